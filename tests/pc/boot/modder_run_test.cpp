@@ -975,6 +975,22 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
         for (const char* file : {"mod.json", "README.txt"})
             EXPECT_TRUE(fs::is_regular_file(m0(m.name) + "/" + file)) << file;
     }
+    // The README.txt a new mod gets is in Spanish whatever the game's
+    // language, and both guides say so where they show the command.
+    put(tmp + "/user/settings.ini", "[language]\ngame = english\n");
+    ProgramRun english = run(shown[0], "inenglish", "");
+    EXPECT_EQ(english.code, 0) << english.out << english.err;
+    EXPECT_EQ(fileText(m0("inenglish") + "/README.txt").find("Mod del port de"), 0u);
+    fs::remove_all(m0("inenglish"));
+    fs::remove(tmp + "/user/settings.ini");
+    for (const auto& [guide, said] : {std::pair{"README.en.md", "a `README.txt` (a short\nguide to a mod's parts, "
+                                                                "written in Spanish whatever the game's language;"},
+                                      std::pair{"README.md", "un\n`README.txt` (una guía breve de las partes de un "
+                                                             "mod, escrita en español sea\ncual sea el idioma del "
+                                                             "juego;"}}) {
+        const std::string text = fileText((docs / guide).string());
+        EXPECT_LT(text.find(said), text.find("\n    qzk <")) << guide;
+    }
 
     for (const char* name : {"brighter", "harbor", "tonic", "fresh"}) {
         SCOPED_TRACE(name);
