@@ -25,10 +25,12 @@ struct ModToolsLayers {
 };
 
 // 0 when no printed mod has an error, 1 when one has, 2 when the target
-// names no mod or the findings cannot be had.
-int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out);
+// names no mod or the findings cannot be had. path is the target as the
+// modder wrote it when it was a path (null for a name): a path that names no
+// mod is told by the folder it names.
+int modToolsValidate(const char* target, const char* path, const ModToolsLayers* layers, FILE* out);
 // The start-up's validation against the open disc and the data folder.
-int pcValidateMods(const char* target, const char* dataDir);
+int pcValidateMods(const char* target, const char* path, const char* dataDir);
 void pcValidateRun(void* ud);
 int pcValidateDiscHas(void* ud, const char* discPath);
 int pcValidateStageOnDisc(const char* discPath);

@@ -268,7 +268,10 @@ int bootMain(int argc, char** argv) {
     pcInstallVideoMod();
     pcInstallAudioMod();
 
-    if (r.haveTool) return pcValidateMods(r.toolNameSplit ? r.toolName : nullptr, data);
+    if (r.haveTool) {
+        const char* path = r.toolNameSplit && r.toolRoot[0] ? r.tool.name : nullptr;
+        return pcValidateMods(r.toolNameSplit ? r.toolName : nullptr, path, data);
+    }
     if (r.exportAll) {
         if (exportTo) return optionsSystemExportAllRun();
         if (!data) fprintf(stderr, "boot: --export-all has no data folder to write to\n");

@@ -233,7 +233,7 @@ std::string mvFinding(int row, const std::string& msg) {
     return r ? finding(r, msg) : msg;
 }
 
-int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out) {
+int modToolsValidate(const char* target, const char* path, const ModToolsLayers* layers, FILE* out) {
     static const ModToolsLayers kNone = {};
     if (!layers) layers = &kNone;
     sOnlyOne = target != nullptr;
@@ -247,12 +247,20 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
         if (r->status != MODS_MISSING && strcmp(r->name, target) == 0) row = i;
     }
     if (target && row < 0) {
-        std::vector<const char*> names;
-        for (int i = 0; i < modsReportCount(); i++)
-            if (modsReportAt(i)->status != MODS_MISSING) names.push_back(modsReportAt(i)->name);
-        char hint[sizeof(ModsReport::name) + 24];
-        fprintf(out, "validate: no mod called \"%s\" (--list-mods shows what is installed)%s\n", target,
-                extDidYouMean(hint, sizeof hint, target, names.data(), (int)names.size()));
+        if (path) {
+            // The folder as written, without the separators that may close it.
+            size_t n = strlen(path);
+            while (n > 1 && (path[n - 1] == '/' || path[n - 1] == '\\')) n--;
+            fprintf(out, "validate: there is no mod in the folder \"%.*s\" (a path is read as it is written)\n",
+                    (int)n, path);
+        } else {
+            std::vector<const char*> names;
+            for (int i = 0; i < modsReportCount(); i++)
+                if (modsReportAt(i)->status != MODS_MISSING) names.push_back(modsReportAt(i)->name);
+            char hint[sizeof(ModsReport::name) + 24];
+            fprintf(out, "validate: no mod called \"%s\" (--list-mods shows what is installed)%s\n", target,
+                    extDidYouMean(hint, sizeof hint, target, names.data(), (int)names.size()));
+        }
         free(log);
         return 2;
     }

@@ -112,7 +112,7 @@ int pcValidatePartnerOriginal(void*, const char* name) { return pcPartnerKeyIsOr
 int pcValidatePartnerTraining(void*, const char* name) { return ptTrainingNamed(name); }
 int pcValidatePartnerDataEdited(void*, const char* key) { return pbDataFolderEdited(key); }
 
-int pcValidateMods(const char* target, const char* dataDir) {
+int pcValidateMods(const char* target, const char* path, const char* dataDir) {
     const ModToolsLayers layers = {pcValidateRun,
                                    pcValidateDiscHas,
                                    kCovered,
@@ -122,7 +122,7 @@ int pcValidateMods(const char* target, const char* dataDir) {
                                    pcValidatePartnerTraining,
                                    pcValidatePartnerDataEdited};
     fflush(stdout);
-    const int code = modToolsValidate(target, &layers, stdout);
+    const int code = modToolsValidate(target, path, &layers, stdout);
     // The pictures the run built to check the mods are never drawn: they go
     // before the program ends.
     imgOverridesReset();

@@ -130,12 +130,22 @@ int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::v
         const int read = pngReadIndexed(data, len, &p, reason, sizeof reason);
         free(data);
         if (read != 0) return whyFail(w, wcap, "frame %d: %s: %s", fid, image->str, reason);
-        bool over = p.nPal > 16;
-        for (size_t i = 0; !over && i < (size_t)p.w * p.h; i++) over = p.px[i] > 15;
+        // Every palette entry counts, used or not, so a picture saved with a
+        // long palette is told its length; a short palette whose pixels
+        // point past 16 is told the entry they use.
+        int overEntry = -1;
+        for (size_t i = 0; p.nPal <= 16 && overEntry < 0 && i < (size_t)p.w * p.h; i++)
+            if (p.px[i] > 15) overEntry = p.px[i];
         int rc = 0;
         size_t tlen = 0;
-        if (over)
-            rc = whyFail(w, wcap, "frame %d: %s has more than 16 colours (a frame's palette is 16)", fid, image->str);
+        if (p.nPal > 16)
+            rc = whyFail(w, wcap,
+                         "frame %d: %s has more than 16 colours (a frame's palette is 16; this one has %d entries)",
+                         fid, image->str, p.nPal);
+        else if (overEntry >= 0)
+            rc = whyFail(w, wcap,
+                         "frame %d: %s has more than 16 colours (a frame's palette is 16; a pixel uses entry %d)", fid,
+                         image->str, overEntry);
         else if (p.w > FRAME_W || p.h > FRAME_H)
             rc = whyFail(w, wcap, "frame %d: %s is %dx%d, at most %dx%d", fid, image->str, p.w, p.h, FRAME_W, FRAME_H);
         else {

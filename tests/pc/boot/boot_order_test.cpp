@@ -80,7 +80,8 @@ class BootOrder : public ::testing::Test {
 TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     // The target's folder does not exist.
     EXPECT_EQ(boot({"qzk", "--validate-mod", dir + "/elsewhere/mymod", img.bin}), 2);
-    EXPECT_EQ(out, "validate: no mod called \"mymod\" (--list-mods shows what is installed)\n");
+    EXPECT_EQ(out, "validate: there is no mod in the folder \"" + dir +
+                       "/elsewhere/mymod\" (a path is read as it is written)\n");
     const std::string data = dir + "/user/data";
     EXPECT_STREQ(assetDataDir(), data.c_str());
     EXPECT_EQ(modsReportCount(), 0);  // the target's folder does not exist

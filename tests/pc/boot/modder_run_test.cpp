@@ -1041,6 +1041,22 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
         for (const char* file : {"mod.json", "README.txt"})
             EXPECT_TRUE(fs::is_regular_file(m0(m.name) + "/" + file)) << file;
     }
+    // The README.txt a new mod gets is in Spanish whatever the game's
+    // language, and both guides say so where they show the command.
+    put(tmp + "/user/settings.ini", "[language]\ngame = english\n");
+    ProgramRun english = run(shown[0], "inenglish", "");
+    EXPECT_EQ(english.code, 0) << english.out << english.err;
+    EXPECT_EQ(fileText(m0("inenglish") + "/README.txt").find("Mod del port de"), 0u);
+    fs::remove_all(m0("inenglish"));
+    fs::remove(tmp + "/user/settings.ini");
+    for (const auto& [guide, said] : {std::pair{"README.en.md", "a `README.txt` (a short\nguide to a mod's parts, "
+                                                                "written in Spanish whatever the game's language;"},
+                                      std::pair{"README.md", "un\n`README.txt` (una guía breve de las partes de un "
+                                                             "mod, escrita en español sea\ncual sea el idioma del "
+                                                             "juego;"}}) {
+        const std::string text = fileText((docs / guide).string());
+        EXPECT_LT(text.find(said), text.find("\n    qzk <")) << guide;
+    }
 
     for (const char* name : {"brighter", "harbor", "tonic", "fresh"}) {
         SCOPED_TRACE(name);
@@ -1069,9 +1085,29 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
         EXPECT_NE(byPath.out.find("\n  ok"), std::string::npos) << byPath.out;
         EXPECT_NE(byPath.out.find("summary: 1 mod, 0 with errors, 0 errors, "), std::string::npos) << byPath.out;
     }
-    ProgramRun noMod = runProgram(tmp, "", {img.cue, "--validate-mod", tmp + "/work/nosuchmod"});
-    EXPECT_EQ(noMod.code, 2) << noMod.out << noMod.err;
-    EXPECT_EQ(noMod.out, "validate: no mod called \"nosuchmod\" (--list-mods shows what is installed)\n");
+    // A path to no mod is told by the folder it names, as written, even when
+    // a mod of that name is installed (tonic is, and a quoted ~ stays a ~).
+    const struct {
+        std::string path, folder;
+    } noMods[] = {
+        {tmp + "/work/nosuchmod", tmp + "/work/nosuchmod"},
+        {"~/work/tonic/", "~/work/tonic"},
+        {"../work/nosuchmod//", "../work/nosuchmod"},
+        {tmp + "/elsewhere/harbor", tmp + "/elsewhere/harbor"},
+    };
+    for (const auto& [guide, path] : {std::pair{"README.en.md", "<path>"}, std::pair{"README.md", "<ruta>"}})
+        EXPECT_NE(fileText((docs / guide).string())
+                      .find("`validate: there is no mod in the folder \"" + std::string(path) +
+                            "\" (a path is read as it is written)`"),
+                  std::string::npos)
+            << guide;
+    for (const auto& n : noMods) {
+        SCOPED_TRACE(n.path);
+        ProgramRun noMod = runProgram(tmp, "", {img.cue, "--validate-mod", n.path}, "cd '" + tmp + "/user' && ");
+        EXPECT_EQ(noMod.code, 2) << noMod.out << noMod.err;
+        EXPECT_EQ(noMod.out, "validate: there is no mod in the folder \"" + n.folder +
+                                 "\" (a path is read as it is written)\n");
+    }
     fs::rename(tmp + "/work/harbor", m0("harbor"));
     for (const char* guide : {"README.en.md", "README.md"})
         EXPECT_NE(fileText((docs / guide).string()).find("`--validate-mod` "), std::string::npos) << guide;

@@ -58,7 +58,7 @@ class ModValidate : public ::testing::Test {
         modsFixtureInit(root, {});
         modToolsCaptureBegin();
         FILE* out = tmpfile();
-        *code = modToolsValidate(target, l, out);
+        *code = modToolsValidate(target, nullptr, l, out);
         std::string text;
         rewind(out);
         char buf[4096];

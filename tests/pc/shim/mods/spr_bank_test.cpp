@@ -113,6 +113,13 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
     Files many = frames();
     std::vector<FixRgba> pal17(17, FixRgba{1, 2, 3, 255});
     many["b.png"] = fixIndexedPngOf(4, 4, pal17, [](int x, int) { return x; });
+    // Every entry counts, used or not: four colours used of a palette saved
+    // with 256 entries; and a short palette whose pixels point past 16.
+    Files saved256 = frames();
+    saved256["b.png"] = fixIndexedPngOf(4, 4, std::vector<FixRgba>(256, FixRgba{1, 2, 3, 255}),
+                                        [](int x, int) { return x; });
+    Files past16 = frames();
+    past16["b.png"] = fixIndexedPngOf(4, 4, kPal4, [](int x, int y) { return x == 3 && y == 3 ? 16 : x; });
     Files wide = frames();
     wide["b.png"] = fixIndexedPngOf(257, 1, kPal4, [](int, int) { return 0; });
     const Case cases[] = {
@@ -144,7 +151,10 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
         {"{\"id\": 2, \"image\"", "{\"id\": 1, \"image\"", "frame id 1 is listed twice", frames()},
         {"\"c.png\"", "\"d.png\"", "frame 2: d.png could not be read", frames()},
         {"", "", "frame 1: b.png: ", bad},
-        {"", "", "frame 1: b.png has more than 16 colours (a frame's palette is 16)", many},
+        {"", "", "frame 1: b.png has more than 16 colours (a frame's palette is 16; this one has 17 entries)", many},
+        {"", "", "frame 1: b.png has more than 16 colours (a frame's palette is 16; this one has 256 entries)",
+         saved256},
+        {"", "", "frame 1: b.png has more than 16 colours (a frame's palette is 16; a pixel uses entry 16)", past16},
         {"", "", "frame 1: b.png is 257x1, at most 256x224", wide},
         {"{\"id\": 6,", "{\"id\": 2,", "animation id 2 is used twice (frame and animation ids share one list)", frames()},
         {"{\"id\": 6,", "{\"id\": 5,", "animation id 5 is used twice", frames()},
