@@ -231,28 +231,25 @@ int modToolsTakeArgs(int* argc, char** argv, ModToolsCmd* cmd) {
 }
 
 int modToolsSplitTarget(const char* target, char* root, size_t rootCap, char* name, size_t nameCap) {
+    auto isSep = [](char c) { return c == '/' || c == '\\'; };
     root[0] = 0;
-    size_t n = strlen(target);
-    size_t last = n;
-    for (size_t i = 0; i < n; i++)
-        if (target[i] == '/' || target[i] == '\\') last = i;
-    if (last == n) {
+    const size_t n = strlen(target);
+    // Separators at the end (a shell's completion adds one) name no mod.
+    size_t end = n;
+    while (end > 0 && isSep(target[end - 1])) end--;
+    size_t start = end;
+    while (start > 0 && !isSep(target[start - 1])) start--;
+    if (start == 0 && end == n) {
         copyCut(name, nameCap, target);
         return 0;
     }
-    size_t nameStart = last + 1, nameEnd = n;
-    if (last + 1 == n) {
-        nameEnd = last;
-        nameStart = 0;
-        for (size_t i = 0; i < last; i++)
-            if (target[i] == '/' || target[i] == '\\') nameStart = i + 1;
-    }
-    size_t rootLen = nameStart ? nameStart - 1 : 0;
-    snprintf(name, nameCap, "%.*s", static_cast<int>(nameEnd - nameStart), target + nameStart);
+    snprintf(name, nameCap, "%.*s", static_cast<int>(end - start), target + start);
+    size_t rootLen = start;
+    while (rootLen > 0 && isSep(target[rootLen - 1])) rootLen--;
     if (rootLen)
         snprintf(root, rootCap, "%.*s", static_cast<int>(rootLen), target);
-    else
-        copyCut(root, rootCap, "/");
+    else  // "mod/" is the folder here; "/mod" the root's
+        copyCut(root, rootCap, isSep(target[0]) ? "/" : ".");
     return 1;
 }
 

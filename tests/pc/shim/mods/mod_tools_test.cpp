@@ -77,7 +77,8 @@ TEST(ModTools, SplitTarget) {
     const Case cases[] = {
         {"mymod", 0, "", "mymod"},     {"mods2/x", 1, "mods2", "x"},      {"mods2/x/", 1, "mods2", "x"},
         {"/abs/m", 1, "/abs", "m"},    {"/m", 1, "/", "m"},               {"a\\b\\c", 1, "a\\b", "c"},
-        {"x/y/mod/", 1, "x/y", "mod"}, {"mod/", 1, "/", "mod"},
+        {"x/y/mod/", 1, "x/y", "mod"}, {"mod/", 1, ".", "mod"},         {"mod//", 1, ".", "mod"},
+        {"a//b///", 1, "a", "b"},      {"//m", 1, "/", "m"},              {"./m/", 1, ".", "m"},
     };
     for (const Case& c : cases) {
         char root[300], name[300];
