@@ -322,6 +322,32 @@ TEST(ExtJson, AKeyGivenTwiceAndANumberOutOfRangeAreRefusedWithTheirPlace) {
     extJsonFree(&j);
 }
 
+// The first few names of an object are compared in turn and the rest found
+// by hash: a key given again is refused at every count of keys before it,
+// whichever of them it repeats, on both sides of the change of method.
+TEST(ExtJson, AKeyGivenAgainIsFoundAfterAnyNumberOfKeys) {
+    for (int n = 1; n <= 20; n++) {
+        std::string keys;
+        for (int i = 0; i < n; i++) keys += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        for (int again = 0; again <= n; again++) {
+            // again == n is a new key, which is no fault.
+            const std::string text = "{" + keys + "\"k" + std::to_string(again) + "\": -1}";
+            SCOPED_TRACE(text);
+            ExtJson j;
+            char why[EXT_WHY_MAX] = "";
+            const int rc = extJsonParseWhy(text.data(), text.size(), &j, why, sizeof why);
+            extJsonFree(&j);
+            if (again == n) {
+                EXPECT_EQ(rc, 0) << why;
+            } else {
+                EXPECT_EQ(rc, EXT_JSON_NAMED_FAULT);
+                EXPECT_EQ(std::string(why), "the key \"k" + std::to_string(again) + "\" is given twice at line 1, column " +
+                                                std::to_string((int)keys.size() + 2));
+            }
+        }
+    }
+}
+
 TEST(ExtJson, ManyMembersGrowWithoutLoss) {
     std::string d = "{";
     for (int i = 0; i < 5000; i++) d += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": [" + std::to_string(i) + "]";

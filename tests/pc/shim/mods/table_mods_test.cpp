@@ -305,6 +305,98 @@ TEST_F(TableMods, HalfAwayFromZeroAndRangeEdges) {
     EXPECT_EQ(12, gRows[2].s);
 }
 
+// Every kind of field takes its smallest and largest value as given and
+// refuses one past either end, naming the value and the range: a value one
+// past is a modder's mistake, never one to clamp in silence.
+TEST_F(TableMods, EachFieldTakesItsEdgesAndRefusesOnePast) {
+    struct EdgeRow {
+        uint16_t price;
+        int16_t s;
+        uint8_t bits;  // the high nibble is a field
+        uint8_t byte;
+        uint32_t word;
+    };
+    static EdgeRow rows[1];
+    static const TmField fields[] = {
+        {"price", TM_U16, offsetof(EdgeRow, price), 0, 65535, "A price.", 0, 0, nullptr, nullptr, 0},
+        {"s", TM_S16, offsetof(EdgeRow, s), -500, 500, "A signed value.", 0, 0, nullptr, nullptr, 0},
+        {"hi", TM_U8, offsetof(EdgeRow, bits), 0, 15, "The high nibble.", 0, 0, nullptr, nullptr, 0xF0},
+        {"byte", TM_U8, offsetof(EdgeRow, byte), 1, 255, "A byte from 1.", 0, 0, nullptr, nullptr, 0},
+        {"word", TM_U32, offsetof(EdgeRow, word), 0, 4294967295LL, "A word.", 0, 0, nullptr, nullptr, 0},
+    };
+    struct Case {
+        const char* field;
+        long long value;
+        bool taken;
+    } cases[] = {
+        {"price", -1, false},    {"price", 0, true},  {"price", 65535, true},   {"price", 65536, false},
+        {"s", -501, false},      {"s", -500, true},   {"s", 500, true},         {"s", 501, false},
+        {"hi", -1, false},       {"hi", 0, true},     {"hi", 15, true},         {"hi", 16, false},
+        {"byte", 0, false},      {"byte", 1, true},   {"byte", 255, true},      {"byte", 256, false},
+        {"word", -1, false},     {"word", 0, true},   {"word", 4294967295LL, true}, {"word", 4294967296LL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+        tmInit(nullptr);
+        rows[0] = EdgeRow{77, 77, 0x70, 77, 77};
+        TmTable t{};
+        t.name = "edge";
+        t.base = rows;
+        t.stride = sizeof(EdgeRow);
+        t.rows = 1;
+        t.keyBase = 0;
+        t.keyNote = "The row.";
+        t.whenNote = "At once.";
+        t.fields = fields;
+        t.nfields = 5;
+        patch("a", "{\"format\": \"edge-v1\", \"rows\": {\"0\": {\"" + std::string(c.field) + "\": " +
+                       std::to_string(c.value) + "}}}",
+              "edge");
+        const TmField* f = nullptr;
+        for (const TmField& each : fields)
+            if (std::string(each.name) == c.field) f = &each;
+        ASSERT_NE(nullptr, f);
+        std::string said = reg(t);
+        said += apply("edge");
+        const EdgeRow& r = rows[0];
+        const long long now = f->off == offsetof(EdgeRow, price) ? r.price
+                              : f->off == offsetof(EdgeRow, s)   ? r.s
+                              : f->off == offsetof(EdgeRow, byte) ? r.byte
+                              : f->off == offsetof(EdgeRow, word) ? (long long)r.word
+                                                                  : r.bits >> 4;
+        if (c.taken) {
+            EXPECT_EQ(now, c.value) << said;
+            EXPECT_EQ(std::string::npos, said.find("rejected")) << said;
+        } else {
+            EXPECT_EQ(now, f->off == offsetof(EdgeRow, bits) ? 7 : 77) << "a refused value leaves the row as it was";
+            EXPECT_NE(std::string::npos, said.find(path("a", "edge") + " row \"0\" field \"" + c.field + "\" rejected: " +
+                                                   std::to_string(c.value) + " is outside " + std::to_string(f->min) +
+                                                   " to " + std::to_string(f->max) + "\n"))
+                << said;
+        }
+    }
+}
+
+// A row's fields given again after any number of others refuse the file, as
+// in every reader: the names compared in turn and those found by hash alike.
+TEST_F(TableMods, AKeyGivenAgainIsRefusedAfterAnyNumberOfRows) {
+    for (int n = 1; n <= ROWS; n++) {
+        std::string rowsText;
+        for (int i = 0; i < n; i++) rowsText += "\"" + std::to_string(KEY_BASE + i) + "\": {\"s\": 1}, ";
+        for (int again = 0; again < n; again++) {
+            SCOPED_TRACE(std::to_string(n) + " rows, then row " + std::to_string(KEY_BASE + again) + " again");
+            tmInit(nullptr);
+            patch("a", "{\"format\": \"syn-v1\", \"rows\": {" + rowsText + "\"" + std::to_string(KEY_BASE + again) +
+                           "\": {\"s\": 2}}}");
+            const std::string said = reg(table());
+            EXPECT_NE(std::string::npos,
+                      said.find("rejected: the key \"" + std::to_string(KEY_BASE + again) + "\" is given twice"))
+                << said;
+            EXPECT_EQ(0, tmPatchCount("syn"));
+        }
+    }
+}
+
 TEST_F(TableMods, ListEdits) {
     uint16_t* const before = gRows[0].items;
     gItems[0][0] = 4, gItems[0][1] = 5, gItems[0][2] = 0;

@@ -330,6 +330,32 @@ TEST_F(MemcardEmu, TheViewIsValidJsonWithEscapedTexts) {
     EXPECT_NE(std::string::npos, text.find("\"id\": \"qzk-test:\\u0001odd\\\\\"")) << text;
 }
 
+// The view lists every item held, from the game's first id and last to the
+// first and the last id the mods' items have room for.
+TEST_F(MemcardEmu, TheViewListsTheItemsAtBothEndsOfTheGamesAndTheModsIds) {
+    createFile();
+    Bytes game = gameBlock(1, "T");
+    game[offsetof(GameState, itemsCard) + 0] = 4;
+    game[offsetof(GameState, itemsCard) + GAME_ITEM_COUNT - 1] = 3;
+    gameSealBlock(game.data());
+    *pcItemCountRef(EXT_ITEM_FIRST) = 1;
+    const int32_t last = pcExtItemCapacity() - 1;
+    ASSERT_GT(last, EXT_ITEM_FIRST);
+    *pcItemCountRef(last) = 2;
+    save(1, game, infoBlock(1, "T"));
+    pcExtStateReset();
+    const std::string cmd = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                            "print([(i['id'], i['count']) for i in d['inventory']])\" " +
+                            env.saves + "/view/slot1.json 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char out[512] = {};
+    const size_t n = fread(out, 1, sizeof out - 1, p);
+    pclose(p);
+    EXPECT_EQ("[(0, 4), (" + std::to_string(GAME_ITEM_COUNT - 1) + ", 3), (" + std::to_string(EXT_ITEM_FIRST) +
+                  ", 1), (" + std::to_string(last) + ", 2)]\n",
+              std::string(out, n));
+}
+
 const char* flareName(int32_t id) { return id == 450 ? "m:flare" : nullptr; }
 
 TEST_F(MemcardEmu, ASlotsRemapsRunOnceAtItsFirstRead) {

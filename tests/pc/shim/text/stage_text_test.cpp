@@ -35,6 +35,7 @@ TEST_F(StageText, FitLine) {
     };
     const Case cases[] = {
         {"short", 50, 64, 0, "short"},
+        {"short", 49, 64, 1, "s..."},  // a pixel short of the whole text; "sh..." is 50
         {"two words here", 120, 64, 1, "two words..."},
         {"two words here", 60, 64, 1, "two..."},
         {"abcdefghij", 60, 64, 1, "abc..."},

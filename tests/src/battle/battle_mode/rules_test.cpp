@@ -65,7 +65,10 @@ void randomStats(Lcg& g, BattleStats& s) {
     s = BattleStats{};
     s.level = (int16_t)g.next(100);
     for (int16_t& v : s.stats) v = (int16_t)g.stat(400);
-    for (int16_t& v : s.resist) v = (int16_t)(g.next(6) == 0 ? g.next(1500) : g.stat(300));
+    // A quarter of the resistances sit on an edge of the magic factor's bands.
+    static const int16_t kBandEdges[] = {0, 1, 99, 100, 299, 300, 1300, 1301};
+    for (int16_t& v : s.resist)
+        v = g.next(4) == 0 ? kBandEdges[g.next(8)] : (int16_t)(g.next(6) == 0 ? g.next(1500) : g.stat(300));
     s.family = (uint8_t)g.next(5);
     s.damageBonus = (uint8_t)(g.next(3) == 0 ? g.next(64) : 0);
     s.damageCut = (uint8_t)(g.next(4) == 0 ? g.next(60) : 0);
@@ -483,6 +486,52 @@ TEST_F(RulesTest, GaugeAndCostFollowTheWornAccessories) {
     EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_PLAYER, 1), 1);
     EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_PLAYER, 1 | 0x4000), 2);
     EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_ENEMY, 1), 3);
+}
+
+// Each accessory effect held by a range of ids works for the first and the
+// last id of its range and for neither id beside it, in either accessory slot.
+TEST_F(RulesTest, AccessoryEffectsHoldFromTheFirstToTheLastIdOfTheirRange) {
+    static AccessoryData worn{};
+    worn.amount = 9;
+    GAME.party[0] = 0;
+    PartnerStats& ps = pcPartners[0].info;
+    struct Range {
+        const char* effect;
+        int16_t first, last;
+        uint8_t (*read)(const BattleStats&);
+        uint8_t expect;  // what the effect gives with an amount of 9
+    } ranges[] = {
+        {"damage cut", 325, 326, [](const BattleStats& b) { return b.damageCut; }, 9},
+        {"steal bonus", 327, 328, [](const BattleStats& b) { return b.stealBonus; }, 9},
+        {"accuracy", 331, 332, [](const BattleStats& b) { return b.accuracy; }, 9},
+        {"evasion", 333, 334, [](const BattleStats& b) { return b.evasion; }, 9},
+        {"run-away bonus", 335, 336, [](const BattleStats& b) { return b.runAwayBonus; }, 9},
+        {"fire element", 339, 341, [](const BattleStats& b) { return b.element; }, 2},
+        {"last element", 357, 359, [](const BattleStats& b) { return b.element; }, 8},
+    };
+    for (const Range& r : ranges) {
+        for (int slot = 4; slot <= 5; slot++) {
+            for (int16_t id : {(int16_t)(r.first - 1), r.first, r.last, (int16_t)(r.last + 1)}) {
+                SCOPED_TRACE(std::string(r.effect) + ", id " + std::to_string(id) + " in slot " + std::to_string(slot));
+                const ItemInfo saved = ITEMS[id - 1];
+                ITEMS[id - 1] = {&worn, 0, 0, 9, 21};
+                ps.equip[4] = ps.equip[5] = 0;
+                ps.equip[slot] = id;
+                const BattleStats got = *FIGHTSTG_computeStats(SIDE_PLAYER, 0, 0);
+                ITEMS[id - 1] = saved;
+                const bool inside = id >= r.first && id <= r.last;
+                if (inside) {
+                    EXPECT_EQ(r.read(got), r.expect);
+                } else if (r.expect == 9) {
+                    EXPECT_EQ(r.read(got), 0) << "the id beside the range has no such effect";
+                } else {
+                    // Beside an element range lies another element or none.
+                    EXPECT_NE(r.read(got), r.expect);
+                }
+            }
+        }
+    }
+    ps.equip[4] = ps.equip[5] = 0;
 }
 
 TEST_F(RulesTest, ALaterEnemyInSlotZeroStillHitsWithTheFirstEnemysStrength) {

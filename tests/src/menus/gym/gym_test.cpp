@@ -395,6 +395,7 @@ int32_t notedDraw() {
 TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
     struct Case {
         int32_t gym, rights, page, intensity, accessory, answer, growth, high, lastBonus;
+        int16_t resist = 0;  // the resistances' value at the start, when not 0
     } cases[] = {
         {13, 0, 0, 2, 337, 1, 3, 0, 0},  // advanced strength, bonus question answered yes
         {13, 0, 0, 0, 0, 0, 3, 0, 0},    // the same, answered no: five tries
@@ -404,6 +405,13 @@ TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
         {12, 3, 1, 2, 0, 1, 4, 0, 0},    // advanced resistance that may lower strength
         {13, 0, 0, 2, 0, 1, 3, 1, 13},   // stats at the caps; the bonus already won: chance 0
         {13, 0, 1, 2, 0, 1, 5, 1, 0},    // maximum MP at its cap
+        // A resistance's band changes at 100 and at 300: growth 1 rolls the low
+        // table below 100 and the middle one from it; growth 4 the high table
+        // below 300 and the middle one from it.
+        {13, 1, 1, 2, 0, 0, 1, 0, 0, 99},
+        {13, 1, 1, 2, 0, 0, 1, 0, 0, 100},
+        {13, 1, 1, 2, 0, 0, 4, 0, 0, 299},
+        {13, 1, 1, 2, 0, 0, 4, 0, 0, 300},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -417,6 +425,7 @@ TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
             for (int32_t i = 6; i < 19; i++) s->stats[i] = 995;
             s->stats[3] = s->stats[5] = 9995;
         }
+        if (c.resist) std::fill(s->stats + 12, s->stats + 19, c.resist);
         if (VaskrelData* row = pcVaskrelRef(pcPartnerRows[0]))
             std::fill(row->resistGrowth, row->resistGrowth + 7, (uint8_t)c.growth);
         RANDOM.index = 17 * round;
