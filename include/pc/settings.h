@@ -30,6 +30,8 @@ enum {
     INPUT_CFG_MAX_FILE = 4 * 1024 * 1024,
     INPUT_CFG_MAX_LINE = 255,
     INPUT_CFG_MAX_MODS_LINE = 1024 * 1024 - 1,
+    // A disc line holds a path of up to 1023 bytes, its key and blanks.
+    INPUT_CFG_MAX_DISC_LINE = INPUT_CFG_MAX_LINE + 1024,
     EXPORT_ROWS = 16,
     // Room for a line as inputCfgShowText shows up to 60 of its bytes.
     INPUT_CFG_SHOWN_ROOM = 4 * 60 + 32,
@@ -40,6 +42,8 @@ enum {
 
 void inputCfgInit();
 // The count of faulty lines; the hook hears the first INPUT_CFG_SHOWN_FAULTS.
+// A UTF-8 byte-order mark at the start is skipped; lines end at LF, CR or
+// CR LF.
 int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook);
 // A faulty line of the file last read with a hook, found after the read (an
 // entry an options row refuses, a key no row takes): counted with the
@@ -53,8 +57,12 @@ int inputCfgFaultSaid();
 void inputCfgFaultsTell();
 // 0 when read (the hook also hears how many faulty lines it was not told
 // of, or inputCfgFaultsTell later does); -1 when there is no file; -2 when the file is there but is not read
-// (too large, unreadable, not a file, not text, a link to nothing): the log
-// says so once a run, and the file is not written for the rest of the run.
+// (too large, unreadable, not a file, not text, UTF-16, a link to nothing,
+// changed while read): the log says so once a run, and the file is not
+// written for the rest of the run. A file read but for a line that may take
+// a section's values with it (a header that fails, a line without '=', a
+// line too long, an entry before any header) is read (0) and, said the same
+// way with that line's number, not written either.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
 // A line of the file as a message shows it: at most limit of its bytes, each
 // byte that is not part of a printable character as \xNN, and a cut line

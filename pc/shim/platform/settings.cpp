@@ -108,12 +108,27 @@ struct Parser {
     InputCfgMessageFn hook;
     int failures;
     int lineNo;
+    int headers;
+    // The first line whose loss takes a value of the player's with it (a
+    // header, or a line that may have meant one): written from memory, the
+    // file would get the default in its place.
+    int lostLine;
+    const char* lostWhy;
 };
+
+// A line the reader cannot place: the entries of the section it may have
+// opened or named are not read, so the file is not to be written over.
+const char* lost(Parser& p, const char* reason) {
+    if (!p.lostLine) {
+        p.lostLine = p.lineNo;
+        p.lostWhy = reason;
+    }
+    return reason;
+}
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
     if (!p.hook || !inputCfgFaultSaid()) return;
-    while (len > 0 && (line[len - 1] == '\r')) len--;
     char shown[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(line, len, len > INPUT_CFG_MAX_LINE ? 40 : 60, shown, sizeof shown);
     char msg[384];
@@ -148,7 +163,9 @@ size_t printableAt(const unsigned char* s, size_t n) {
     return overlong || surrogate || c1 || cp > 0x10FFFF ? 0 : len;
 }
 
+const char kUtf8Mark[] = "\xef\xbb\xbf";
 const char kUnread[] = "none of it is read; it is left as it is, and this run uses the defaults and saves no setting";
+const char kPartRead[] = "the rest is read; the file is left as it is, and this run saves no setting";
 const char kUnwritten[] = "it is left as it is, and this run saves no setting";
 
 // Says once a run why the file at path is not read (or, found at a save, not
@@ -278,8 +295,9 @@ const char* dataEntry(const char* key, const char* value) {
 
 const char* headerLine(Parser& p, const char* b, const char* e) {
     p.section = SEC_NONE;
+    p.headers++;
     const char* close = static_cast<const char*>(memchr(b, ']', static_cast<size_t>(e - b)));
-    if (!close) return "malformed section";
+    if (!close) return lost(p, "malformed section");
     const char* nb = b + 1;
     const char* ne = close;
     trim(&nb, &ne);
@@ -295,13 +313,17 @@ const char* headerLine(Parser& p, const char* b, const char* e) {
         copyText(p.extName, sizeof p.extName, name.c_str());
         return nullptr;
     }
-    return "unknown section";
+    // Before the options install their sections, a section of theirs is not
+    // known yet: only a name none of them takes loses what follows it.
+    return g.haveExt ? lost(p, "unknown section") : "unknown section";
 }
 
 const char* entryLine(Parser& p, const char* b, const char* e) {
     const char* eq = static_cast<const char*>(memchr(b, '=', static_cast<size_t>(e - b)));
-    if (!eq) return "no '='";
-    if (p.section == SEC_NONE) return "entry outside a known section";
+    if (!eq) return lost(p, "no '='");
+    // Under a header that failed, that header has said it already.
+    if (p.section == SEC_NONE && p.headers) return "entry outside a known section";
+    if (p.section == SEC_NONE) return lost(p, "entry outside a known section");
     const char* kb = b;
     const char* ke = eq;
     const char* vb = eq + 1;
@@ -323,9 +345,11 @@ const char* entryLine(Parser& p, const char* b, const char* e) {
 }
 
 void parseLine(Parser& p, const char* line, size_t len) {
-    size_t limit = p.section == SEC_MODS ? INPUT_CFG_MAX_MODS_LINE : INPUT_CFG_MAX_LINE;
+    size_t limit = p.section == SEC_MODS   ? INPUT_CFG_MAX_MODS_LINE
+                   : p.section == SEC_DISC ? INPUT_CFG_MAX_DISC_LINE
+                                           : INPUT_CFG_MAX_LINE;
     if (len > limit) {
-        failLine(p, "line too long", line, len);
+        failLine(p, lost(p, "line too long"), line, len);
         return;
     }
     const char* b = line;
@@ -458,24 +482,30 @@ int copyOut(const std::string& text, char* buf, size_t cap) {
     return 1;
 }
 
-}  // namespace
-
-int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
-    Parser p{SEC_NONE, {}, cfg, hook, 0, 0};
+// Reads the text as editors save it: a UTF-8 byte-order mark before the
+// first line, and lines ended by LF, CR or CR LF.
+Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
+    Parser p{SEC_NONE, {}, cfg, hook, 0, 0, 0, 0, nullptr};
     if (hook) {
         g.faults = 0;
         g.faultHook = hook;
         g.faultPath[0] = 0;
     }
-    const char* line = text;
+    const char* line = text && strncmp(text, kUtf8Mark, 3) == 0 ? text + 3 : text;
     while (line && *line) {
         p.lineNo++;
-        const char* nl = strchr(line, '\n');
-        size_t len = nl ? static_cast<size_t>(nl - line) : strlen(line);
+        const size_t len = strcspn(line, "\r\n");
         parseLine(p, line, len);
-        line = nl ? nl + 1 : nullptr;
+        const char* end = line + len;
+        line = !*end ? nullptr : end[0] == '\r' && end[1] == '\n' ? end + 2 : end + 1;
     }
-    return p.failures;
+    return p;
+}
+
+}  // namespace
+
+int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
+    return parseText(text, cfg, hook).failures;
 }
 
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
@@ -498,17 +528,25 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     else if (st.st_size > INPUT_CFG_MAX_FILE)
         snprintf(why, sizeof why, "is larger than %d bytes", INPUT_CFG_MAX_FILE);
     const size_t size = why[0] ? 0 : static_cast<size_t>(st.st_size);
-    char* text = why[0] ? nullptr : static_cast<char*>(malloc(size + 1));
+    // One byte past the size tells a file that grew while it was read.
+    char* text = why[0] ? nullptr : static_cast<char*>(malloc(size + 2));
     if (!why[0] && !text) snprintf(why, sizeof why, "cannot be read (out of memory)");
     size_t n = 0;
-    while (text && n < size) {
-        const ssize_t got = read(fd, text + n, size - n);
+    while (text && n <= size) {
+        const ssize_t got = read(fd, text + n, size + 1 - n);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
         if (got <= 0) break;
         n += static_cast<size_t>(got);
     }
     if (fd >= 0) close(fd);
+    // Half a file read as the whole would lose the rest at the next write.
+    if (!why[0] && n != size)
+        snprintf(why, sizeof why, "changed while it was read (%zu bytes when opened, %s when read)", size,
+                 n < size ? "fewer" : "more");
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (!why[0] && n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        snprintf(why, sizeof why, "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8");
     const char* zero = why[0] ? nullptr : static_cast<const char*>(memchr(text, 0, n));
     // The rest of the file past a zero byte would be lost at the next write.
     if (zero) snprintf(why, sizeof why, "is not a text file (byte %zu is zero)", static_cast<size_t>(zero - text));
@@ -517,8 +555,12 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
         return keepFile(path, why);
     }
     text[n] = 0;
-    inputCfgParse(text, cfg, hook);
+    const Parser p = parseText(text, cfg, hook);
     free(text);
+    if (p.lostLine) {
+        snprintf(why, sizeof why, "line %d cannot be read (%s)", p.lostLine, p.lostWhy);
+        keepFile(path, why, kPartRead);
+    }
     if (hook) copyText(g.faultPath, sizeof g.faultPath, path);
     // The options rows find faults of their own in the file after the read
     // (values they refuse, keys no row takes) and tell the count when done.

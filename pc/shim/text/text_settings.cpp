@@ -67,8 +67,11 @@ int widthFromSettings(const char* path) {
     if (!path || tdReadFile(path, &text, &size) != 0) return -1;
     bool inDisplay = false;
     int result = -1;
-    for (char* line = (char*)text; line && line < (char*)text + size;) {
-        char* nl = strchr(line, '\n');
+    // As the settings reader: past a UTF-8 byte-order mark, lines ended by
+    // LF, CR or CR LF (the empty line between CR and LF is skipped).
+    char* start = size >= 3 && memcmp(text, "\xef\xbb\xbf", 3) == 0 ? (char*)text + 3 : (char*)text;
+    for (char* line = start; line && line < (char*)text + size;) {
+        char* nl = strpbrk(line, "\r\n");
         if (nl) *nl = 0;
         char* next = nl ? nl + 1 : nullptr;
         char* s = line;

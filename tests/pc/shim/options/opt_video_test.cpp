@@ -2,6 +2,8 @@
 #include "pc/opt_video.h"
 
 #include "pc/cs_rows.h"
+#include "pc/bindings.h"
+#include "pc/settings.h"
 #include "pc/snd_volume.h"
 #include "psyx.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -178,6 +181,60 @@ TEST(OptAudio, VolumeRowsReachTheSoundLayer) {
     EXPECT_GT(sndUserGainPermille(SND_VOL_EFFECTS), 0);
     for (int ch = 0; ch < 4; ch++) sndSetUserVolume(ch, 100);
     csWidgetsClear();
+}
+
+// Every number row of settings.ini read from the file at its edges: its
+// minimum and maximum are taken; one below the minimum and one above the
+// maximum are refused as out of range, and the row keeps its default.
+TEST(OptNumbers, EveryNumberRowTakesItsEdgesAndRefusesOnePast) {
+    struct Row {
+        int tab;
+        std::string section, key;
+        int min, max, value;
+    };
+    auto registerRows = [] {
+        optionsAudioInit();
+        optionsVideoInit();
+    };
+    std::vector<Row> rows;
+    csWidgetsClear();
+    registerRows();
+    for (int tab = 1; tab < CS_TAB_COUNT; tab++)
+        for (int i = 0; i < csTabRowCount(tab); i++) {
+            const CsWidget* w = csRow(tab, i);
+            if (w->kind == CS_NUMBER && w->key)
+                rows.push_back({tab, w->section ? w->section : csTabName(tab), w->key, w->min, w->max, w->value});
+        }
+    ASSERT_GE(rows.size(), 4u) << "the four volumes at least";
+    for (const Row& row : rows) {
+        const struct {
+            long long value;
+            bool taken;
+        } edges[] = {{row.min, true}, {row.min - 1LL, false}, {row.max, true}, {row.max + 1LL, false}};
+        for (const auto& e : edges) {
+            const std::string value = std::to_string(e.value);
+            SCOPED_TRACE(row.key + " = " + value);
+            csWidgetsClear();
+            inputCfgResetState();
+            csSettingsInstall();
+            InputCfg cfg;
+            inputCfgDefaults(&cfg);
+            // The rows take their entries when they register, after the read.
+            const std::string text = "[" + row.section + "]\n" + row.key + " = " + value + "\n";
+            EXPECT_EQ(inputCfgParse(text.c_str(), &cfg, [](const char*) {}), 0);
+            testing::internal::CaptureStderr();
+            registerRows();
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string refused = "settings: [" + std::string(csTabName(row.tab)) + "] " + row.key +
+                                        ": number out of range: " + value + "\n";
+            EXPECT_EQ(csWidgetValueByKey(row.tab, row.key.c_str()), e.taken ? e.value : row.value);
+            EXPECT_EQ(err.find(refused) != std::string::npos, !e.taken) << err;
+            EXPECT_EQ(err.find("number out of range") != std::string::npos, !e.taken) << err;
+        }
+    }
+    csWidgetsClear();
+    inputCfgResetState();
+    for (int ch = 0; ch < SND_VOL_COUNT; ch++) sndSetUserVolume(ch, 100);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the options screen's quit).
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/own_device.h"
 #include "fixtures/program_run.h"
 #include "pc/settings.h"
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -158,6 +160,78 @@ TEST(SettingsRun, FaultyLinesOfEverySectionShareOneLimitAndOneCount) {
     discRemoveTree(tmp);
 }
 
+// A file saved with a UTF-8 byte-order mark or with CR LF or CR line ends
+// keeps the player's binding through a start that writes the file (the
+// options add their sections to it).
+TEST(SettingsRun, AMarkOrAnyLineEndKeepsThePlayersBindingThroughAStart) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_ends_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    const struct {
+        const char* what;
+        const char* mark;
+        const char* end;
+    } forms[] = {
+        {"a mark and LF", "\xef\xbb\xbf", "\n"},
+        {"CR", "", "\r"},
+        {"CR LF", "", "\r\n"},
+        {"a mark and CR LF", "\xef\xbb\xbf", "\r\n"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        std::ofstream(path, std::ios::trunc | std::ios::binary)
+            << f.mark << "[controls.keyboard]" << f.end << "cross = Q" << f.end;
+        ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.err.find("controls: line "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[settings]"), std::string::npos) << r.err;
+        const std::string text = fileText(path);
+        EXPECT_NE(text.find("\n[video]\n"), std::string::npos) << "written at the start: " << text;
+        EXPECT_NE(text.find("\ncross = Q\n"), std::string::npos) << text;
+    }
+    discRemoveTree(tmp);
+}
+
+// A line that may have opened a section the player's values are in keeps
+// the whole file as it is through the start and an options change, said
+// once with the line's number.
+TEST(SettingsRun, ALineThatLosesItsSectionLeavesTheFileAsItIs) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_lost_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    const struct {
+        const char* what;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"a header without its bracket", "; my keys\n[controls.keyboard\ncross = Q\n",
+         "line 2 cannot be read (malformed section)"},
+        {"a misspelt header", "; my keys\n[controls.keybaord]\ncross = Q\n",
+         "line 2 cannot be read (unknown section)"},
+    };
+    // The log level set in the options, then Quit: a save.
+    const std::string env = "QZK_OPTIONS_SCRIPT='r,u,c,c'";
+    const std::vector<std::string> args = {img.cue, "600", "", "0", "mode:A00,options:6.2"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::trunc) << c.text;
+        ProgramRun r = runProgram(tmp, env, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string said = "[settings] " + path + " " + c.line +
+                                 ": the rest is read; the file is left as it is, and this run saves no setting\n";
+        EXPECT_EQ(count(r.err, said), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
+        EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("could not write"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
+        EXPECT_EQ(fileText(path), c.text);
+        EXPECT_TRUE(fileText(path + ".tmp").empty());
+    }
+    discRemoveTree(tmp);
+}
+
 // Dotfile managers link settings.ini from a folder of their own: an options
 // change is written where the link leads and the link stays; a link to
 // nothing is said once and left, and nothing is made where it leads.
@@ -208,7 +282,8 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
 // A named pipe or a device in settings.ini's place, and a pipe as the
 // controller mappings' file, are each said once by what they are, and the
 // run goes on with the defaults and leaves them there (a reader that opened
-// the pipe plainly would wait for good: the run's guard would end it).
+// the pipe plainly would wait for good: the run's guard would end it). The
+// device is one the test makes in its own folder.
 TEST(SettingsRun, APipeOrADeviceInTheFilesPlaceIsSaidAndNeverWaitedOn) {
     std::string tmp;
     DiscImage img;
@@ -223,7 +298,12 @@ TEST(SettingsRun, APipeOrADeviceInTheFilesPlaceIsSaidAndNeverWaitedOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(path.c_str());
-        ASSERT_EQ(c.pipe ? mkfifo(path.c_str(), 0600) : symlink("/dev/null", path.c_str()), 0);
+        const std::string cannot = c.pipe ? "" : makeOwnNullDevice(tmp + "/null");
+        if (!cannot.empty()) {
+            printf("case \"%s\" skipped: %s\n", c.what, cannot.c_str());
+            continue;
+        }
+        ASSERT_EQ(c.pipe ? mkfifo(path.c_str(), 0600) : symlink("../null", path.c_str()), 0);
         ProgramRun r = runProgram(tmp, "", {img.cue, "30"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         const std::string said = "[settings] " + path + " " + c.is +

@@ -3,6 +3,7 @@
 #include "pc/settings.h"
 
 #include "fixtures/disc_builder.h"
+#include "fixtures/own_device.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,39 @@ TEST_F(Settings, BadLinesAreReportedWithTheirNumberAndIgnored) {
         EXPECT_EQ(cfg.kb.kc_cross, defaults.kb.kc_cross);
         EXPECT_EQ(cfg.pad.gc_axis_left_x, defaults.pad.gc_axis_left_x);
         EXPECT_EQ(inputCfgLogLevel(), PLOG_OFF);
+    }
+}
+
+// Editors save the file with a UTF-8 byte-order mark, and with CR LF or CR
+// line ends: each form reads as the plain file does, its faults said on the
+// same lines.
+TEST_F(Settings, AMarkAndEveryLineEndReadAsThePlainFile) {
+    const char* const lines[] = {"[controls.keyboard]", "cross = Q", "turbo = A", "", "[debug]", "log = trace"};
+    const char mark[] = "\xef\xbb\xbf";
+    const struct {
+        const char* what;
+        const char* mark;
+        const char* ends[3];  // taken in turn
+    } forms[] = {
+        {"LF", "", {"\n", "\n", "\n"}},
+        {"CR LF", "", {"\r\n", "\r\n", "\r\n"}},
+        {"CR", "", {"\r", "\r", "\r"}},
+        {"LF, CR LF and CR mixed", "", {"\n", "\r\n", "\r"}},
+        {"a mark and LF", mark, {"\n", "\n", "\n"}},
+        {"a mark and CR LF", mark, {"\r\n", "\r\n", "\r\n"}},
+        {"a mark and CR", mark, {"\r", "\r", "\r"}},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        std::string text = f.mark;
+        for (size_t i = 0; i < std::size(lines); i++) text += std::string(lines[i]) + f.ends[i % 3];
+        inputCfgResetState();
+        messages.clear();
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgParse(text.c_str(), &cfg, collect), 1);
+        EXPECT_EQ(messages, std::vector<std::string>{"line 3: unknown button: turbo = A"});
+        EXPECT_EQ(cfg.kb.kc_cross, 20) << "Q";
+        EXPECT_EQ(inputCfgLogLevel(), PLOG_TRACE);
     }
 }
 
@@ -333,6 +367,9 @@ struct KeptFile {
     std::function<void(const std::string& path)> make;
     const char* why;
     const char* leadsTo = nullptr;
+    // A name in the test's folder where a device is made first, for a case
+    // whose link leads to one: skipped where no device can be made.
+    const char* device = nullptr;
 };
 
 // Every name below dir (links not followed), in order.
@@ -352,8 +389,9 @@ std::string linkText(const std::string& path) {
 
 // Everything that reads and writes the file in a run: the reads before the
 // window opens, the start, a save point after an options change, a bindings
-// reset and a picked disc. Returns standard error.
-std::string aRunsReadsAndWrites() {
+// reset and a picked disc; the options' extension, when given, is installed
+// just before the start, as the program does. Returns standard error.
+std::string aRunsReadsAndWrites(const InputCfgExt* ext = nullptr) {
     testing::internal::CaptureStderr();
     char text[64];
     inputCfgReadDisc(text, sizeof text);
@@ -361,6 +399,7 @@ std::string aRunsReadsAndWrites() {
     inputCfgRegisterExport("export_images", "; Images.\n");
     inputCfgReadExport("export_images", text, sizeof text);
     inputCfgRememberDisc("/picked.cue");
+    if (ext) inputCfgSetExt(ext);
     inputCfgInit();
     inputCfgSetLogLevel(PLOG_TRACE);
     inputCapFrame();
@@ -380,10 +419,16 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
          "is larger than 4194304 bytes"},
         {"a zero byte past the binding", [&](const std::string& p) { writeText(p, binding + std::string("x\0y", 3)); },
          "is not a text file (byte 31 is zero)"},
+        {"UTF-16 text, little-endian",
+         [](const std::string& p) { writeText(p, std::string("\xff\xfe[\0k\0]\0\n\0", 10)); },
+         "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8"},
+        {"UTF-16 text, big-endian",
+         [](const std::string& p) { writeText(p, std::string("\xfe\xff\0[\0k\0]\0\n", 10)); },
+         "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8"},
         {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, "is a directory"},
         {"a fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "is a named pipe, not a file"},
-        {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
-         "is a device, not a file"},
+        {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("null", p.c_str()), 0); },
+         "is a device, not a file", nullptr, "null"},
         {"a link to a file that is not there",
          [](const std::string& p) { ASSERT_EQ(symlink("dotfiles/qzk.ini", p.c_str()), 0); },
          "is a link to dotfiles/qzk.ini, which does not exist", "dotfiles"},
@@ -404,7 +449,14 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
         SCOPED_TRACE(c.what);
         inputCfgBindingsShutdown();
         inputCfgResetState();
-        for (const char* leaf : {"settings.ini", "hop.ini", "loop.ini"}) discRemoveTree(dir + "/" + leaf);
+        for (const char* leaf : {"settings.ini", "hop.ini", "loop.ini", "null"}) discRemoveTree(dir + "/" + leaf);
+        if (c.device) {
+            const std::string cannot = makeOwnNullDevice(dir + "/" + c.device);
+            if (!cannot.empty()) {
+                printf("case \"%s\" skipped: %s\n", c.what, cannot.c_str());
+                continue;
+            }
+        }
         c.make(path);
         struct stat before;
         ASSERT_EQ(lstat(path.c_str(), &before), 0);
@@ -581,6 +633,135 @@ TEST_F(Settings, LongExtensionSectionsStillSave) {
     InputCfg cfg = defaults;
     EXPECT_EQ(inputCfgParse("[Display]\nrow_3 = off\nspeed = 2\n", &cfg, collect), 1);
     EXPECT_EQ(messages, std::vector<std::string>{"line 3: unknown option: speed = 2"});
+}
+
+// A line that may have opened a section, or that stands where a header
+// should, takes the player's values below it with it: the file is read
+// without it and never written over, so no value of the player's turns into
+// its default; the log names the line once. Faults of a single entry leave
+// the file to be written as before.
+TEST_F(Settings, ALineThatLosesItsSectionKeepsTheFileAsItIs) {
+    const InputCfgExt ext = {nullptr, ownsDisplay, displayEntry};
+    const std::string binding = "[controls.keyboard]\ncross = B\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* line;  // "" when the file is written as usual
+    } cases[] = {
+        {"a header without its bracket", binding + "[controls.controller\ncross = x\n",
+         "line 3 cannot be read (malformed section)"},
+        {"a header of no section", binding + "[controls.controler]\ncross = x\n",
+         "line 3 cannot be read (unknown section)"},
+        {"a line without '='", binding + "cross B\n", "line 3 cannot be read (no '=')"},
+        {"a line too long", binding + "[debug]\nchannels = " + std::string(300, 'c') + "\n",
+         "line 4 cannot be read (line too long)"},
+        {"an entry before any header", "cross = Q\n" + binding,
+         "line 1 cannot be read (entry outside a known section)"},
+        {"the entries of a header of no section", binding + "[nowhere]\nx = 1\ny = 2\n",
+         "line 3 cannot be read (unknown section)"},
+        {"an unknown button", binding + "turbo = A\n", ""},
+        {"an unknown key name", binding + "square = Nope\n", ""},
+        {"a value the options refuse", binding + "[display]\nspeed = 2\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputCfgBindingsShutdown();
+        inputCfgResetState();
+        writeText(path, c.text);
+        InputCfg cfg = defaults;
+        inputCfgSetExt(&ext);
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        EXPECT_EQ(cfg.kb.kc_cross, 5) << "B, read all the same";
+        inputCfgResetState();
+        const std::string err = aRunsReadsAndWrites(&ext);
+        const std::string said = "[settings] " + path + " " + c.line +
+                                 ": the rest is read; the file is left as it is, and this run saves no setting\n";
+        EXPECT_NE(err.find("controls: loaded " + path + "\n"), std::string::npos) << err;
+        if (c.line[0]) {
+            EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+            EXPECT_EQ(err.find("[settings]"), err.rfind("[settings]")) << err;
+            EXPECT_TRUE(readText(path) == c.text) << readText(path);
+        } else {
+            EXPECT_EQ(err.find("[settings]"), std::string::npos) << err;
+            EXPECT_NE(readText(path).find("\nlog = trace\n"), std::string::npos) << readText(path);
+        }
+        struct stat st;
+        EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
+    }
+}
+
+// The disc the picker remembers, up to 1023 bytes, is written on a line the
+// reader takes back whole; one byte more than the longest such line is too
+// long.
+TEST_F(Settings, TheLongestDiscPathIsReadBack) {
+    const std::string longest = "/" + std::string(1022, 'd');
+    inputCfgRememberDisc(longest.c_str());
+    ASSERT_EQ(inputCfgSaveFile(path.c_str(), &defaults), 0);
+    inputCfgResetState();
+    char disc[1024];
+    ASSERT_EQ(inputCfgReadDisc(disc, sizeof disc), 1);
+    EXPECT_EQ(std::string(disc), longest);
+
+    const std::string key = "path = ";
+    const struct {
+        std::string line;
+        const char* message;  // "" when read
+    } cases[] = {
+        {key + longest, ""},
+        {key + longest + "d", "line 2: path too long: "},
+        {key + "/a" + std::string(INPUT_CFG_MAX_DISC_LINE - key.size() - 2, ' '), ""},
+        {key + "/a" + std::string(INPUT_CFG_MAX_DISC_LINE - key.size() - 1, ' '), "line 2: line too long: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        inputCfgResetState();
+        messages.clear();
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgParse(("[disc]\n" + c.line + "\n").c_str(), &cfg, collect), c.message[0] ? 1 : 0);
+        if (c.message[0]) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+            EXPECT_STREQ(inputCfgDisc(), "");
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_NE(inputCfgDisc()[0], 0);
+        }
+    }
+}
+
+// A file whose size is not what it holds when read (it changed while read,
+// or the system tells no true size) is not read in part: the rest would be
+// lost at the next write. The two system files are only read: the test
+// makes no write of any kind.
+TEST_F(Settings, AFileThatChangesWhileReadIsNotRead) {
+    const struct {
+        const char* file;
+        off_t size;  // as the system tells it
+        const char* why;
+    } cases[] = {
+        {"/proc/self/status", 0, "changed while it was read (0 bytes when opened, more when read)"},
+        {"/sys/kernel/profiling", 4096, "changed while it was read (4096 bytes when opened, fewer when read)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        struct stat st;
+        if (stat(c.file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != c.size) {
+            printf("case \"%s\" skipped: no file of %lld bytes told there on this machine\n", c.file,
+                   static_cast<long long>(c.size));
+            continue;
+        }
+        inputCfgResetState();
+        messages.clear();
+        InputCfg cfg = defaults;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(inputCfgLoadFile(c.file, &cfg, collect), -2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("[settings] ") + c.file + " " + c.why +
+                      ": none of it is read; it is left as it is, and this run uses the defaults and saves no "
+                      "setting\n");
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(Settings, StartWritesTheDefaultsOnceAndThenLoads) {

@@ -67,6 +67,9 @@ TEST_F(TextSettings, TalkBoxWidth) {
         {nullptr, "[display]\n[other]\ntalk_box_width = 250\n", 180, false},
         {nullptr, "[display] \n; talk_box_width = 250\n# x\ntalk_box_width = 220\n", 220, false},
         {nullptr, "[Display]\ntalk_box_width = 250\n", 180, false},
+        // As editors save it: a byte-order mark, CR or CR LF line ends.
+        {nullptr, "\xef\xbb\xbf[display]\rtalk_box_width = 250\r", 250, false},
+        {nullptr, "[display]\r\n\r\ntalk_box_width = 220\r\n", 220, false},
         {nullptr, nullptr, 180, false},
     };
     for (const Case& c : cases) {
