@@ -81,8 +81,11 @@ int tdSourceOrder(int modHasFile, int dataState, int es419Active, int out[3]);
 int tdReadFile(const char* path, uint8_t** out, size_t* outLen);
 int tdMakeDirs(const char* path);
 // Writes "<path>.tmp" and renames it over path: 0, or -1 (temporary removed,
-// errno telling why).
-int tdWriteFileAtomic(const char* path, const void* bytes, size_t len);
+// errno telling why). A pipe, a device or a folder at either name is refused,
+// never waited on or renamed over: why (when given) then holds "<file>: <what
+// it is>" unless errno says it of path (a folder at path is EISDIR); else it
+// is empty.
+int tdWriteFileAtomic(const char* path, const void* bytes, size_t len, char* why, size_t cap);
 
 // A file of an export that cannot be written (fmt names it, as "cannot write
 // %s"), said on the export's channel. The first EXP_FAULTS_SHOWN of a run are

@@ -44,6 +44,21 @@ int portFileOnly(int fd, char* why, size_t cap);
 int portOpenFile(const char* path, char* why, size_t cap);
 // The same open as a stream for reading, for the readers that read by stdio.
 FILE* portOpenFileStream(const char* path, char* why, size_t cap);
+// Opens a file for writing, made when missing and emptied when there,
+// without waiting on it: a named pipe, a device or a folder in its place is
+// refused at once (a pipe's open for writing waits for a reader, for good
+// when none comes; with a reader, the bytes would go to it). The descriptor,
+// or -1 with "<path>: <reason>" in why: what is there, as portFileOnly says
+// it, or the system's reason (errno keeps it; EINVAL for a pipe, a device or
+// a socket).
+int portCreateFile(const char* path, char* why, size_t cap);
+// The same open as a stream, for the writers that write by stdio.
+FILE* portCreateFileStream(const char* path, char* why, size_t cap);
+// Renames the file written at from to path, unless something that is not a
+// file is at path: a rename would put a pipe or a device away without a
+// word. 0, or -1 with "<path>: <reason>" in why and errno as portCreateFile
+// leaves it; from is left for the caller to remove.
+int portReplaceFile(const char* from, const char* path, char* why, size_t cap);
 // 1 when something that is not a regular file (links followed) is at path,
 // with what it is in why, as portFileOnly says it; 0 for a regular file or
 // for nothing there.

@@ -68,7 +68,7 @@ int cachePath(uint64_t key, char* out, size_t cap) {
 int cacheGet(void*, uint64_t key, uint8_t** blob, size_t* len) {
     char path[PORT_PATH_MAX];
     if (!cachePath(key, path, sizeof path)) return 0;
-    FILE* f = fopen(path, "rb");
+    FILE* f = portOpenFileStream(path, nullptr, 0);
     if (!f) return 0;
     uint8_t head[12], sum[4];
     uint8_t* d = nullptr;
@@ -87,12 +87,27 @@ int cacheGet(void*, uint64_t key, uint8_t** blob, size_t* len) {
     return 1;
 }
 
+bool sUncachedSaid;
+
+// A model's cache file that cannot be written, where something that is not a
+// file holds its place (the model is baked again at every start): said once
+// a run, since every model would say the same.
+void sayUncached(const char* file, const char* why) {
+    if (sUncachedSaid || !portNotFile(file, nullptr, 0)) return;
+    sUncachedSaid = true;
+    plogLine(kLogModels, "cannot keep baked models: cannot write %s\n", why);
+}
+
 void cachePut(void*, uint64_t key, const uint8_t* blob, size_t len) {
     char path[PORT_PATH_MAX], tmp[PORT_PATH_MAX + 8];
     if (!len || len > kCacheMax || !cachePath(key, path, sizeof path) || !portMkdirsFor(path)) return;
     snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE* f = fopen(tmp, "wb");
-    if (!f) return;
+    char why[PORT_PATH_MAX + 80];
+    FILE* f = portCreateFileStream(tmp, why, sizeof why);
+    if (!f) {
+        sayUncached(tmp, why);
+        return;
+    }
     uint8_t head[12], sum[4];
     memcpy(head, "QZKM", 4);
     leSet32(head + 4, kCacheVersion);
@@ -104,8 +119,9 @@ void cachePut(void*, uint64_t key, const uint8_t* blob, size_t len) {
         remove(tmp);
         return;
     }
-    remove(path);
-    if (rename(tmp, path) != 0) remove(tmp);
+    if (portReplaceFile(tmp, path, why, sizeof why) == 0) return;
+    remove(tmp);
+    sayUncached(path, why);
 }
 
 // The folder of source name "<mod>:<key>" in an active content mod, or 0.
@@ -222,7 +238,10 @@ int modelsSlots(const char* name, uint64_t* mask) {
     return 1;
 }
 
-void modelsReset() { sBakedN = 0; }
+void modelsReset() {
+    sBakedN = 0;
+    sUncachedSaid = false;
+}
 
 int modelSlotNeeds(int partner, const ModelSlotNeed** out) {
     if (partner) {

@@ -1,4 +1,5 @@
 #include "pc/avi.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
 #include <cstdio>
@@ -269,7 +270,7 @@ AviWriter* aviOpen(const char* path, const AviParams* p) {
     w->p = *p;
     w->path = strdup(path);
     bool existed = access(path, F_OK) == 0;
-    w->f = w->path ? fopen(path, "wb") : nullptr;
+    w->f = w->path ? portCreateFileStream(path, nullptr, 0) : nullptr;
     if (!w->f) {
         freeWriter(w);
         return nullptr;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,14 +51,35 @@ int tdReadFile(const char* path, uint8_t** out, size_t* outLen) {
     return -1;
 }
 
+namespace {
+
+// -1, with the refusal in why where errno cannot say it of the file the
+// caller names: something not a file at the .tmp, or a pipe, a device or a
+// socket at that file itself (a folder there is its EISDIR).
+int refusedAt(const char* file, bool tmp, const char* refused, char* why, size_t cap) {
+    const int err = errno;
+    if (portNotFile(file, nullptr, 0) && (tmp || err != EISDIR) && why && cap) snprintf(why, cap, "%s", refused);
+    errno = err;
+    return -1;
+}
+
+// A write of file that failed, said with the refusal in why, else with errno's reason.
+void writeFault(const char* channel, const char* file, const char* why) {
+    if (why[0]) expWriteFault(channel, 0, "cannot write %s", why);
+    else expWriteFault(channel, errno, "cannot write %s", file);
+}
+
+}  // namespace
+
 int tdMakeDirs(const char* path) { return path && portMkdirs(path) && portIsDir(path) ? 0 : -1; }
 
-int tdWriteFileAtomic(const char* path, const void* bytes, size_t len) {
-    char tmp[1600];
+int tdWriteFileAtomic(const char* path, const void* bytes, size_t len, char* why, size_t cap) {
+    if (why && cap) why[0] = 0;
+    char tmp[1600], refused[1700];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
     if (!path || n < 0 || (size_t)n >= sizeof tmp) return -1;
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
+    int fd = portCreateFile(tmp, refused, sizeof refused);
+    if (fd < 0) return refusedAt(tmp, true, refused, why, cap);
     const uint8_t* p = (const uint8_t*)bytes;
     size_t done = 0;
     bool ok = true;
@@ -69,11 +89,11 @@ int tdWriteFileAtomic(const char* path, const void* bytes, size_t len) {
         else done += (size_t)w;
     }
     if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp, path) == 0) return 0;
+    if (ok && portReplaceFile(tmp, path, refused, sizeof refused) == 0) return 0;
     const int err = errno;
     unlink(tmp);
     errno = err;
-    return -1;
+    return ok ? refusedAt(path, false, refused, why, cap) : -1;
 }
 
 int expFileExists(const char* path) {
@@ -190,10 +210,11 @@ int expManWrite(const char* channel, const char* path, const TdManifest* m) {
     const bool same =
         text && tdReadFile(path, &was, &wasLen) == 0 && wasLen == strlen(text) && memcmp(was, text, wasLen) == 0;
     free(was);
-    int rc = same ? 0 : text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text)) : -1;
-    const int err = text ? errno : ENOMEM;
+    char why[1700] = "";
+    int rc = same ? 0 : text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text), why, sizeof why) : -1;
+    if (!text) errno = ENOMEM;
     free(text);
-    if (rc != 0) expWriteFault(channel, err, "cannot write %s", path);
+    if (rc != 0) writeFault(channel, path, why);
     return rc;
 }
 
@@ -320,9 +341,11 @@ bool partEquals(const char* part, const uint8_t* bytes, size_t len) {
     return same && at == len;
 }
 
-int writeTo(const char* path, const PutSource& src) {
-    if (!src.part) return tdWriteFileAtomic(path, src.bytes, src.len);
-    return rename(src.part, path) == 0 ? 0 : -1;
+int writeTo(const char* path, const PutSource& src, char* why, size_t cap) {
+    if (!src.part) return tdWriteFileAtomic(path, src.bytes, src.len, why, cap);
+    char refused[1700];
+    if (why && cap) why[0] = 0;
+    return portReplaceFile(src.part, path, refused, sizeof refused) == 0 ? 0 : refusedAt(path, false, refused, why, cap);
 }
 
 int put(const ExpSink* s, const char* rel, const PutSource& src) {
@@ -362,9 +385,10 @@ int put(const ExpSink* s, const char* rel, const PutSource& src) {
         expWriteFault(s->channel, errno, "cannot create the folder of %s", target);
         return -1;
     }
+    char why[1700];
     if (action == TD_X_WRITE) {
-        if (writeTo(target, src) != 0) {
-            expWriteFault(s->channel, errno, "cannot write %s", target);
+        if (writeTo(target, src, why, sizeof why) != 0) {
+            writeFault(s->channel, target, why);
             return -1;
         }
         if (s->stats) {
@@ -376,9 +400,9 @@ int put(const ExpSink* s, const char* rel, const PutSource& src) {
     }
     char side[1510];
     snprintf(side, sizeof side, "%s.new", target);
-    int rc = writeTo(side, src);
+    int rc = writeTo(side, src, why, sizeof why);
     if (rc != 0) {
-        expWriteFault(s->channel, errno, "cannot write %s", side);
+        writeFault(s->channel, side, why);
     } else {
         if (s->stats) s->stats->newFiles++;
         plogLine(s->channel, "%s was edited, kept; the new version is %s.new\n", rel, rel);

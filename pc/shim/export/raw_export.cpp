@@ -209,9 +209,12 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         plogLine(kLogRaw, "no memory to copy %s\n", e.disc);
         return false;
     }
-    const int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char why[PORT_PATH_MAX + 96];
+    const int fd = portCreateFile(part, why, sizeof why);
     bool ok = fd >= 0;
-    if (!ok) expWriteFault(kLogRaw, errno, "cannot write %s", part);
+    // A pipe or a device in the part's place has no errno that says it.
+    if (!ok && errno == EINVAL) expWriteFault(kLogRaw, 0, "cannot write %s", why);
+    else if (!ok) expWriteFault(kLogRaw, errno, "cannot write %s", part);
     uint8_t frame[2352];
     uint64_t h = PFS_FNV_BASIS;
     int64_t left = e.size;

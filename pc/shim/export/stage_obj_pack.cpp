@@ -115,7 +115,11 @@ void scanData(const char* data) {
     free(old);
     if (same) return;
     walkPieces(stages.c_str(), checkPiece, &scan);
-    if (!scan.edited) tdWriteFileAtomic(stamp.c_str(), text, 16);
+    // A stamp that cannot be written only costs this walk again next start;
+    // what holds its place is said, since nothing would ever replace it.
+    char why[1700] = "";
+    if (!scan.edited && tdWriteFileAtomic(stamp.c_str(), text, 16, why, sizeof why) != 0 && why[0])
+        plogLine(kLogStageObjects, "cannot write %s\n", why);
 }
 
 int objHookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8_t* tmpk, size_t tmpkLen) {

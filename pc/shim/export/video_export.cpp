@@ -342,9 +342,9 @@ bool placePart(const char* name, const char* part, const char* avi) {
         if (!recorded || strcmp(recorded, curHash) != 0) {
             char side[VIDEO_PATH_CAP + 48];
             snprintf(side, sizeof side, "%s.new", avi);
-            remove(side);
-            if (rename(part, side) != 0) {
-                expWriteFault(kLogVideo, errno, "cannot write %s", side);
+            char why[VIDEO_PATH_CAP + 112];
+            if (portReplaceFile(part, side, why, sizeof why) != 0) {
+                expWriteFault(kLogVideo, 0, "cannot write %s", why);
                 remove(part);
                 return false;
             }
@@ -352,9 +352,10 @@ bool placePart(const char* name, const char* part, const char* avi) {
             return true;
         }
     }
-    remove(avi);
-    if (rename(part, avi) != 0) {
-        expWriteFault(kLogVideo, errno, "cannot write %s", avi);
+    // A pipe or a folder at the AVI's name is said, never put away or waited on.
+    char why[VIDEO_PATH_CAP + 64];
+    if (portReplaceFile(part, avi, why, sizeof why) != 0) {
+        expWriteFault(kLogVideo, 0, "cannot write %s", why);
         remove(part);
         return false;
     }

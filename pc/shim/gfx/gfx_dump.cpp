@@ -4,12 +4,14 @@
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
+#include "pc/port_paths.h"
 #include "battle/battle_mode/model.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -68,9 +70,12 @@ void artRegion(int32_t index, const PcArtRegion& r) {
            fnv1a32((const uint8_t*)px, (size_t)bytes));
     char name[64];
     snprintf(name, sizeof name, "build/artCheckRegion%d.bin", index);
-    if (FILE* f = fopen(name, "wb")) {
+    char why[PORT_PATH_MAX + 64];
+    if (FILE* f = portCreateFileStream(name, why, sizeof why)) {
         fwrite(px, 1, (size_t)bytes, f);
         fclose(f);
+    } else if (portNotFile(name, nullptr, 0)) {
+        printf("art: cannot write %s\n", why);
     }
     HEAP.free(px);
 }
@@ -205,6 +210,17 @@ void hostOtDump(Layer* layer, int32_t id) {
 
 void hostVramDump() {
     if (!hostOtDumpArmed() || !dumps().vramPath) return;
+    // The kit writes the file by a plain open: a pipe or a folder at its
+    // name or its .tmp's is said here, once, and never reaches that open.
+    static bool refused;
+    char kind[64];
+    const std::string path = dumps().vramPath, tmp = path + ".tmp";
+    for (const std::string& at : {path, tmp})
+        if (!refused && portNotFile(at.c_str(), kind, sizeof kind)) {
+            printf("vram: cannot write %s: %s\n", at.c_str(), kind);
+            refused = true;
+        }
+    if (refused) return;
     GR_SaveVRAM(dumps().vramPath, 0, 0, 1024, 512);
     printf("vram %d saved to %s\n", pcBootPresented(), dumps().vramPath);
 }

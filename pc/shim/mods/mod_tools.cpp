@@ -9,6 +9,7 @@
 #include "pc/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -138,11 +139,14 @@ std::string fill(const char* text, const char* name, const char* kind) {
     return s;
 }
 
-bool writeText(const char* path, const std::string& text) {
-    FILE* fp = fopen(path, "wb");
+// False with "<path>: <reason>" in why.
+bool writeText(const char* path, const std::string& text, char* why, size_t cap) {
+    FILE* fp = portCreateFileStream(path, why, cap);
     if (!fp) return false;
     bool ok = fwrite(text.data(), 1, text.size(), fp) == text.size();
-    return fclose(fp) == 0 && ok;
+    ok = fclose(fp) == 0 && ok;
+    if (!ok) snprintf(why, cap, "%s: %s", path, strerror(errno));
+    return ok;
 }
 
 int folderIndex(const char* name) {
@@ -334,9 +338,13 @@ int modToolsNew(const char* root, const char* name, const char* kinds, FILE* out
     for (int i = 0; i < 2; i++) {
         const char* text = nullptr;
         const char* file = modToolsTemplateFile(i, &text);
-        char path[PORT_PATH_MAX];
-        if (!portJoin(path, sizeof path, dir, file) || !writeText(path, fill(text, name, kind))) {
+        char path[PORT_PATH_MAX], why[PORT_PATH_MAX + 64];
+        if (!portJoin(path, sizeof path, dir, file)) {
             fprintf(err, "new-mod: cannot write %s/%s\n", dir, file);
+            return 1;
+        }
+        if (!writeText(path, fill(text, name, kind), why, sizeof why)) {
+            fprintf(err, "new-mod: cannot write %s\n", why);
             return 1;
         }
     }

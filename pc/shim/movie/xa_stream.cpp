@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "pc/port_paths.h"
 #include "pc/snd_debug.h"
 #include "pc/snd_xa.h"
 #include "psyx.h"
@@ -90,9 +91,10 @@ void dumpOpen() {
     if (!path || !*path) return;
     dumpClose();
     xaDump = XaDump{nullptr, 0, 0, xaDump.registered};
-    xaDump.fp = fopen(path, "wb");
+    char why[PORT_PATH_MAX + 64];
+    xaDump.fp = portCreateFileStream(path, why, sizeof why);
     if (!xaDump.fp) {
-        sndDebugLine("xa dump: cannot open %s\n", path);
+        sndDebugLine("xa dump: cannot open %s\n", why);
         return;
     }
     static const uint8_t zeros[44] = {};

@@ -2,8 +2,10 @@
 // a damaged or foreign file, one atomic writer.
 #include "pc/cache_file.h"
 #include "pc/pfs.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -44,7 +46,7 @@ std::vector<uint8_t> pcDiscCacheFrame(const char magic[8], uint64_t discHash, ui
 
 int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, size_t payloadSize,
                     std::vector<uint8_t>* payload, uint32_t* found) {
-    FILE* fp = path ? fopen(path, "rb") : nullptr;
+    FILE* fp = portOpenFileStream(path, nullptr, 0);
     if (!fp) return 0;
     // One byte more than the frame tells a longer file from a whole one.
     std::vector<uint8_t> b(HEAD + payloadSize + SUM + 1);
@@ -55,7 +57,7 @@ int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, si
 
 int pcDiscCacheReadAll(const char* path, const char magic[8], uint64_t key, size_t payloadMax,
                        std::vector<uint8_t>* payload, uint32_t* found) {
-    FILE* fp = path ? fopen(path, "rb") : nullptr;
+    FILE* fp = portOpenFileStream(path, nullptr, 0);
     if (!fp) return 0;
     std::vector<uint8_t> b;
     size_t got = 0;
@@ -70,15 +72,18 @@ int pcDiscCacheReadAll(const char* path, const char magic[8], uint64_t key, size
     return got >= HEAD + SUM && takeFrame(b, got, magic, key, got - HEAD - SUM, payload, found);
 }
 
-int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes) {
+int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes, char* why, size_t cap) {
     const std::string tmp = std::string(path) + ".tmp";
-    FILE* fp = fopen(tmp.c_str(), "wb");
+    FILE* fp = portCreateFileStream(tmp.c_str(), why, cap);
     if (!fp) return 0;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
     ok = fclose(fp) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
+    if (!ok && why && cap) snprintf(why, cap, "%s: %s", tmp.c_str(), strerror(errno));
+    if (!ok || portReplaceFile(tmp.c_str(), path, why, cap) != 0) {
+        const int err = errno;
         unlink(tmp.c_str());
+        errno = err;
         return 0;
     }
     return 1;

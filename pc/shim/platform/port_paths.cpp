@@ -241,6 +241,51 @@ FILE* portOpenFileStream(const char* path, char* why, size_t cap) {
     return f;
 }
 
+namespace {
+
+// A write's failure as "<path>: <reason>": what is at path when it is no
+// file (errno then EISDIR or EINVAL, as portFileOnly leaves it), else the
+// system's reason err. -1.
+int writeRefused(const char* path, int err, char* why, size_t cap) {
+    char kind[64];
+    const bool notFile = portNotFile(path, kind, sizeof kind);
+    if (why && cap) snprintf(why, cap, "%s: %s", path ? path : "", notFile ? kind : strerror(err));
+    errno = !notFile ? err : portIsDir(path) ? EISDIR : EINVAL;
+    return -1;
+}
+
+}  // namespace
+
+int portCreateFile(const char* path, char* why, size_t cap) {
+    errno = ENOENT;
+    // Without a reader a pipe fails this open at once (ENXIO), a socket
+    // too; with one it opens, and the descriptor is refused as no file.
+    const int opened =
+        path && path[0] ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644) : -1;
+    const int fd = opened >= 0 ? portFileOnly(opened, nullptr, 0) : -1;
+    if (fd < 0) return writeRefused(path, errno, why, cap);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* portCreateFileStream(const char* path, char* why, size_t cap) {
+    const int fd = portCreateFile(path, why, cap);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !f) {
+        const int err = errno;
+        close(fd);
+        writeRefused(path, err, why, cap);
+    }
+    return f;
+}
+
+int portReplaceFile(const char* from, const char* path, char* why, size_t cap) {
+    char kind[64];
+    if (!from || !path || portNotFile(path, kind, sizeof kind) || rename(from, path) != 0)
+        return writeRefused(path, path ? errno : ENOENT, why, cap);
+    return 0;
+}
+
 int portMkdirs(const char* dir) {
     if (!dir || !dir[0]) return failWith(ENOENT);
     size_t n = strlen(dir);

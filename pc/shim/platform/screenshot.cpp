@@ -2,6 +2,7 @@
 #include "pc/screenshot.h"
 
 #include "pc/checksum.h"
+#include "pc/port_paths.h"
 #include "psyx.h"
 #include "shared/be_bytes.h"
 
@@ -53,9 +54,15 @@ bool writePng(const char* who, const char* path, int width, int height, const ui
         return false;
     }
     const std::string tmp = std::string(path) + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
+    char why[PORT_PATH_MAX + 64];
+    FILE* f = portCreateFileStream(tmp.c_str(), why, sizeof why);
     if (!f) {
-        fprintf(stderr, "%s: cannot write %s: %s\n", who, path, strerror(errno));
+        // What holds the .tmp's place is named; a plain failure is the shot's.
+        const int err = errno;
+        if (portNotFile(tmp.c_str(), nullptr, 0))
+            fprintf(stderr, "%s: cannot write %s\n", who, why);
+        else
+            fprintf(stderr, "%s: cannot write %s: %s\n", who, path, strerror(err));
         free(z);
         return false;
     }
@@ -77,8 +84,8 @@ bool writePng(const char* who, const char* path, int width, int height, const ui
         remove(tmp.c_str());
         return false;
     }
-    if (rename(tmp.c_str(), path) != 0) {
-        fprintf(stderr, "%s: cannot write %s: %s\n", who, path, strerror(errno));
+    if (portReplaceFile(tmp.c_str(), path, why, sizeof why) != 0) {
+        fprintf(stderr, "%s: cannot write %s\n", who, why);
         remove(tmp.c_str());
         return false;
     }

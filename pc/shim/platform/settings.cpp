@@ -417,20 +417,29 @@ void renderData(Out& o) {
     }
 }
 
+// -2 with "cannot be written (<file>: <what it is>)" in why when something
+// that is not a file holds file's place, which no later save gets past; else -1.
+int notFileAt(const char* file, const char* refused, char* why, size_t cap) {
+    if (!portNotFile(file, nullptr, 0)) return -1;
+    snprintf(why, cap, "cannot be written (%s)", refused);
+    return -2;
+}
+
 // Writes bytes to path + ".tmp" and renames it over path, so a reader sees
-// either the old file or the new one whole.
-int writeAtomically(const char* path, const char* bytes, size_t len) {
-    char tmp[PATH_ROOM];
+// either the old file or the new one whole. A pipe or a folder at either
+// name is refused (-2, said in why), never waited on or renamed over.
+int writeAtomically(const char* path, const char* bytes, size_t len, char* why, size_t cap) {
+    char tmp[PATH_ROOM], refused[PATH_ROOM + 64];
     if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= static_cast<int>(sizeof tmp)) return -1;
-    FILE* f = fopen(tmp, "wb");
-    if (!f) return -1;
+    FILE* f = portCreateFileStream(tmp, refused, sizeof refused);
+    if (!f) return notFileAt(tmp, refused, why, cap);
     bool ok = fwrite(bytes, 1, len, f) == len;
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, path) == 0) return 0;
+    if (ok && portReplaceFile(tmp, path, refused, sizeof refused) == 0) return 0;
     unlink(tmp);
-    return -1;
+    return ok ? notFileAt(path, refused, why, cap) : -1;
 }
 
 void messageToStderr(const char* message) { fprintf(stderr, "controls: %s\n", message); }
@@ -657,9 +666,10 @@ int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
         char* buf = static_cast<char*>(malloc(cap));
         if (!buf) return -1;
         int n = inputCfgFormat(cfg, buf, static_cast<int>(cap));
-        int rc = n < 0 ? 1 : writeAtomically(target, buf, static_cast<size_t>(n));
+        int rc = n < 0 ? 1 : writeAtomically(target, buf, static_cast<size_t>(n), why, sizeof why);
         free(buf);
-        if (rc <= 0) return rc;
+        if (rc == -2) keepFile(path, why, kUnwritten);
+        if (rc <= 0) return rc < 0 ? -1 : 0;
     }
     return -1;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,8 +83,15 @@ void startLog(const char* logsFolder) {
     if (!localtime_r(&now, &local) || !dpLogName(&local, name, sizeof name) ||
         !portJoin(path, sizeof path, logsFolder, name))
         return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    char why[PORT_PATH_MAX + 64];
+    int fd = portCreateFile(path, why, sizeof why);
+    if (fd < 0) {
+        // The run goes on writing to the terminal; a pipe or a folder that
+        // holds the log's name is said there, a full or locked folder not.
+        if (portNotFile(path, nullptr, 0)) fprintf(stderr, "log: cannot write %s\n", why);
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
     if (!plogTeeToLogcat(name)) {
         fflush(stdout);
         fflush(stderr);

@@ -260,8 +260,9 @@ void pcConfigLoad(const char* dataDir) {
             } else if (refLen > 0 && (!exists || strcmp(curHex, refHex) != 0) && portDataWritable()) {
                 char dir[PORT_PATH_MAX + 16];
                 snprintf(dir, sizeof dir, "%s/config", dataDir);
-                if (tdMakeDirs(dir) != 0 || tdWriteFileAtomic(file, ref, (size_t)refLen) != 0)
-                    plogLine(kLogConfig, "cannot write the reference copy %s\n", file);
+                char why[PORT_PATH_MAX + 128] = "";
+                if (tdMakeDirs(dir) != 0 || tdWriteFileAtomic(file, ref, (size_t)refLen, why, sizeof why) != 0)
+                    plogLine(kLogConfig, "cannot write the reference copy %s\n", why[0] ? why : file);
                 else
                     expManSet(&em, name, refHex);
             }

@@ -222,9 +222,10 @@ void writeMarker(const char* source, const char* outcome, int slots) {
     char path[MC_PATH_MAX];
     if (!portPathsImportMarker(path, sizeof path)) return;
     portMkdirsFor(path);
-    FILE* f = fopen(path, "w");
+    char why[MC_PATH_MAX + 64];
+    FILE* f = portCreateFileStream(path, why, sizeof why);
     if (!f) {
-        plogLine(kLogSaves, "cannot write %s: %s\n", path, strerror(errno));
+        plogLine(kLogSaves, "cannot write %s\n", why);
         return;
     }
     fprintf(f, "source=%s\nresult=%s\nslots=%d\n", source, outcome, slots);

@@ -39,7 +39,7 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 
 // Writes the temporary file whole and on disk; 0 or the errno of the failure.
 int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = portCreateFile(tmp, nullptr, 0);
     if (fd < 0) return errno ? errno : EIO;
     *opened = true;
     int err = 0;
@@ -47,13 +47,6 @@ int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
     if (!err && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && !err) err = errno;
     return err;
-}
-
-// Whether opening path for writing would wait on it or fail without a
-// reason of its own: a named pipe or a socket.
-bool opensAsPipe(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 bool currentIsGood(const char* path) {
@@ -181,14 +174,13 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         return SAVE_CANNOT_WRITE;
     }
     // A save never renames over what is not a file (a pipe, a folder, a
-    // device): it would be gone without a word. Nor does it open a pipe as
-    // its temporary copy, which would wait for a reader for good; a folder
-    // there fails the open with the system's reason.
+    // device): it would be gone without a word. Nor does it open one as its
+    // temporary copy: a pipe would wait for a reader for good.
     const bool keep = currentIsGood(path);
     char kind[64];
     const char* refused = nullptr;
     if (portNotFile(path, kind, sizeof kind)) refused = path;
-    else if (opensAsPipe(tmp) && portNotFile(tmp, kind, sizeof kind)) refused = tmp;
+    else if (portNotFile(tmp, kind, sizeof kind)) refused = tmp;
     else if (keep && portNotFile(bak, kind, sizeof kind)) refused = bak;
     if (refused) {
         snprintf(why, cap, "cannot write %s: %s\n", refused, kind);

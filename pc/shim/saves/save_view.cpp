@@ -251,7 +251,7 @@ int saveViewWriteFile(const char* path, const char* text, char* why, size_t cap)
     // word) nor written into (a pipe would wait for a reader for good).
     if (portNotFile(path, kind, sizeof kind)) return whyRefuse(why, cap, "%s", kind);
     if (portNotFile(tmp, kind, sizeof kind)) return whyRefuse(why, cap, "its temporary copy %s: %s", tmp, kind);
-    FILE* f = fopen(tmp, "wb");
+    FILE* f = portCreateFileStream(tmp, nullptr, 0);
     if (!f) return whyRefuse(why, cap, "its temporary copy %s: %s", tmp, strerror(errno));
     size_t len = strlen(text);
     bool ok = fwrite(text, 1, len, f) == len;

@@ -120,9 +120,11 @@ void amKeptPut(const char* path, const AmSource& src, const AudioModVag& vag, co
     leSet32(&p[20], static_cast<uint32_t>(vag.frames));
     leSet32(&p[24], vag.loops ? 1 : 0);
     memcpy(&p[INFO], vag.adpcm, vag.size);
-    if ((portMkdirs(gDir) && pcDiscCacheWrite(kept, pcDiscCacheFrame(kMagic, src.key, 1, p))) || gSaidUnwritable)
+    char why[PORT_PATH_MAX + 64] = "";
+    if ((portMkdirs(gDir) && pcDiscCacheWrite(kept, pcDiscCacheFrame(kMagic, src.key, 1, p), why, sizeof why)) ||
+        gSaidUnwritable)
         return;
     gSaidUnwritable = true;
     plogLine(kLogAudio, "cannot keep converted sounds in %s (%s): they are converted again at every start\n", gDir,
-             strerror(errno));
+             why[0] ? why : strerror(errno));
 }

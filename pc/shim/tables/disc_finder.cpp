@@ -152,8 +152,9 @@ void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f)
     putPath(&pay[12 + kPathLen], f.why, kWhyLen);
     portMkdirs(dir);
     const std::string path = cachePath(dir, t);
-    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay)))
-        fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", path.c_str());
+    char why[PORT_PATH_MAX + 64];
+    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay), why, sizeof why))
+        fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", why);
 }
 
 // A cached place taken only when the table still holds every value and

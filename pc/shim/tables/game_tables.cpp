@@ -314,7 +314,7 @@ unsigned gameTablesSearch(GameTables* out, const char* cacheDir) {
 }
 
 int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out) {
-    FILE* fp = path ? fopen(path, "rb") : nullptr;
+    FILE* fp = portOpenFileStream(path, nullptr, 0);
     if (!fp) return 0;
     GameTables empty{};
     std::vector<uint8_t> want = serialize(0, &empty);
@@ -335,7 +335,7 @@ int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out) {
 }
 
 int gameTablesSave(const char* path, uint64_t discHash, const GameTables* t) {
-    return pcDiscCacheWrite(path, serialize(discHash, t));
+    return pcDiscCacheWrite(path, serialize(discHash, t), nullptr, 0);
 }
 
 int pcGameTablesInit(const char* cacheDir) {
