@@ -2,6 +2,7 @@
 
 #include "engine/game_state.h"
 #include "fixtures/memcard/memcard_env.h"
+#include "fixtures/own_device.h"
 #include "pc/ext_tables.h"
 #include "pc/mod_vars.h"
 #include "pc/save_file.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include "qzk_test_paths.h"
 
@@ -163,10 +165,11 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
     ASSERT_EQ(1, cardSave(0, game, infoBlock(0, "ALMA")));  // the first is kept as ".bak"
     const std::string card = env.saves + "/card.qzkcard";
     const std::vector<std::string> files = {card, card + ".bak", env.slot(0), env.slot(0) + ".bak"};
+    enum Blocker { FOLDER, DEVICE, FOLDER_ONCE };
     struct Case {
         const char* what;
-        const char* tmp;  // the file's temporary copy: a folder, or a link to a full disk
-        bool full;
+        const char* tmp;  // the file's temporary copy, where the blocker stands
+        Blocker blocker;
         const uint8_t* buffer;
         int32_t size, section;
         int32_t result;
@@ -174,39 +177,55 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
         const char* reason;
     } cases[] = {
         // Check, the piece, then two repeats; the third failure passes the code on.
-        {"the header", "card.qzkcard.tmp", false, (const uint8_t*)&MEMCARD.header, 128, 0, 3, 5, "Is a directory"},
+        {"the header", "card.qzkcard.tmp", FOLDER, (const uint8_t*)&MEMCARD.header, 128, 0, 3, 5, "Is a directory"},
         // Check, then three times the 78 pieces.
-        {"the game image", "slot0.qzksave.tmp", false, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78, "Is a directory"},
-        // A full disk at the first try only (the failed copy is removed): the
+        {"the game image", "slot0.qzksave.tmp", FOLDER, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78,
+         "Is a directory"},
+        // A device made in the test's own folder, so that a broken refusal
+        // writes into it and never into the machine's /dev.
+        {"the game image over a device", "slot0.qzksave.tmp", DEVICE, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78,
+         "Is a device, not a file"},
+        // A fault gone after the first try (room made on a full disk): the
         // repeat saves.
-        {"the game image on a full disk", "slot0.qzksave.tmp", true, game.data(), GAME_SAVED_SIZE, 2, 1, 2 + 2 * 78,
-         "No space left on device"},
+        {"the game image, refused at the first try only", "slot0.qzksave.tmp", FOLDER_ONCE, game.data(),
+         GAME_SAVED_SIZE, 2, 1, 2 + 2 * 78, "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string tmp = env.saves + "/" + c.tmp;
-        const bool full = c.full;
-        if (full)
-            std::filesystem::create_symlink("/dev/full", tmp);
-        else
+        const bool once = c.blocker == FOLDER_ONCE;
+        if (c.blocker == DEVICE) {
+            const std::string why = makeOwnNullDevice(tmp);
+            if (!why.empty()) {
+                std::cout << "skipped \"" << c.what << "\": " << why << "\n";
+                continue;
+            }
+        } else {
             std::filesystem::create_directory(tmp);
+        }
         std::vector<Bytes> before;
         for (const std::string& f : files) before.push_back(readBytes(f));
         testing::internal::CaptureStderr();
-        for (int attempt = 0; attempt < (full ? 1 : 2); attempt++) {
+        for (int attempt = 0; attempt < (once ? 1 : 2); attempt++) {
             int polls = 0;
-            EXPECT_EQ(c.result, poll([&] { return MEMCARD_FUNCS.write(0, c.buffer, c.size, c.section); }, 1000, &polls));
+            EXPECT_EQ(c.result, poll(
+                                    [&] {
+                                        const int32_t r = MEMCARD_FUNCS.write(0, c.buffer, c.size, c.section);
+                                        if (once && MEMCARD.retries == 1) std::filesystem::remove(tmp);
+                                        return r;
+                                    },
+                                    1000, &polls));
             EXPECT_EQ(c.polls, polls);
             EXPECT_EQ(MEMCARD_IDLE, MEMCARD.state);
         }
         const std::string line = "[saves] cannot write " + tmp + ": " + c.reason + "\n";
-        EXPECT_EQ(full ? line : line + line, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(once ? line : line + line, testing::internal::GetCapturedStderr());
         for (size_t i = 0; i < files.size(); i++) {
             // The save that went through keeps the slot it replaced as ".bak".
-            if (full && files[i] == env.slot(0)) {
+            if (once && files[i] == env.slot(0)) {
                 EXPECT_EQ(before[i], readBytes(files[i] + ".bak"));
             }
-            if (full && files[i].find("slot0") != std::string::npos) continue;
+            if (once && files[i].find("slot0") != std::string::npos) continue;
             EXPECT_EQ(before[i], readBytes(files[i])) << files[i];
         }
         std::filesystem::remove(tmp);
