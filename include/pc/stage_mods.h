@@ -55,6 +55,9 @@ struct SmHost {
     // The first language's text file a stage of the game shows its talks
     // from, as its setup gives it; -1 when nothing gives the stage one.
     int (*stageTextFile)(int number);
+    // Where the player put at (x, y) of the new stage key stands (NS_OPEN,
+    // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h).
+    int (*landing)(const char* key, int x, int y);
 };
 
 // Actor fields by bit.
@@ -171,6 +174,14 @@ void smCheckActorIndexes(const char* dataDir);
 // by a key no document adds before it, a talk's entry past the lines of the
 // stage's text file, a named text's speaker entry past its file's lines.
 void smCheckPassedOver();
+// Says each exit slot and talk's warp of a document read that puts the
+// player on a closed cell of a new stage's floor or off its map.
+void smCheckLandings(const SmHost* host, const SmFile* f);
+// Calls fn with each talk list of a document's actor patches and additions:
+// the actor as its lines name it ("patch \"<key>\"", "patch index <n>",
+// "add \"<key>\"") and the list's name.
+typedef void (*SmTalkListFn)(void* ud, const char* who, const char* list, const SdTalk* talks, int32_t n);
+void smEachTalkList(const SmFile* f, SmTalkListFn fn, void* ud);
 int smHasPatches(int stage);
 const SmFile* smPatchAt(int i);
 // The loader's copy of the host (every slot null before smLoad).

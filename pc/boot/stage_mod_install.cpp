@@ -43,6 +43,7 @@ void pcInstallStageMods() {
     host.stageIsRefused = nsIsRefused;
     host.stageNearest = msNearest;
     host.stageTextFile = pcStageTextFile;
+    host.landing = nsLanding;
     msReset();
     nsScan(&host);
     msSeal();

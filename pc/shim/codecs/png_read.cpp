@@ -146,12 +146,14 @@ const char* walkChunks(const uint8_t* d, size_t n, PngImage* o, Header* hd, Join
     }
 }
 
-const char* checkHeader(const Header& hd, const PngImage* o) {
+const char* checkHeader(const Header& hd, const PngImage* o, int maxSide, int64_t maxPixels) {
     if (hd.colorType == 2 || hd.colorType == 6) return "truecolor PNG: save it as an indexed (palette) image";
     if (hd.colorType != 3) return "not an indexed (palette) PNG";
     if (hd.interlace != 0) return "interlaced PNG: save it without interlacing";
     if (hd.depth != 1 && hd.depth != 2 && hd.depth != 4 && hd.depth != 8) return "bad bit depth";
-    if (hd.w < 1 || hd.w > uint32_t(kMaxSide) || hd.h < 1 || hd.h > uint32_t(kMaxSide)) return "bad image size";
+    if (hd.w < 1 || hd.w > uint32_t(maxSide) || hd.h < 1 || hd.h > uint32_t(maxSide) ||
+        int64_t(hd.w) * int64_t(hd.h) > maxPixels)
+        return "bad image size";
     if (o->nPal == 0) return "no palette";
     return nullptr;
 }
@@ -189,6 +191,21 @@ const char* decodeImage(const Joined& z, PngImage* o) {
 }  // namespace
 
 int pngReadIndexed(const uint8_t* d, size_t n, PngImage* o, char* why, size_t ws) {
+    return pngReadIndexedWithin(d, n, kMaxSide, int64_t(kMaxSide) * kMaxSide, o, why, ws);
+}
+
+int pngPeekSize(const uint8_t* d, size_t n, int* w, int* h) {
+    // The header is the first chunk: 8 bytes of signature, its length and type, then the sides.
+    if (!d || n < 24 || memcmp(d, kSignature, 8) != 0 || memcmp(d + 12, "IHDR", 4) != 0) return -1;
+    const uint32_t pw = beU32(d + 16), ph = beU32(d + 20);
+    if (pw > 0x7FFFFFFF || ph > 0x7FFFFFFF) return -1;
+    *w = int(pw);
+    *h = int(ph);
+    return 0;
+}
+
+int pngReadIndexedWithin(const uint8_t* d, size_t n, int maxSide, int64_t maxPixels, PngImage* o, char* why,
+                         size_t ws) {
     if (!o) return fail(why, ws, "not a PNG file");
     memset(o, 0, sizeof *o);
     if (!d || n < 8 || memcmp(d, kSignature, 8) != 0) return fail(why, ws, "not a PNG file");
@@ -196,7 +213,7 @@ int pngReadIndexed(const uint8_t* d, size_t n, PngImage* o, char* why, size_t ws
     Header hd{};
     Joined idat{};
     const char* err = walkChunks(d, n, o, &hd, &idat);
-    if (!err) err = checkHeader(hd, o);
+    if (!err) err = checkHeader(hd, o, maxSide, maxPixels);
     if (!err) {
         o->w = int(hd.w);
         o->h = int(hd.h);

@@ -264,7 +264,8 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
         if (!sourcePath(l, m->rel, path, sizeof path)) continue;
         uint8_t* png = nullptr;
         size_t pl = 0;
-        if (tdReadFile(path, &png, &pl) != 0) continue;
+        // A pipe or a folder in a picture's place is said, not passed over.
+        if (assetNotFileRefused(path) || tdReadFile(path, &png, &pl) != 0) continue;
         if (l.mod < 0 && sprPartnerOf(m->rel) < 0) {
             const char* name = strip ? strchr(m->rel, '/') + 1 : m->rel;
             const char* rec = man ? tdManifestFind(man, name) : nullptr;

@@ -36,7 +36,9 @@ const char* const kModKeys[] = {"format", "name", "version", "author", "descript
 // Words of a log line that refuses something of a mod; the second list's
 // lines are warnings, the first's errors.
 const char* const kRefusals[] = {" rejected", " disabled", " refused", " not registered", " dropped",
-                                 "cannot ",   " invalid",  " unknown ", "failed"};
+                                 "cannot ",   " invalid",  " unknown ", "failed",
+                                 // a new stage the player could not walk out of
+                                 " inside a wall", " off the map"};
 const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour"};
 enum { LINE_MAX = 699 };
 

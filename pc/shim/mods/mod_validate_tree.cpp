@@ -5,6 +5,7 @@
 // the path inside the mod.
 #include "pc/mod_validate.h"
 
+#include "pc/ext_json.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 
@@ -215,13 +216,34 @@ void tables(const Ctx& c) {
     }
 }
 
+// What the reader of a new stage takes from its folder (it matches names
+// without regard to case); a stage patch's folder is looked at with the
+// stage's tiles.
+const char* const kNewStageFiles[] = {"stage.json", "background.png", "floor.png", "triggers.png", "areas.png"};
+
+void newStageFiles(const Ctx& c, const std::string& folder) {
+    for (const Entry& e : list(c, c.dir + "/stages/" + folder)) {
+        bool read = false;
+        for (const char* f : kNewStageFiles) read = read || (!e.dir && strcasecmp(e.name.c_str(), f) == 0);
+        if (!read)
+            addProblem(c.row, MV_WARNING,
+                       "stages/%s/%s%s is never read (a new stage's folder holds stage.json, background.png, "
+                       "floor.png, triggers.png and areas.png)",
+                       folder.c_str(), e.name.c_str(), e.dir ? "/" : "");
+    }
+}
+
 void stages(const Ctx& c) {
-    for (const Entry& e : list(c, c.dir + "/stages"))
+    for (const Entry& e : list(c, c.dir + "/stages")) {
+        const std::string low = lower(e.name);
         if (!e.dir)
             addProblem(c.row, MV_WARNING,
                        "stages/%s is ignored (a stage patch is stages/s<stage number>/stage.json, e.g. "
                        "stages/s330/stage.json)",
                        e.name.c_str());
+        else if (!(low.size() == 4 && low[0] == 's' && digits(low, 1, 3)) && extValidKey(e.name.c_str()))
+            newStageFiles(c, e.name);
+    }
 }
 
 void cards(const Ctx& c) {
@@ -461,6 +483,18 @@ void sprites(const Ctx& c) {
     }
 }
 
+// The files of content/ put at the mod's root, where no reader looks.
+void rootFiles(const Ctx& c) {
+    for (const Entry& e : list(c, c.dir)) {
+        const std::string stem = hasStem(e.name);
+        if (e.dir || stem.empty()) continue;
+        for (const char* k : kContentFiles)
+            if (stem == k)
+                addProblem(c.row, MV_WARNING, "%s at the mod's root is never read (did you mean content/%s?)",
+                           e.name.c_str(), e.name.c_str());
+    }
+}
+
 void content(const Ctx& c) {
     const std::vector<Entry> entries = list(c, c.dir + "/content");
     if (!isDir(c.dir + "/content")) return;
@@ -473,6 +507,15 @@ void content(const Ctx& c) {
                 addProblem(c.row, MV_WARNING,
                            "content/models/ is never read (a model is vaskrel/<vaskrel>/model/, e.g. "
                            "vaskrel/robot/model/model.json)");
+            else if (e.name == "stages")
+                addProblem(c.row, MV_WARNING,
+                           "content/stages/ is never read (a stage is stages/<name>/ beside content/, e.g. "
+                           "stages/pier/stage.json)");
+            else
+                addProblem(c.row, MV_WARNING,
+                           "content/%s/ is never read (content/ holds items.json, techs.json, teams.json and "
+                           "encounters.json)",
+                           e.name.c_str());
             continue;
         }
         const std::string stem = hasStem(e.name);
@@ -581,5 +624,6 @@ void mvCheckTree(int row, const ModToolsLayers* layers) {
     fieldSprites(c);
     images(c, c.dir + "/images", "images", 1);
     sprites(c);
+    rootFiles(c);
     content(c);
 }

@@ -169,6 +169,8 @@ int smLoad(const SmHost* host) {
     const int newRecords = sFileCount;
     loadPatches();
     std::rotate(sFiles, sFiles + newRecords, sFiles + sFileCount);
+    // Once every kept document is known, each said once.
+    for (int i = 0; i < sFileCount; i++) smCheckLandings(&sHost, &sFiles[i]);
     smBannersLoad(&sHost);
     if (sFileCount && plogOn(kLogStages, PLOG_MODS)) plogLine(kLogStages, "%d stage patch file(s) kept\n", sFileCount);
     return sFileCount;

@@ -40,6 +40,9 @@ struct Pending {
     uint8_t* pack;
     size_t packLen;
     int32_t maxArea, maxSlot, tilesW, tilesH;
+    // The floor, one byte a pixel, for where the documents put the player.
+    uint8_t* floor;
+    int32_t w, h;
 };
 
 Pending gPending[NS_PENDING_MAX];
@@ -195,7 +198,10 @@ bool readBanner(const ExtJson* doc, Header* h, Fault* f, const char* file) {
 
 bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     size_t len = 0;
-    // A folder without its document is said as such, not as a document that does not parse.
+    char kind[80];
+    // A pipe or a folder is said as what it is, a folder without its
+    // document as such, not as a document that does not parse.
+    if (portNotFile(file, kind, sizeof kind)) return fail(f, file, "%s", kind);
     if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage is described by its stage.json)");
     char* text = modsReadFile(file, EXT_JSON_MAX_BYTES, &len, nullptr);
     if (!text) return fail(f, file, "the file could not be read");
@@ -215,42 +221,65 @@ bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     return ok;
 }
 
-// The file `name` of the stage folder (matched without regard to case), or
-// its plain path when it is not there; a path too long to hold is a fault,
-// never a shorter path that names another file.
+// The file `name` of the stage folder (matched without regard to case, also
+// when what is there is no file, so that it is said), or its plain path when
+// it is not there; a path too long to hold is a fault, never a shorter path
+// that names another file.
 bool fileOf(const char* dir, const char* name, char* path, size_t cap, Fault* f) {
-    if (portPathsResolveCI(dir, name, path, cap) && portIsFile(path)) return true;
+    if (portPathsResolveCI(dir, name, path, cap)) return true;
     if (portJoin(path, cap, dir, name)) return true;
     return fail(f, dir, "the path of %s in this folder is longer than %d characters", name, int(cap) - 1);
 }
 
-bool readPng(const char* file, PngImage* img, Fault* f) {
+// The size of a map of w x h pixels as the field takes it: whole tiles, and
+// no more of them than its tile list holds.
+bool mapSize(const char* file, int w, int h, Fault* f) {
+    if (w % NS_TILE || h % NS_TILE)
+        return fail(f, file, "the size %d x %d is not a multiple of %d (a map is made of tiles of %d x %d px)", w, h,
+                    NS_TILE, NS_TILE, NS_TILE);
+    if (int64_t(w / NS_TILE) * (h / NS_TILE) > NS_TILES_MAX)
+        return fail(f, file, "%lld tiles of %d px (%d x %d px): the game keeps at most %d tiles of a map",
+                    (long long)(w / NS_TILE) * (h / NS_TILE), NS_TILE, w, h, NS_TILES_MAX);
+    return true;
+}
+
+// The size of a layer of the map, or with w 0 of its background.
+bool layerSize(const char* file, int pw, int ph, int w, int h, Fault* f) {
+    if (!w) return mapSize(file, pw, ph, f);
+    if (pw == w && ph == h) return true;
+    return fail(f, file, "it is %d x %d and the background is %d x %d (every layer has one pixel per pixel of the map)",
+                pw, ph, w, h);
+}
+
+// A layer of the map, or with w 0 its background. The size its header gives
+// is checked before the image is read, so that a refusal names it.
+bool readPng(const char* file, int w, int h, PngImage* img, Fault* f) {
     char kind[80];
     if (portNotFile(file, kind, sizeof kind)) return fail(f, file, "%s", kind);
     if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage needs background.png and floor.png)");
     size_t len = 0;
     char* bytes = modsReadFile(file, PNG_MAX, &len, nullptr);
     if (!bytes) return fail(f, file, "the file could not be read");
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes);
+    int pw = 0, ph = 0;
+    // A header that is not the first chunk is found by the reader alone.
+    const bool sized = pngPeekSize(data, len, &pw, &ph) == 0;
+    bool ok = !sized || layerSize(file, pw, ph, w, h, f);
     char why[200] = "";
-    const int rc = pngReadIndexed(reinterpret_cast<const uint8_t*>(bytes), len, img, why, sizeof why);
+    if (ok && pngReadIndexedWithin(data, len, NS_TILES_MAX * NS_TILE, int64_t(NS_TILES_MAX) * NS_TILE * NS_TILE, img,
+                                   why, sizeof why) != 0)
+        ok = fail(f, file, "%s (an indexed PNG is needed: colour type 3, not interlaced)",
+                  why[0] ? why : "not a PNG the reader knows");
     free(bytes);
-    if (rc != 0)
-        return fail(f, file, "%s (an indexed PNG is needed: colour type 3, not interlaced)",
-                    why[0] ? why : "not a PNG the reader knows");
-    return true;
+    return ok && (sized || layerSize(file, img->w, img->h, w, h, f));
 }
 
 // An optional layer: absent is no error; present must match the map's size.
 bool readLayer(const char* dir, const char* name, int w, int h, PngImage* img, Fault* f) {
     char file[NEW_PATH_CAP];
     if (!fileOf(dir, name, file, sizeof file, f)) return false;
-    if (!portIsFile(file)) return true;
-    if (!readPng(file, img, f)) return false;
-    if (img->w != w || img->h != h)
-        return fail(f, file,
-                    "it is %d x %d and the background is %d x %d (every layer has one pixel per pixel of the map)",
-                    img->w, img->h, w, h);
-    return true;
+    if (!portIsFile(file) && !portNotFile(file, nullptr, 0)) return true;
+    return readPng(file, w, h, img, f);
 }
 
 uint16_t psColor(const PngImage& img, int i) {
@@ -330,9 +359,16 @@ bool buildLayers(const PngImage* layers[3], int w, int h, const char* files[3], 
     return ok;
 }
 
+// Where a player put at (x, y) of a floor of w x h stands.
+int landingOn(const uint8_t* floor, int w, int h, int x, int y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return NS_OFF_MAP;
+    return floor[size_t(y) * size_t(w) + size_t(x)] == 0 ? NS_CLOSED : NS_OPEN;
+}
+
 void pendingFree(Pending* p) {
     free(p->layers);
     free(p->pack);
+    free(p->floor);
     *p = Pending{};
 }
 
@@ -346,26 +382,14 @@ bool newBuildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, 
         !fileOf(dir, "areas.png", areaFile, sizeof areaFile, f))
         return false;
     PngImage bg = {}, floor = {}, trig = {}, area = {};
-    bool ok = readPng(bgFile, &bg, f);
+    bool ok = readPng(bgFile, 0, 0, &bg, f);
     const int w = bg.w, h = bg.h;
-    if (ok && (w % NS_TILE || h % NS_TILE))
-        ok = fail(f, bgFile, "the size %d x %d is not a multiple of %d (a map is made of tiles of %d x %d px)", w, h,
-                  NS_TILE, NS_TILE, NS_TILE);
-    if (ok && (w / NS_TILE) * (h / NS_TILE) > NS_TILES_MAX)
-        ok = fail(f, bgFile, "%d tiles of %d px (%d x %d px): the game keeps at most %d tiles of a map",
-                  (w / NS_TILE) * (h / NS_TILE), NS_TILE, w, h, NS_TILES_MAX);
-    if (ok) {
-        ok = readPng(floorFile, &floor, f);
-        if (ok && (floor.w != w || floor.h != h))
-            ok = fail(f, floorFile,
-                      "it is %d x %d and the background is %d x %d (every layer has one pixel per pixel of the map)",
-                      floor.w, floor.h, w, h);
-    }
+    ok = ok && readPng(floorFile, w, h, &floor, f);
     ok = ok && readLayer(dir, "triggers.png", w, h, &trig, f) && readLayer(dir, "areas.png", w, h, &area, f);
     ok = ok && walkLayers(floor.px, trig.px, area.px, w, h, floorFile, p, f);
     if (ok && (hd->startX >= w || hd->startY >= h))
         ok = fail(f, doc, "\"start\" (%d, %d) is outside the map (%d x %d)", hd->startX, hd->startY, w, h);
-    if (ok && floor.px[size_t(hd->startY) * size_t(w) + size_t(hd->startX)] == 0)
+    if (ok && landingOn(floor.px, w, h, hd->startX, hd->startY) == NS_CLOSED)
         plogLine(kLogStages,
                  "%s/stage.json: the start (%d, %d) is on a closed cell of floor.png (value 0): the player would "
                  "begin inside a wall\n",
@@ -376,6 +400,10 @@ bool newBuildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, 
     if (ok) {
         p->tilesW = w / NS_TILE;
         p->tilesH = h / NS_TILE;
+        p->floor = floor.px;
+        floor.px = nullptr;
+        p->w = w;
+        p->h = h;
     }
     pngImageFree(&bg);
     pngImageFree(&floor);
@@ -492,6 +520,11 @@ int nsCheck(const char* key, const SmNewInfo* info, char* why, size_t cap) {
         return 1;
     }
     return 0;
+}
+
+int nsLanding(const char* key, int x, int y) {
+    const Pending* p = pendingOf(key);
+    return p && p->floor ? landingOn(p->floor, p->w, p->h, x, y) : NS_UNKNOWN;
 }
 
 void nsRefuse(const char* key) {

@@ -104,36 +104,28 @@ int textLines(const SmHost* host, const SmFile* f, int* file, int* k) {
     return *k >= 0 && host->textFirst ? host->textFirst(*k) : -1;
 }
 
-void checkTalks(const SmFile* f, const char* who, const char* list, const SdTalk* talks, int32_t n, int file, int k,
-                int lines) {
+struct TalkFile {
+    const SmFile* f;
+    int file, k, lines;
+};
+
+void checkTalks(void* ud, const char* who, const char* list, const SdTalk* talks, int32_t n) {
+    const TalkFile& c = *static_cast<const TalkFile*>(ud);
     for (int32_t t = 0; t < n; t++) {
         const int32_t entry = talks[t].entry;
-        if (entry < lines || entry >= SM_TEXT_BASE) continue;
+        if (entry < c.lines || entry >= SM_TEXT_BASE) continue;
         plogLine(kLogStages,
                  "%s: \"actors\" %s \"%s\" talk %d: entry %d is ignored: stage %s shows its talks from text file %d "
                  "(%s), which has %d lines (entries 0 to %d); the talk shows nothing\n",
-                 f->path, who, list, t, entry, smStageLabel(f->stage).text, file, tdFileBase(k), lines, lines - 1);
+                 c.f->path, who, list, t, entry, smStageLabel(c.f->stage).text, c.file, tdFileBase(c.k), c.lines,
+                 c.lines - 1);
     }
 }
 
 void checkTalkEntries(const SmHost* host, const SmFile* f) {
-    int file = 0, k = -1;
-    const int lines = textLines(host, f, &file, &k);
-    if (lines <= 0) return;
-    char who[SM_STAGE_LABEL_CAP + 32];
-    for (int32_t i = 0; i < f->nedits; i++) {
-        const SmEdit& e = f->edits[i];
-        if (e.key)
-            snprintf(who, sizeof who, "patch \"%s\"", e.key);
-        else
-            snprintf(who, sizeof who, "patch index %d", e.index);
-        checkTalks(f, who, "prependTalks", e.prepend, e.nprepend, file, k, lines);
-        checkTalks(f, who, "talks", e.talks, e.ntalks, file, k, lines);
-    }
-    for (int32_t i = 0; i < f->nadds; i++) {
-        snprintf(who, sizeof who, "add \"%s\"", f->adds[i].key ? f->adds[i].key : "");
-        checkTalks(f, who, "talks", f->adds[i].actor.talks, f->adds[i].actor.ntalks, file, k, lines);
-    }
+    TalkFile c = {f, 0, -1, 0};
+    c.lines = textLines(host, f, &c.file, &c.k);
+    if (c.lines > 0) smEachTalkList(f, checkTalks, &c);
 }
 
 void checkBanner(const SmFile* f) {

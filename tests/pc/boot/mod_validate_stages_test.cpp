@@ -382,4 +382,120 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
     }
 }
 
+// A new stage the player cannot walk out of is an error of the validator:
+// its start on a closed cell of its floor, and a warp or an exit slot that
+// puts the player on one or past the map's edge. The game says each in the
+// same line and keeps the stage and the documents; a point one pixel over
+// the wall's edge is open ground and is not named.
+TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
+    struct Case {
+        const char* name;
+        int startX;
+        std::string s200;  // the patch of stage 200 ("": none)
+        std::string said;  // the errors, in the validator's order
+    };
+    const auto warp = [](int x, int y) {
+        return R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 0,
+            "actions": [["warp", "harbor:pier", )" + std::to_string(x) + ", " + std::to_string(y) + R"(, 0]]}]}]}})";
+    };
+    const auto slot = [](int x, int y) {
+        return R"({"format": "stage-patch-v1", "slots": {"add": [{"key": "down", "stage": "harbor:pier", "x": )" +
+               std::to_string(x) + R"(, "y": )" + std::to_string(y) +
+               R"(, "area": {"x": 0, "y": 0, "w": 16, "h": 16}}]}})";
+    };
+    const std::string wall = "a closed cell of its floor.png (value 0): they would arrive inside a wall\n";
+    const Case cases[] = {
+        {"start", 15, "",
+         "  error   stages/pier/stage.json: the start (15, 10) is on a closed cell of floor.png (value 0): the player "
+         "would begin inside a wall\n"},
+        {"start_open", 16, "", ""},
+        {"warp", 40, warp(15, 10),
+         "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp puts the player at "
+         "(15, 10) of harbor:pier, " + wall},
+        {"warp_open", 40, warp(16, 127), ""},
+        {"warp_off", 40, warp(40, 128),
+         "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp puts the player at "
+         "(40, 128) of harbor:pier, outside its map: they would arrive off the map\n"},
+        {"slot", 40, slot(0, 0),
+         "  error   stages/s200/stage.json: \"slots\" add \"harbor:down\" puts the player at (0, 0) of harbor:pier, " +
+             wall},
+        {"slot_open", 40, slot(127, 0), ""},
+        {"slot_off", 40, slot(128, 0),
+         "  error   stages/s200/stage.json: \"slots\" add \"harbor:down\" puts the player at (128, 0) of harbor:pier, "
+         "outside its map: they would arrive off the map\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PierFiles mod = pier(R"({"format": "stage-new-v1", "start": {"x": )" + std::to_string(c.startX) +
+                                 R"(, "y": 10}})",
+                             128, 0, 0);
+        mod[2].second = png(128, 128, [](int x, int) { return x < 16 ? 0 : 1; });
+        if (!c.s200.empty()) mod.push_back({"stages/s200/stage.json", c.s200});
+        const std::string tmp = runFolder(std::string("walled_") + c.name, mod);
+        ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+        const bool error = !c.said.empty();
+        EXPECT_EQ(r.code, error ? 1 : 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.said + (error ? "" : "  ok\n") +
+                             "summary: 1 mod, " + (error ? "1 with errors, 1 error" : "0 with errors, 0 errors") +
+                             ", 0 warnings, 0 layers not checked\n")
+            << r.err;
+        if (error) {
+            // The game says it once, and keeps the stage and the document.
+            r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "60", "", "0", "warp:200"});
+            EXPECT_EQ(r.code, 0) << r.err;
+            const std::string line = tmp + "/user/mods/harbor/" + c.said.substr(10);
+            const size_t at = r.err.find(line);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("[stages] new stage harbor:pier: mode 0x300"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(" rejected"), std::string::npos) << r.err;
+        }
+        fs::remove_all(tmp);
+    }
+}
+
+// A new stage of 255 tiles in one row, or in one column, plays: a jump to
+// it shows its far end, where the start stands, in the colour of its last
+// tile; the guide's largest map is what the stage reads.
+TEST_F(ModValidateStages, AMapOf255TilesInARowOrAColumnPlays) {
+    struct Case {
+        const char* name;
+        int tilesW, tilesH;
+    };
+    for (const Case& c : {Case{"row", 255, 1}, Case{"column", 1, 255}}) {
+        SCOPED_TRACE(c.name);
+        const int w = c.tilesW * 128, h = c.tilesH * 128;
+        // The last tile red, the others green.
+        const auto colour = [w, h](int x, int y) { return x >= w - 128 && y >= h - 128 ? 2 : 3; };
+        const PierFiles mod = {
+            {"stages/pier/stage.json", R"({"format": "stage-new-v1", "start": {"x": )" + std::to_string(w - 64) +
+                                           R"(, "y": )" + std::to_string(h - 40) + "}}"},
+            {"stages/pier/background.png", png(w, h, colour)},
+            {"stages/pier/floor.png", png(w, h, [](int, int) { return 1; })}};
+        const std::string tmp = runFolder(std::string("largest_") + c.name, mod);
+        ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("  ok\n"), std::string::npos) << r.out;
+        r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "900", tmp + "/shot.png", "0", "mode:300,field,still,reach:300"});
+        ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+        EXPECT_NE(r.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << r.out.substr(0, 4000);
+        EXPECT_NE(r.err.find("[stages] new stage harbor:pier: mode 0x300, " + std::to_string(c.tilesW) + " x " +
+                             std::to_string(c.tilesH) + " tiles"),
+                  std::string::npos)
+            << r.err.substr(0, 4000);
+        // The screen's pixels of the last tile's red (the 15-bit colours as
+        // the screen shows them), whole, and of the green before it up to
+        // the screen's edge: the view held inside the map at its far end.
+        const std::string counts = commandOutput(
+            "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+            "d = list(Image.open(sys.argv[1]).convert('RGB').getdata())\n"
+            "print(d.count((206, 41, 41)), d.count((41, 206, 41)))\" '" + tmp + "/shot.png' 2>&1");
+        int red = 0, green = 0;
+        ASSERT_EQ(sscanf(counts.c_str(), "%d %d", &red, &green), 2) << counts;
+        EXPECT_EQ(red, 128 * 128) << counts;
+        EXPECT_EQ(green, c.tilesW > 1 ? (320 - 128) * 128 : (240 - 128) * 128) << counts;
+        fs::remove_all(tmp);
+    }
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -335,6 +337,90 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
         EXPECT_EQ(r.out.substr(at, end + 1 - at), head + k.lines + ok) << k.mod << "\n" << r.err;
     }
     EXPECT_NE(r.out.find(" " + std::to_string(unchecked) + " layer not checked\n"), std::string::npos) << r.out;
+}
+
+// What a mod gives where the game never reads it, or what stands in a file's
+// place and is no file, is named with what it is, each case a mod checked
+// as its modder would check it: the file at the mod's root that belongs in
+// content/, a folder in content/, a file beside a stage's own; a pipe or a
+// folder where a picture or a new stage's document should be is refused as
+// the damaged picture is, never waited on.
+TEST_F(ModValidateUnread, WhatTheGameNeverReadsIsNamedWithWhatItIs) {
+    struct Case {
+        const char* mod;
+        const char* kind;
+        std::vector<std::pair<std::string, std::string>> files;  // "|" a pipe, "/" a folder
+        std::string lines;                                      // the mod's findings
+    };
+    const auto png = [](int w, int h) {
+        const std::vector<uint8_t> b = fixIndexedPngOf(w, h, kUnreadPal, [](int, int) { return 1; });
+        return std::string(b.begin(), b.end());
+    };
+    const std::string start = R"({"format": "stage-new-v1", "start": {"x": 10, "y": 10}})";
+    const std::vector<std::pair<std::string, std::string>> pier = {
+        {"stages/pier/stage.json", start},
+        {"stages/pier/background.png", png(128, 128)},
+        {"stages/pier/floor.png", png(128, 128)}};
+    auto with = [&](std::vector<std::pair<std::string, std::string>> f,
+                    std::vector<std::pair<std::string, std::string>> more) {
+        f.insert(f.end(), more.begin(), more.end());
+        return f;
+    };
+    const std::string picture = "images/screen/tlogo01/00.png";
+    const std::vector<Case> cases = {
+        {"rootitems", "content",
+         {{"items.json", R"({"format": "items-v1"})"}},
+         "  warning items.json at the mod's root is never read (did you mean content/items.json?)\n"},
+        {"contentstages", "content",
+         {{"content/stages/pier/stage.json", start}},
+         "  warning content/stages/ is never read (a stage is stages/<name>/ beside content/, e.g. "
+         "stages/pier/stage.json)\n"},
+        {"stagereadme", "assets",
+         with(pier, {{"stages/pier/readme.txt", "notes"}, {"stages/pier/extra/", ""}, {"stages/s200/notes.txt", "n"}}),
+         "  warning stages/pier/extra/ is never read (a new stage's folder holds stage.json, background.png, "
+         "floor.png, triggers.png and areas.png)\n"
+         "  warning stages/pier/readme.txt is never read (a new stage's folder holds stage.json, background.png, "
+         "floor.png, triggers.png and areas.png)\n"
+         "  warning stages/s200/notes.txt ignored: only objects/, tiles/ and stage.json of a stage folder are read\n"},
+        // The files the readers take, in any case, are not named.
+        {"stagecase", "assets",
+         {{"stages/pier/Stage.json", start},
+          {"stages/pier/BACKGROUND.png", png(128, 128)},
+          {"stages/pier/Floor.PNG", png(128, 128)}},
+         ""},
+        {"picturepipe", "assets", {{picture, "|"}}, "  error   " + picture + " refused: Is a named pipe, not a file\n"},
+        {"picturefolder", "assets", {{picture + "/", ""}}, "  error   " + picture + " refused: Is a directory\n"},
+        {"picturebad", "assets", {{picture, "not a png"}}, "  error   " + picture + " rejected: not a PNG file\n"},
+        {"stagepipe", "assets", with({{"stages/pier/stage.json", "|"}}, {pier.begin() + 1, pier.end()}),
+         "  error   stages/pier/stage.json rejected: Is a named pipe, not a file\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mod);
+        fs::remove_all(mods);
+        const std::string m = modsFixtureAdd(
+            mods, k.mod, std::string(R"({"format": "mod-v1", "version": "1.0.0", "kind": ")") + k.kind + "\"}");
+        for (const auto& f : k.files) {
+            const std::string path = m + "/" + f.first;
+            fs::create_directories(fs::path(path).parent_path());
+            if (f.first.back() == '/')
+                fs::create_directories(path);
+            else if (f.second == "|")
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+            else
+                put(path, f.second);
+        }
+        const ProgramRun r = validate({"--validate-mod", k.mod});
+        const bool errors = k.lines.find("  error") != std::string::npos;
+        const bool warnings = k.lines.find("  warning") != std::string::npos;
+        EXPECT_EQ(r.code, errors ? 1 : 0) << r.out << r.err;
+        const std::string head = std::string("mod ") + k.mod + " (1.0.0, " + k.kind + ")\n";
+        const size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const size_t end = r.out.find("\nsummary: ", at);
+        EXPECT_EQ(r.out.substr(at, end + 1 - at),
+                  head + k.lines + (errors ? "" : warnings ? "  ok (with warnings)\n" : "  ok\n"))
+            << r.err;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -272,6 +274,102 @@ TEST_F(StageNew, AStartOnAClosedCellWarnsAndTheStageIsKept) {
               std::string::npos)
         << log;
     EXPECT_TRUE(msByKey("a:wall"));
+}
+
+// The field keeps 255 tiles of a map in any shape: a map of one row or one
+// column of them is read whole, far past the 4096 pixels a picture of the
+// other readers may have; one tile more is refused with the size given.
+TEST_F(StageNew, AMapOfUpTo255TilesIsReadInWidthAndInHeight) {
+    struct Size {
+        const char* name;
+        int tilesW, tilesH;
+        bool kept;
+    };
+    const Size cases[] = {
+        {"wide", 255, 1, true},   {"tall", 1, 255, true},     {"wide33", 33, 1, true}, {"tall33", 1, 33, true},
+        {"wider", 256, 1, false}, {"taller", 1, 256, false}, {"square", 15, 17, true}, {"over", 16, 16, false},
+    };
+    for (const Size& c : cases) stage(c.name, kStart, c.tilesW * NS_TILE, c.tilesH * NS_TILE);
+    int kept = 0;
+    const std::string log = install(&kept);
+    int want = 0;
+    for (const Size& c : cases) {
+        SCOPED_TRACE(c.name);
+        want += c.kept;
+        const MsStage* s = msByKey((std::string("a:") + c.name).c_str());
+        const std::string refusal = "[stages] " + dir.path + "/a/stages/" + c.name + "/background.png rejected: " +
+                                    std::to_string(c.tilesW * c.tilesH) + " tiles of 128 px (" +
+                                    std::to_string(c.tilesW * NS_TILE) + " x " + std::to_string(c.tilesH * NS_TILE) +
+                                    " px): the game keeps at most 255 tiles of a map\n";
+        EXPECT_EQ(log.find(refusal) != std::string::npos, !c.kept) << log;
+        ASSERT_EQ(s != nullptr, c.kept) << log;
+        if (!s) continue;
+        const std::vector<uint8_t> pack = file(s->packFile);
+        MpPack p;
+        ASSERT_EQ(mpPackParse(pack.data(), pack.size(), &p), MP_OK);
+        EXPECT_EQ(p.width, c.tilesW);
+        EXPECT_EQ(p.height, c.tilesH);
+    }
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(log.find("bad image size"), std::string::npos) << log;
+}
+
+// What stands where a file of the stage should be and is none is said as
+// what it is, never waited on or taken for a missing file.
+TEST_F(StageNew, APipeOrAFolderInAFilesPlaceIsSaidAsWhatItIs) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool pipe;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"docpipe", "stage.json", true, "Is a named pipe, not a file"},
+        {"docdir", "stage.json", false, "Is a directory"},
+        {"bgpipe", "background.png", true, "Is a named pipe, not a file"},
+        {"floordir", "floor.png", false, "Is a directory"},
+        {"trigpipe", "triggers.png", true, "Is a named pipe, not a file"},
+        {"areadir", "areas.png", false, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string d = stage(c.name, kStart, 128, 128);
+        const std::string path = d + "/" + c.file;
+        fs::remove(path);
+        if (c.pipe)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_directories(path);
+    }
+    int kept = -1;
+    const std::string log = install(&kept);
+    EXPECT_EQ(kept, 0) << log;
+    for (const Case& c : cases)
+        EXPECT_NE(log.find("[stages] " + dir.path + "/a/stages/" + c.name + "/" + c.file + " rejected: " + c.reason +
+                           "\n"),
+                  std::string::npos)
+            << c.name << "\n" << log;
+}
+
+// Where a slot or a warp puts the player on a new stage is looked up on its
+// floor from the scan to the install: a closed cell and a point past the
+// map's edge are told from open ground, each edge on both sides.
+TEST_F(StageNew, WhereTheDocumentsPutThePlayerIsReadFromTheFloor) {
+    stage("wall", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 40, \"y\": 10}}", 256, 128,
+          [](int x, int) { return x < 20 ? 0 : 1; });
+    modsFixtureInit(dir.path, {"a"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nsScan(&host), 1);
+    testing::internal::GetCapturedStderr();
+    struct Point {
+        int x, y, at;
+    };
+    const Point points[] = {{0, 0, NS_CLOSED},     {19, 10, NS_CLOSED},   {20, 10, NS_OPEN},    {255, 127, NS_OPEN},
+                            {256, 10, NS_OFF_MAP}, {40, 128, NS_OFF_MAP}, {-1, 10, NS_OFF_MAP}, {40, -1, NS_OFF_MAP}};
+    for (const Point& p : points) EXPECT_EQ(nsLanding("a:wall", p.x, p.y), p.at) << p.x << ", " << p.y;
+    EXPECT_EQ(nsLanding("a:other", 40, 10), NS_UNKNOWN);
+    msSeal();
+    nsInstall();
+    EXPECT_EQ(nsLanding("a:wall", 40, 10), NS_UNKNOWN);
 }
 
 struct Check {
