@@ -109,8 +109,8 @@ void mvReportOverrides(int target) {
         int count;
     };
     std::vector<Pair> pairs;
-    for (const ModsOverride& x : all) {
-        const ModsOverride* o = &x;
+    for (const ModsOverride& each : all) {
+        const ModsOverride* o = &each;
         const int lose = rowOf(o->loser), win = rowOf(o->winner);
         // One mod asked for: its findings whichever side it is on.
         const int row = target < 0 || lose == target ? lose : win == target ? win : -1;
