@@ -84,6 +84,9 @@ const char* contentText(const ContentSet* s, int index, const char* langDir, int
 int contentOriginalId(const ContentType* t, const char* name);
 // The same for any kind word, without a range: 0..2147483647, or -1.
 int contentNamedId(const char* kind, const char* name);
+// The kind ("item") of the entry "<mod>:<key>" that the last load of its kind
+// refused, with its own line; null when no load refused that name.
+const char* contentRefusedKind(const char* name);
 void contentOriginalName(const ContentType* t, int id, char* out, size_t cap);
 // The kind's reference file ("content-ref-v1"), or null when memory ran
 // out; engName (may be null) names a disc id. The caller frees the text.

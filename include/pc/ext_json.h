@@ -114,6 +114,10 @@ const char* extTypedWrong(char* out, size_t cap, const ExtJson* o, const char* w
 
 // 1 when d is a whole number in lo..hi.
 int extWhole(double d, int64_t lo, int64_t hi);
+// A value as a message quotes it: a text in quotes (cut to 40 bytes), a
+// number as written, true, "false or null" (the reader keeps
+// them alike), {...} or [...]; returns out.
+const char* extShown(char* out, size_t cap, const ExtJson* v);
 // 1 for a key of new content: 1 to 48 bytes of a-z, 0-9, '-' and '_'.
 int extValidKey(const char* k);
 // Reads the object of languages o into text (six owned strings in EXT_LANGS

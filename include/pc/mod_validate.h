@@ -71,6 +71,9 @@ bool mvTextUnchecked(const std::string& dir);
 // A well-named picture of the mod's images folder ("images/<folder>/<file>/
 // <nn>.png") that the disc has no place for.
 void mvCheckPicture(int row, const std::string& sub);
+// Things two mods both change, each said at the mod whose change is lost
+// (and at the target, when one mod is asked for) with the mod that wins.
+void mvReportOverrides(int target);
 // Sound files of a mod's audio folder past what their bank plays (the
 // validation run's, with the disc open).
 void mvCheckAudioIndexes(const char* modDir, const char* modName);

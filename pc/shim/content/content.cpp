@@ -7,13 +7,29 @@
 #include "pc/mods.h"
 #include "pc/plog.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The names of entries refused at the last load of each kind, with their
+// kind: a row that names one is then told it was refused, not missing.
+std::vector<std::pair<std::string, const char*>> gRefused;
+
+void refused(const ContentType* t, const char* name) { gRefused.emplace_back(name, t->kind); }
+
+void forgetRefused(const ContentType* t) {
+    gRefused.erase(std::remove_if(gRefused.begin(), gRefused.end(),
+                                  [&](const std::pair<std::string, const char*>& r) { return r.second == t->kind; }),
+                   gRefused.end());
+}
 
 // Entries while a kind loads; the array grows geometrically.
 struct Loading {
@@ -119,6 +135,7 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
         plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)%s\n", path, t->kind, e.name,
                  t->noun, t->origMin, t->origMax,
                  extTypedWrong(typo, sizeof typo, def, "base", names, entryNames(t, nullptr, names)));
+        refused(t, e.name);
         return;
     }
     e.rec = calloc(1, t->recSize ? t->recSize : 1);
@@ -126,6 +143,7 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
     char why[240] = "no memory for the entry";
     if (!e.rec || !e.path || (t->copyBase && !t->copyBase(e.baseId, e.rec, why, sizeof why))) {
         plogLine(ch, "%s %s \"%s\" rejected: %s\n", path, t->kind, e.name, why);
+        refused(t, e.name);
         freeEntry(t, &e);
         return;
     }
@@ -148,10 +166,14 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
     }
     if (!e.text[0][0]) {
         plogLine(ch, "%s %s \"%s\" rejected: it needs a %s in \"eng\"\n", path, t->kind, e.name, what);
+        refused(t, e.name);
         freeEntry(t, &e);
         return;
     }
-    if ((t->accept && !t->accept(&e)) || !append(l, e)) freeEntry(t, &e);
+    if ((t->accept && !t->accept(&e)) || !append(l, e)) {
+        refused(t, e.name);
+        freeEntry(t, &e);
+    }
 }
 
 // A mod file as a document; false (with the line written) when it is unusable.
@@ -286,6 +308,7 @@ void putEscaped(Out* o, const char* s) {
 int contentLoad(ContentSet* s) {
     const ContentType* t = s ? s->t : nullptr;
     if (!t) return 0;
+    forgetRefused(t);
     Loading l;
     for (int m = 0; m < modsCount(); m++) {
         const char* kind = modsKindOf(m);
@@ -303,7 +326,10 @@ int contentLoad(ContentSet* s) {
     int limit = t->maxExt > 0 ? t->maxExt : 0;
     if (l.n > limit) {
         if (t->limitNote) plogLine(t->channel, t->limitNote, l.n, limit);
-        for (int i = limit; i < l.n; i++) freeEntry(t, &l.e[i]);
+        for (int i = limit; i < l.n; i++) {
+            refused(t, l.e[i].name);
+            freeEntry(t, &l.e[i]);
+        }
         l.n = limit;
     }
     if (plogOn(t->channel, PLOG_MODS))
@@ -313,6 +339,7 @@ int contentLoad(ContentSet* s) {
     s->e = l.e;
     s->n = l.n;
     if (s->n == 0 || (t->publish && !t->publish(s))) {
+        for (int i = 0; i < s->n; i++) refused(t, s->e[i].name);
         contentUnload(s);
         return 0;
     }
@@ -386,6 +413,12 @@ int contentOriginalId(const ContentType* t, const char* name) {
     if (!t) return -1;
     long long v = referenceId(t->kind, name, 2147483647LL);
     return v >= t->origMin && v <= t->origMax ? (int)v : -1;
+}
+
+const char* contentRefusedKind(const char* name) {
+    for (const auto& r : gRefused)
+        if (name && r.first == name) return r.second;
+    return nullptr;
 }
 
 int contentNamedId(const char* kind, const char* name) { return (int)referenceId(kind, name, 2147483647LL); }

@@ -478,6 +478,17 @@ int extWhole(double d, int64_t lo, int64_t hi) {
     return (double)i == d && i >= lo && i <= hi ? 1 : 0;
 }
 
+const char* extShown(char* out, size_t cap, const ExtJson* v) {
+    switch (v->t) {
+    case EXT_STRING: snprintf(out, cap, "\"%.40s\"", v->str); break;
+    case EXT_NUMBER: snprintf(out, cap, "%.15g", v->num); break;
+    case EXT_OBJECT: snprintf(out, cap, "{...}"); break;
+    case EXT_ARRAY: snprintf(out, cap, "[...]"); break;
+    default: snprintf(out, cap, "%s", v->num != 0 ? "true" : "false or null"); break;
+    }
+    return out;
+}
+
 int extValidKey(const char* k) {
     if (!k) return 0;
     size_t n = strlen(k);

@@ -117,9 +117,17 @@ int itemTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
         return 1;
     }
     if (strcmp(name, "effect") != 0) return 0;
-    if (r->info.kind != KIND_USABLE || v->t != EXT_OBJECT) {
-        plogLine(kLogItems, "%s item \"%s\" field \"effect\" rejected: only for a usable base item, as an object\n",
-                 e->path, e->name);
+    if (r->info.kind != KIND_USABLE) {
+        plogLine(kLogItems,
+                 "%s item \"%s\" field \"effect\" rejected: its base qzk:item/%d is not a usable item (only the "
+                 "items data/content/items.json lists with an \"effect\" take one)\n",
+                 e->path, e->name, (int)e->baseId);
+        return 1;
+    }
+    if (v->t != EXT_OBJECT) {
+        char shown[64];
+        plogLine(kLogItems, "%s item \"%s\" field \"effect\" rejected: %s is not an object {amount, kind, flags}\n",
+                 e->path, e->name, extShown(shown, sizeof shown, v));
         return 1;
     }
     itemTakeEffect(e, r, v);

@@ -245,6 +245,16 @@ int newField(ContentEntry* e, const char* key, const ExtJson* v) {
         takeLink(e, key, v);
         return 1;
     }
+    // The wrapper of a change of an original, where the facet is the modder's
+    // to name; a new creature's facet is its base's, and its fields stand alone.
+    if (!strcmp(key, "partner") || !strcmp(key, "enemy")) {
+        plogLine(kLogVaskrel,
+                 "%s vaskrel \"%s\" field \"%s\" rejected: a new Vaskrel gives its fields at the top of "
+                 "vaskrel.json, beside \"base\" (\"%s\" holds them only in a change of an original, "
+                 "vaskrel/d<nnn>)\n",
+                 e->path, e->name, key, key);
+        return 1;
+    }
     VrRec scratch;
     memset(&scratch, 0, sizeof scratch);
     snprintf(scratch.name, sizeof scratch.name, "%s", e->name);

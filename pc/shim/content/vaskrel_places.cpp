@@ -9,6 +9,7 @@
 #include "field/encounters.h"
 #include "pc/field_ext.h"
 #include "pc/field_patch_tables.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -24,6 +25,7 @@ namespace {
 enum { ENCOUNTER_MAX = 334, SLOTS = 3, NOTE_MAX = 199 };
 
 struct DPlace {
+    int mod;  // the mod that placed it, by load order
     int encounter, slot;
     int32_t enemy;
     int level, hp, mp, strength;  // -1 when not given
@@ -73,6 +75,9 @@ long enemyOf(const ExtJson* v) {
 void addPlace(const DPlace& p) {
     for (int i = 0; i < sPlaceCount; i++)
         if (sPlaces[i].encounter == p.encounter && sPlaces[i].slot == p.slot) {
+            char what[64];
+            snprintf(what, sizeof what, "content/encounters.json encounter %d slot %d", p.encounter, p.slot + 1);
+            modsOverride(what, sPlaces[i].mod, p.mod);
             sPlaces[i] = p;
             return;
         }
@@ -82,7 +87,7 @@ void addPlace(const DPlace& p) {
     sPlaces[sPlaceCount++] = p;
 }
 
-void takeSlot(const char* path, long encounter, const char* key, const ExtJson* v) {
+void takeSlot(int mod, const char* path, long encounter, const char* key, const ExtJson* v) {
     if (key[0] < '1' || key[0] > '3' || key[1]) {
         plogLine(kLogVaskrel, "%s encounter %ld slot \"%s\" rejected: the slot is 1..3\n", path, encounter, key);
         return;
@@ -99,14 +104,16 @@ void takeSlot(const char* path, long encounter, const char* key, const ExtJson* 
     }
     DPlace p;
     memset(&p, 0, sizeof p);
+    p.mod = mod;
     p.encounter = (int)encounter;
     p.slot = key[0] - '1';
     p.enemy = (int32_t)enemyOf(enemy);
     if (p.enemy < 0) {
+        char shown[64];
         plogLine(kLogVaskrel,
-                 "%s encounter %ld slot %s rejected: \"enemy\" is not an enemy (0 for none, an original enemy as a "
+                 "%s encounter %ld slot %s rejected: \"enemy\" %s is not an enemy (0 for none, an original enemy as a "
                  "number or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
-                 path, encounter, key);
+                 path, encounter, key, extShown(shown, sizeof shown, enemy));
         return;
     }
     p.level = p.hp = p.mp = p.strength = -1;
@@ -167,7 +174,7 @@ void vaskrelReadPlacements(int mod) {
                 plogLine(kLogVaskrel, "%s encounter %ld rejected: an object of slots 1..3\n", path, encounter);
                 continue;
             }
-            for (int k = 0; k < slots->n; k++) takeSlot(path, encounter, slots->keys[k], &slots->v[k]);
+            for (int k = 0; k < slots->n; k++) takeSlot(mod, path, encounter, slots->keys[k], &slots->v[k]);
         }
     }
     extJsonFree(&doc);

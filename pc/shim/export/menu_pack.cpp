@@ -221,10 +221,34 @@ bool planPal(int layer, int order, const char* file, const MenuPiece& pc, const 
     return true;
 }
 
+// A piece whose colours differ from the disc's palette writes that palette,
+// which the menu's other pieces at the same place are drawn with as well:
+// said with how much of the menu it recolours, as a modder expects a piece's
+// colours to be its own.
+void sayShared(const char* path, const MenuPiece* pcs, int n, const MenuPiece& pc) {
+    const int row = pc.part.clutY + pc.row;
+    long pixels = 0;
+    int others = -1;
+    for (int j = 0; j < n; j++)
+        if (pcs[j].part.clutX == pc.part.clutX && pcs[j].part.clutY + pcs[j].row == row &&
+            pcs[j].part.mode == pc.part.mode) {
+            others++;
+            pixels += (long)pcs[j].part.w * pcs[j].part.h;
+        }
+    if (others < 1) return;
+    const long own = (long)pc.part.w * pc.part.h;
+    plogLine(gMenuPack.plan.tag,
+             "%s: its palette differs from the menu's and recolours %d other piece%s of %s drawn with the palette at "
+             "column %d, row %d (%ld pixels, against its own %ld): a piece's palette is the menu's, to change its "
+             "colours alone give it the menu's palette\n",
+             path, others, others == 1 ? "" : "s", gMenuPack.plan.name, pc.part.clutX, row, pixels - own, own);
+}
+
 // Compares an accepted piece with the disc and plans what differs: false
 // when memory ran out.
-bool planPiece(int layer, int order, const char* rel, const char* file, const MenuPiece& pc, const PngImage& p,
-               const ImgPages* pages) {
+bool planPiece(int layer, int order, const char* path, const char* rel, const char* file, const MenuPiece* pcs,
+               int count, int i, const PngImage& p, const ImgPages* pages) {
+    const MenuPiece& pc = pcs[i];
     const size_t n = (size_t)pc.part.w * pc.part.h;
     uint8_t* disc = (uint8_t*)malloc(n);
     uint16_t pal[256] = {};
@@ -234,8 +258,11 @@ bool planPiece(int layer, int order, const char* rel, const char* file, const Me
     imgPartPalette(pages, &pc.part, pc.row, pal, nullptr);
     bool pixels = gMenuPack.writeAll || memcmp(disc, p.px, n) != 0, colours = gMenuPack.writeAll;
     free(disc);
-    for (int i = 0; i < std::min(p.nPal, 256) && !colours; i++)
-        colours = imgColor16(p.rgb + 3 * i, alphaOf(p, i), pal[i]) != pal[i];
+    bool recoloured = false;
+    for (int k = 0; k < std::min(p.nPal, 256) && !recoloured; k++)
+        recoloured = imgColor16(p.rgb + 3 * k, alphaOf(p, k), pal[k]) != pal[k];
+    if (recoloured) sayShared(path, pcs, count, pc);
+    colours = colours || recoloured;
     if (!pixels && !colours) {
         gMenuPack.totals.equal++;
         return true;
@@ -347,7 +374,7 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
                          pcs[i].part.mode ? 256 : 16);
                 gMenuPack.totals.reduced++;
             }
-            ok = planPiece(l, i, rel, f, pcs[i], p, pages);
+            ok = planPiece(l, i, path, rel, f, pcs, n, i, p, pages);
             pngImageFree(&p);
             break;
         }

@@ -257,6 +257,17 @@ int modToolsSplitTarget(const char* target, char* root, size_t rootCap, char* na
     return 1;
 }
 
+namespace {
+
+// The columns a name takes on a terminal: one per UTF-8 character (a byte
+// that continues a character takes none).
+int shownWidth(const char* name) {
+    int w = 0;
+    for (const unsigned char* p = (const unsigned char*)name; *p; p++) w += (*p & 0xc0) != 0x80;
+    return w;
+}
+
+}  // namespace
 
 int modToolsList(const char* root, FILE* out) {
     int n = modsReportCount();
@@ -269,11 +280,12 @@ int modToolsList(const char* root, FILE* out) {
     for (int i = 0; i < n; i++) enabled += modsReportAt(i)->status == MODS_ENABLED;
     fprintf(out, "%d mod%s in %s, %d enabled\n", n, n == 1 ? "" : "s", root && root[0] ? root : "?", enabled);
     // The name and version columns widen for a longer one, so that the
-    // columns after them stay in line.
+    // columns after them stay in line; a name that is no mod name (a folder
+    // "muelle-ñ") counts by the characters shown, not by its bytes.
     int nameW = 28, versionW = 9;
     for (int i = 0; i < n; i++) {
         const ModsReport* r = modsReportAt(i);
-        nameW = std::max(nameW, (int)strlen(r->name));
+        nameW = std::max(nameW, shownWidth(r->name));
         versionW = std::max(versionW, (int)strlen(r->version));
     }
     fprintf(out, "%-4s %-*s %-*s %-8s %s\n", "pos", nameW, "name", versionW, "version", "kind", "state");
@@ -283,8 +295,8 @@ int modToolsList(const char* root, FILE* out) {
         if (r->position > 0) snprintf(pos, sizeof pos, "%d", r->position);
         bool bare = r->status == MODS_REJECTED || r->status == MODS_MISSING;
         const char* state = r->status >= 0 && r->status <= MODS_MISSING ? kStates[r->status] : "?";
-        fprintf(out, "%-4s %-*s %-*s %-8s %s%s%s\n", pos, nameW, r->name, versionW, bare ? "-" : r->version,
-                bare ? "-" : r->kind, state, r->reason[0] ? ": " : "", r->reason);
+        fprintf(out, "%-4s %s%*s %-*s %-8s %s%s%s\n", pos, r->name, nameW - shownWidth(r->name), "", versionW,
+                bare ? "-" : r->version, bare ? "-" : r->kind, state, r->reason[0] ? ": " : "", r->reason);
     }
     return 0;
 }

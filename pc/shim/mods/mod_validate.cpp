@@ -39,7 +39,8 @@ const char* const kRefusals[] = {" rejected", " disabled", " refused", " not reg
                                  "cannot ",   " invalid",  " unknown ", "failed",
                                  // a new stage the player could not walk out of
                                  " inside a wall", " off the map"};
-const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour"};
+const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour",
+                                 " no {fin}", " recolours "};
 enum { LINE_MAX = 699 };
 
 bool warning(const std::string& line) {
@@ -201,8 +202,9 @@ int report(const bool* validated, FILE* out) {
     }
     if (!head && gOver[0][MV_WARNING]) fprintf(out, "not tied to a mod\n");
     more(gOver[0], out);
-    fprintf(out, "summary: %d mod%s, %d with errors, %d error%s, %d warning%s, %d layer%s not checked\n", rows,
-            plural(rows), withErrors, errors, plural(errors), warnings, plural(warnings), notes, plural(notes));
+    // "skipped" as each such line is labelled.
+    fprintf(out, "summary: %d mod%s, %d with errors, %d error%s, %d warning%s, %d skipped\n", rows, plural(rows),
+            withErrors, errors, plural(errors), warnings, plural(warnings), notes);
     return withErrors > 0 ? 1 : 0;
 }
 
@@ -290,8 +292,9 @@ int modToolsValidate(const char* target, const char* path, const ModToolsLayers*
         }
         validated[i] = true;
         if (r->status == MODS_REJECTED) {
-            addProblem(i, MV_ERROR, "%s%s", strncmp(r->reason, "mod.json", 8) == 0 ? "" : "mod.json: ",
-                       finding(r, r->reason).c_str());
+            // A reason that names what it is about (mod.json, the folder's name) goes as it is.
+            const bool named = strstr(r->reason, "mod.json") || strncmp(r->reason, "the folder's", 12) == 0;
+            addProblem(i, MV_ERROR, "%s%s", named ? "" : "mod.json: ", finding(r, r->reason).c_str());
             // A required key typed wrong is why it was refused.
             checkModJson(i);
             continue;
@@ -302,6 +305,7 @@ int modToolsValidate(const char* target, const char* path, const ModToolsLayers*
         mvCheckUnread(i);
     }
     classifyLog(log ? log : "", row);
+    mvReportOverrides(row);
     free(log);
     const int code = report(validated, out);
     free(validated);

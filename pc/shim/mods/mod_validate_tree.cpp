@@ -4,6 +4,7 @@
 // disc files a mod replaces that the disc does not have. Each finding names
 // the path inside the mod.
 #include "pc/mod_validate.h"
+#include "pc/ext_json.h"
 
 #include "pc/ext_json.h"
 #include "pc/mods.h"

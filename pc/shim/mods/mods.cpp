@@ -6,6 +6,7 @@
 
 #include "pc/ext_json_flat.h"
 #include "pc/log_channels.h"
+#include "pc/mod_overrides.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -84,7 +86,41 @@ bool validVersion(const char* s) {
     return parseVersion(s, n);
 }
 
-bool modNameChar(char c) { return isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-'; }
+// ASCII whatever the locale: a name is written in other mods, stages and
+// settings.ini, and is a folder on every system.
+bool modNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+const char kNameRule[] = "a mod's name is 1 to 63 characters of a-z, A-Z, 0-9, \".\", \"_\" and \"-\"";
+
+// Why a folder's name is no mod name, with the first character that breaks
+// the rule (a whole UTF-8 character, so that the modder sees the letter);
+// false when it keeps the rule.
+bool nameFault(const char* name, char* why, size_t cap) {
+    const size_t len = strlen(name);
+    if (len > 63) {
+        snprintf(why, cap, "the folder's name is %zu bytes long: %s; rename the folder", len, kNameRule);
+        return true;
+    }
+    const unsigned char* p = (const unsigned char*)name;
+    while (*p && modNameChar((char)*p)) p++;
+    if (!*p) return false;
+    char shown[16];
+    if (*p == ' ') {
+        snprintf(shown, sizeof shown, "a space");
+    } else if (*p < 0x20 || *p == 0x7f) {
+        snprintf(shown, sizeof shown, "byte 0x%02x", *p);
+    } else {
+        size_t n = 1;
+        if (*p >= 0xc0)
+            while (n < 4 && (p[n] & 0xc0) == 0x80) n++;
+        snprintf(shown, sizeof shown, "\"%.*s\"", (int)n, (const char*)p);
+    }
+    snprintf(why, cap, "the folder's name is not a mod name: it holds %s, and %s; rename the folder", shown, kNameRule);
+    return true;
+}
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -190,6 +226,47 @@ void badText(char* why, size_t cap, const char* what, const PjVal* v, const char
         snprintf(why, cap, "mod.json: %s %s (a text in quotes: %s)", what, shownValue(v, shown, sizeof shown), like);
 }
 
+// The first folder under dir, two deep at most, that holds a mod.json: a mod
+// unpacked into a folder of its own. Names in byte order so that the same
+// folder is named every run; links and hidden folders are not followed.
+bool deeperManifest(const char* dir, const char* rel, int depth, char* out, size_t cap) {
+    char at[1400];
+    snprintf(at, sizeof at, "%s%s%s", dir, rel[0] ? "/" : "", rel);
+    DIR* d = opendir(at);
+    if (!d) return false;
+    char best[256] = "";
+    bool found = false;
+    char sub[2][256] = {};
+    int nSub = 0;
+    while (struct dirent* e = readdir(d)) {
+        const char* nm = e->d_name;
+        if (nm[0] == '.' || strlen(nm) >= 200) continue;
+        char path[1700];
+        struct stat st;
+        snprintf(path, sizeof path, "%s/%s", at, nm);
+        if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        char inner[1800];
+        snprintf(inner, sizeof inner, "%s/mod.json", path);
+        if (portIsFile(inner)) {
+            if (!found || strcmp(nm, best) < 0) snprintf(best, sizeof best, "%s", nm);
+            found = true;
+        } else if (depth == 0 && (nSub < 2 || strcmp(nm, sub[1]) < 0)) {
+            // Only the first two in byte order are searched again, so a folder
+            // of many folders cannot slow the start.
+            snprintf(sub[nSub < 2 ? nSub++ : 1], sizeof sub[0], "%s", nm);
+            if (nSub == 2 && strcmp(sub[1], sub[0]) < 0) std::swap(sub[0], sub[1]);
+        }
+    }
+    closedir(d);
+    if (found) {
+        snprintf(out, cap, "%s%s%s", rel, rel[0] ? "/" : "", best);
+        return true;
+    }
+    for (int k = 0; k < nSub; k++)
+        if (deeperManifest(dir, sub[k], depth + 1, out, cap)) return true;
+    return false;
+}
+
 // The checks of one mod.json, in order; the first that fails gives why.
 bool readManifest(Manifest* m, char* why, size_t cap) {
     char path[1200];
@@ -205,8 +282,14 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     int tooBig = 0;
     char* text = modsReadFile(path, MODS_JSON_BYTES, &len, &tooBig);
     if (!text) {
+        char deeper[300];
         if (tooBig)
             snprintf(why, cap, "mod.json is larger than %d bytes", MODS_JSON_BYTES);
+        else if (!portIsFile(path) && deeperManifest(m->dir, "", 0, deeper, sizeof deeper))
+            snprintf(why, cap,
+                     "no readable mod.json (there is one in %s/mod.json, a folder too deep: move what %s holds up "
+                     "into %s)",
+                     deeper, deeper, m->name);
         else
             snprintf(why, cap, "no readable mod.json");
         return false;
@@ -284,17 +367,25 @@ void scan(const char* root) {
     if (!d) return;
     while (struct dirent* e = readdir(d)) {
         const char* nm = e->d_name;
-        if (nm[0] == '.' || strlen(nm) >= 64) continue;
+        if (nm[0] == '.' || strlen(nm) > 255) continue;
         Manifest m;
         memset(&m, 0, sizeof m);
         modCopyCut(m.name, sizeof m.name, nm);
-        snprintf(m.dir, sizeof m.dir, "%.1000s/%.63s", root, nm);
+        if (strlen(nm) >= sizeof m.name) {
+            // Cut where a character begins, and marked, so that it is no other folder's name.
+            size_t n = 60;
+            while (n > 0 && (nm[n] & 0xc0) == 0x80) n--;
+            snprintf(m.name, sizeof m.name, "%.*s...", (int)n, nm);
+        }
+        snprintf(m.dir, sizeof m.dir, "%.1000s/%.98s", root, nm);
+        char full[1300];
+        snprintf(full, sizeof full, "%.1000s/%s", root, nm);
         struct stat st;
-        if (stat(m.dir, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (stat(full, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         char why[1500];
-        if (!readManifest(&m, why, sizeof why)) {
+        if (nameFault(nm, why, sizeof why) || !readManifest(&m, why, sizeof why)) {
             plogLine(kLogMods, "%s rejected: %s\n", m.dir, why);
-            addRow(nm, m.dir, MODS_REJECTED, why);
+            addRow(m.name, m.dir, MODS_REJECTED, why);
             continue;
         }
         if (gValidN >= MODS_MAX) {
@@ -560,6 +651,7 @@ int modsVersionCompare(const char* a, const char* b) {
 }
 
 int modsInit(const char* root, const char* order) {
+    modsOverridesReset();
     gCount = 0;
     gRepN = 0;
     gValidN = 0;

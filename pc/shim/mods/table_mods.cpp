@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/content.h"
 #include "pc/ext_json.h"
 #include "pc/manifest.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -85,6 +87,14 @@ struct TableEntry {
 
 std::vector<std::unique_ptr<TableEntry>> gEntries;
 std::string gTableDataDir;
+
+// Why a name of a mod's entry gives no id: the mod may define it and have
+// had it refused, which its own line says; else no mod defines it.
+std::string unknownName(const char* name, bool quoted) {
+    if (const char* kind = contentRefusedKind(name))
+        return std::string("the ") + kind + " \"" + name + "\" was refused (the line that refuses it says why)";
+    return quoted ? std::string("no installed mod defines \"") + name + "\"" : "no installed mod defines that name";
+}
 
 // ---- values
 
@@ -445,7 +455,7 @@ bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, std::stri
             char name[VALUE_MAX + 1];
             if (!str(c, name, sizeof name)) return false;
             int64_t id = f.byName(name);
-            if (id < 0 || id < f.min || id > f.max) note("no installed mod defines that name");
+            if (id < 0 || id < f.min || id > f.max) note(unknownName(name, false));
             else out->push_back(id);
         } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
             double v;
@@ -576,7 +586,7 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
         } else if (strchr(text, ':') && f.byName) {
             int64_t id = f.byName(text);
             if (id < 0 || id < f.min || id > f.max) {
-                fieldRefused(L, rowKey, f.name, "no installed mod defines \"%s\"", text);
+                fieldRefused(L, rowKey, f.name, "%s", unknownName(text, true).c_str());
                 refuse();
             } else {
                 addOp(L, row, fi, ext, OP_SET, (double)id);
@@ -665,7 +675,7 @@ bool readRows(Loader& L) {
             int64_t id = e.t.keyByName(key);
             if (id < 0) {
                 if (!skip(c, 1)) return false;
-                L.line("%s row \"%s\" rejected: no installed mod defines that name\n", L.path, key);
+                L.line("%s row \"%s\" rejected: %s\n", L.path, key, unknownName(key, false).c_str());
                 goto next;
             }
             row = tableFindRow(e, (long)id);
@@ -780,6 +790,43 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     return true;
 }
 
+// A field of a row that a later mod's patch sets whole after an earlier mod
+// changed it: the later one wins, which is said. A change by "+k" or "*k"
+// builds on the earlier value, so it is no override.
+void sayOverrides(const TableEntry& e) {
+    for (size_t later = 1; later < e.patches.size(); later++)
+        for (const Op& op : e.patches[later].ops) {
+            if (op.kind != OP_SET && op.kind != OP_REPLACE) continue;
+            auto touches = [&](const Patch& p, bool whole) {
+                return std::any_of(p.ops.begin(), p.ops.end(), [&](const Op& o) {
+                    return o.row == op.row && o.field == op.field && (op.row != ROW_EXT || o.ext == op.ext) &&
+                           (!whole || o.kind == OP_SET || o.kind == OP_REPLACE);
+                });
+            };
+            // Only the last mod to set it whole wins; the mods before it lose.
+            bool setAfter = false;
+            for (size_t after = later + 1; after < e.patches.size(); after++)
+                setAfter = setAfter || touches(e.patches[after], true);
+            if (setAfter) continue;
+            for (size_t before = 0; before < later; before++) {
+                const Patch& p = e.patches[before];
+                if (!touches(p, false) || p.mod == e.patches[later].mod) continue;
+                char row[48] = "a row of a mod's own";
+                if (op.row >= 0)
+                    snprintf(row, sizeof row, "row %ld", keyOf(e.t, origRow(e, op.row), op.row));
+                else if (op.row == ROW_ALL)
+                    snprintf(row, sizeof row, "row \"*\"");
+                else
+                    for (const ExtNamed& x : e.patches[later].extRows)
+                        if (x.id == op.ext) snprintf(row, sizeof row, "row \"%.40s\"", x.key.c_str());
+                char what[MODS_OVERRIDE_TEXT];
+                snprintf(what, sizeof what, "tables/%s.json %s \"%s\"", e.name.c_str(), row,
+                         e.fields[(size_t)op.field].name);
+                modsOverride(what, p.mod, e.patches[later].mod);
+            }
+        }
+}
+
 void loadPatches(TableEntry& e) {
     char rel[KEY_MAX + 8];
     snprintf(rel, sizeof rel, "%s.json", e.name.c_str());
@@ -807,6 +854,7 @@ void loadPatches(TableEntry& e) {
         for (const std::string& s : L.lines) plogLine(kLogTables, "%s", s.c_str());
         e.patches.push_back(std::move(L.patch));
     }
+    sayOverrides(e);
 }
 
 // ---- the reference file

@@ -16,6 +16,7 @@
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 
 namespace {
@@ -85,6 +86,23 @@ const Key* findKey(const Schema& s, const char* key) {
     return nullptr;
 }
 
+// While a mod's file is read: the mod, and which mod set each key of the
+// schema (-1 none), so that a key two mods give is said with its winner.
+int gLoadingMod = -1;
+int gKeyMod[16];
+
+void setKey(const Schema& s, const Key& k, int32_t value) {
+    *fieldOf(s, k) = value;
+    const int i = (int)(&k - s.keys);
+    if (gLoadingMod < 0 || i < 0 || i >= 16) return;
+    if (gKeyMod[i] >= 0 && gKeyMod[i] != gLoadingMod) {
+        char what[96];
+        snprintf(what, sizeof what, "config/%s.json \"%s\"", s.name, k.key);
+        modsOverride(what, gKeyMod[i], gLoadingMod);
+    }
+    gKeyMod[i] = gLoadingMod;
+}
+
 void applyMember(const Schema& s, const char* path, const PjVal& v) {
     const Key* k = findKey(s, v.key);
     if (!k) {
@@ -116,7 +134,7 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
             plogLine(kLogConfig, "%s key \"%s\" rejected: index %d is outside %d to %d\n", path, v.key, bad, k->min, k->max);
             return;
         }
-        *fieldOf(s, *k) = mask;
+        setKey(s, *k, mask);
         return;
     }
     if (v.kind != PJ_NUMBER) {
@@ -133,7 +151,7 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
                  k->max);
         return;
     }
-    *fieldOf(s, *k) = (int32_t)v.num;
+    setKey(s, *k, (int32_t)v.num);
 }
 
 // The reference copy under construction: len is -1 once a write found no room.
@@ -268,11 +286,15 @@ void pcConfigLoad(const char* dataDir) {
             }
         }
         int mods = gMods->count ? gMods->count() : 0;
+        for (int& k : gKeyMod) k = -1;
         for (int m = 0; m < mods; m++) {
             char rel[48], modPath[1200];
             snprintf(rel, sizeof rel, "%s.json", s.name);
             if (!gMods->modFile || !gMods->modFile(m, "config", rel, modPath, sizeof modPath)) continue;
-            if (!tuningLoadFile(si, modPath)) continue;
+            gLoadingMod = m;
+            const int loaded = tuningLoadFile(si, modPath);
+            gLoadingMod = -1;
+            if (!loaded) continue;
             const char* modName = gMods->nameOf ? gMods->nameOf(m) : nullptr;
             size_t at = strlen(source);
             if (at <= 319) snprintf(source + at, sizeof source - at, "+mods/%s", modName ? modName : "?");

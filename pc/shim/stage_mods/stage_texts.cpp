@@ -16,11 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 const char kTextsFormat[] = "stage-text-v1";
+const char kNoFin[] =
+    "in a talk the box closes as soon as the line is written out, before a player can read it (end it with {fin}; a "
+    "banner's line needs none)";
 const char* const kTextsKeys[] = {"$schema", "format", "about", "texts", nullptr};
 enum {
     TEXTS_PATH_CAP = 1300,
@@ -119,6 +123,26 @@ bool documentOk(const char* path, int parsed, const char* why, const ExtJson* do
         }
     }
     return true;
+}
+
+// The lines of an accepted document that lack {fin}, said in one line with
+// the first few names: in a talk such a line closes as soon as it is written
+// out. A banner's line needs none, so this is no refusal.
+void sayNoFin(const char* path, const ExtJson* texts) {
+    enum { SHOWN = 3 };
+    std::string names;
+    int n = 0;
+    for (int i = 0; i < texts->n; i++) {
+        if (strstr(texts->v[i].str, "{fin}")) continue;
+        if (n < SHOWN) names += std::string(n ? ", " : "") + "\"" + texts->keys[i] + "\"";
+        n++;
+    }
+    if (n == 0) return;
+    const char* more = n > SHOWN ? ", ..." : "";
+    if (n == 1)
+        plogLine(kLogStages, "%s: %s has no {fin}: %s\n", path, names.c_str(), kNoFin);
+    else
+        plogLine(kLogStages, "%s: %d lines have no {fin} (%s%s): %s\n", path, n, names.c_str(), more, kNoFin);
 }
 
 // Takes the members as language lang; 1 when one gained a line it lacked.
@@ -262,8 +286,10 @@ void smTextsLoad() {
             char why[EXT_WHY_MAX];
             const int parsed = extJsonParseWhy(bytes, len, &doc, why, sizeof why);
             free(bytes);
-            if (documentOk(path, parsed, why, &doc, modsNameOf(mod)))
+            if (documentOk(path, parsed, why, &doc, modsNameOf(mod))) {
+                sayNoFin(path, extJsonGet(&doc, "texts"));
                 gained[l] = takeTexts(extJsonGet(&doc, "texts"), modsNameOf(mod), l);
+            }
             else if (l == 0 && mod < MODS_MAX)
                 sEnglishRefused[mod] = true;
             extJsonFree(&doc);

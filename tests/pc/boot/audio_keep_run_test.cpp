@@ -85,7 +85,11 @@ TEST_F(AudioKeepRun, EachModsSoundIsConvertedOnceAndOnlyForItsOwnMod) {
 
     ProgramRun va = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "a"});
     ASSERT_EQ(va.code, 0) << va.out << va.err;
-    EXPECT_NE(va.out.find("mod a (1.0.0, assets)\n  ok\n"), std::string::npos) << va.out;
+    // b's file wins over a's, which the validation says at a.
+    EXPECT_NE(va.out.find("mod a (1.0.0, assets)\n  warning audio/BANK01/vag_001.wav is changed by mods/b too, which "
+                          "loads later and wins\n  ok (with warnings)\n"),
+              std::string::npos)
+        << va.out;
     const std::map<std::string, std::string> ofA = kept();
     ASSERT_EQ(ofA.size(), 1u);
     ProgramRun vb = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "b"});
@@ -97,6 +101,9 @@ TEST_F(AudioKeepRun, EachModsSoundIsConvertedOnceAndOnlyForItsOwnMod) {
     const std::string replaced = modsFixtureSampleTaken("b", "audio/BANK01/vag_001.wav") + "44100 Hz mono, ";
     ProgramRun start = runProgram(tmp, "QZK_LOG=mods", {disc.img.cue, "30"});
     ASSERT_EQ(start.code, 0) << start.out << start.err;
+    EXPECT_NE(start.err.find("[mods] audio/BANK01/vag_001.wav: mods/b wins over mods/a (the later in the load order)\n"),
+              std::string::npos)
+        << start.err;
     EXPECT_NE(start.err.find(replaced + "500 frames at 44100 Hz, 288 ADPCM bytes, plays once)\n"), std::string::npos)
         << start.err;
     EXPECT_EQ(kept(), both);

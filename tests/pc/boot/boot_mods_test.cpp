@@ -141,7 +141,7 @@ TEST_F(BootMods, ValidationReportsEachFaultAndTheCleanModIsOk) {
     std::string out = validate({"--validate-mod", "good"}, &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "validating 1 mod\nmod good (1.0.0, content)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 "
-                   "warnings, 0 layers not checked\n");
+                   "warnings, 0 skipped\n");
 
     out = validate({"--validate-mods"}, &code);
     EXPECT_EQ(code, 1) << out;
@@ -158,7 +158,7 @@ TEST_F(BootMods, ValidationReportsEachFaultAndTheCleanModIsOk) {
              "mod good (1.0.0, content)\n  ok\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-    EXPECT_NE(out.find("summary: 2 mods, 1 with errors, 3 errors, 3 warnings, 0 layers not checked\n"), std::string::npos)
+    EXPECT_NE(out.find("summary: 2 mods, 1 with errors, 3 errors, 3 warnings, 0 skipped\n"), std::string::npos)
         << out;
     tmClear();
     memcpy(MONEY_REQUIRED, required, sizeof required);

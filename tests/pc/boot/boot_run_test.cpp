@@ -265,7 +265,7 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
               "  note    [tables] table \"battle_loot\" not registered: an empty or incomplete descriptor\n"
               "  note    [tables] table \"battle_rewards\" not registered: an empty or incomplete descriptor\n"
               "  note    [tables] table \"evolutions\" not registered: an empty or incomplete descriptor\n"
-              "summary: 0 mods, 0 with errors, 0 errors, 0 warnings, 0 layers not checked\n");
+              "summary: 0 mods, 0 with errors, 0 errors, 0 warnings, 0 skipped\n");
 
     r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
     EXPECT_EQ(r.code, 0) << r.err;

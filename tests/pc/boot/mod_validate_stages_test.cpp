@@ -161,7 +161,7 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
             errors++;
         EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.refusal + "  error   " +
                              kPierWarpRefused + "summary: 1 mod, 1 with errors, " + std::to_string(errors) +
-                             " errors, 0 warnings, 0 layers not checked\n")
+                             " errors, 0 warnings, 0 skipped\n")
             << r.err;
         // The game, warped to the stage whose patch was refused, says it once
         // and plays the stage as the disc has it.
@@ -234,7 +234,7 @@ TEST_F(ModValidateStages, NamesTypedWrongAreRefusedWithTheNearest) {
         const ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
         EXPECT_EQ(r.code, 1) << r.out << r.err;
         EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n  error   stages/s200/stage.json rejected: " +
-                             c.refusal + "\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+                             c.refusal + "\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n")
             << r.err;
         fs::remove_all(tmp);
     }
@@ -376,7 +376,7 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
         EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.said + "  ok" +
                              (warnings ? " (with warnings)" : "") + "\nsummary: 1 mod, 0 with errors, 0 errors, " +
                              std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s") +
-                             ", 0 layers not checked\n")
+                             ", 0 skipped\n")
             << r.err;
         fs::remove_all(tmp);
     }

@@ -147,7 +147,7 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "  warning stages/s200/stage.json: \"actors\" patch index 1" + stage +
               "  warning stages/s200/stage.json: \"actors\" remove index 5" + stage +
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 0 layers not checked\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 0 skipped\n")
         << r.err;
 }
 
@@ -174,7 +174,7 @@ TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
               "  error   text/eng/esitmnam.json rejected: JSON: the key \"text\" is given twice at line 2, column 15\n"
               "  error   text/eng/estalk00.json rejected: JSON: expected ',' or ']' at line 3, column 3\n"
               "  error   text/fra/fssystem.json rejected: JSON: expected '{' at line 1, column 1\n"
-              "summary: 1 mod, 1 with errors, 3 errors, 0 warnings, 1 layer not checked\n")
+              "summary: 1 mod, 1 with errors, 3 errors, 0 warnings, 1 skipped\n")
         << r.err;
 }
 
@@ -225,7 +225,7 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
               "names it is rejected\n"
               "  error   stages/s200/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"words:hi\" has no English text: "
               "the mod's text/eng/stages.json was refused whole (its own line says why)\n"
-              "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 0 layers not checked\n")
+              "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 0 skipped\n")
         << r.err;
 }
 
@@ -336,7 +336,7 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
                                                                                                : "  ok\n";
         EXPECT_EQ(r.out.substr(at, end + 1 - at), head + k.lines + ok) << k.mod << "\n" << r.err;
     }
-    EXPECT_NE(r.out.find(" " + std::to_string(unchecked) + " layer not checked\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" " + std::to_string(unchecked) + " skipped\n"), std::string::npos) << r.out;
 }
 
 // What a mod gives where the game never reads it, or what stands in a file's

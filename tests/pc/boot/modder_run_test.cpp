@@ -151,7 +151,7 @@ class ModderRun : public ::testing::Test {
             "{\"format\": \"sprites-sprite-v1\", \"frames\": [{\"id\": 0, \"image\": \"000.png\"}], "
             "\"animations\": [{\"id\": 1, \"steps\": [{\"frame\": 0, \"time\": 4, \"x\": -8, \"y\": -16}]}], "
             "\"sets\": [{\"id\": 2, \"animations\": [1]}]}");
-        put(m + "/text/eng/stages.json", "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hello there\"}}");
+        put(m + "/text/eng/stages.json", "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hello there{fin}\"}}");
         put(m + "/stages/s200/stage.json",
             "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"" +
                 name + ":hi\"}]}]}}");
@@ -190,13 +190,25 @@ class ModderRun : public ::testing::Test {
                                                                : modDir + "/" + file;
     }
     // The report of the clean mod "kit" beside a broken one: only its sprite's
-    // warning, and "ok".
+    // warning, and "ok". A copy that loads after kit changes the same things,
+    // which kit's report says as well, with the copy as the winner.
     static void expectKitOk(const std::string& out) {
-        EXPECT_NE(out.find("mod kit (1.0.0, content)\n"
-                           "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with "
-                           "that name (an original's folder is its disc name, e.g. p001play)\n"
-                           "  ok (with warnings)\n"),
-                  std::string::npos)
+        const size_t at = out.find("mod kit (1.0.0, content)\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string kit;
+        for (size_t p = at; p < out.size();) {
+            const size_t end = out.find('\n', p);
+            const std::string line = out.substr(p, end - p + 1);
+            p = end == std::string::npos ? out.size() : end + 1;
+            if (p - line.size() > at && line.rfind("  ", 0) != 0) break;
+            if (line.find(" too, which loads later and wins\n") == std::string::npos &&
+                line.find(" more things are changed by both this mod and mods/") == std::string::npos)
+                kit += line;
+        }
+        EXPECT_EQ(kit, "mod kit (1.0.0, content)\n"
+                       "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with "
+                       "that name (an original's folder is its disc name, e.g. p001play)\n"
+                       "  ok (with warnings)\n")
             << out;
     }
     // The disc the guide's examples change: creature 3 becomes the first
@@ -232,7 +244,7 @@ TEST_F(ModderRun, EveryKindIsValidAndLoadsWithoutARefusal) {
               "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that name (an "
               "original's folder is its disc name, e.g. p001play)\n"
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 1 warning, 0 layers not checked\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 1 warning, 0 skipped\n")
         << r.err;
 
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
@@ -1185,6 +1197,206 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     EXPECT_NE(exported.out.find("export-all: Done, 71 failed"), std::string::npos) << exported.out.substr(0, 4000);
     EXPECT_NE(exported.err.find("[audio] D0 not exported: "), std::string::npos) << exported.err.substr(0, 4000);
     EXPECT_TRUE(fs::is_regular_file(tmp + "/user/data/stages/s200/stage.json"));
+}
+
+// A folder of the mods folder whose name is no mod name is rejected at the
+// mod, once, with the character that breaks the rule, and none of its parts
+// is refused on its own; the rule's edges (63 and 64 characters, the last
+// characters allowed) hold. A mod unpacked a folder too deep is told where
+// its mod.json is. --list-mods keeps its columns with a name that is not
+// ASCII.
+TEST_F(ModderRun, AFolderWhoseNameIsNoModNameIsSaidAtTheModWithTheRule) {
+    const std::string rule = "a mod's name is 1 to 63 characters of a-z, A-Z, 0-9, \".\", \"_\" and \"-\"; rename the "
+                             "folder";
+    const std::string longest(63, 'n'), tooLong(64, 'n');
+    const struct {
+        std::string folder;  // where mod.json lies, under mods/
+        std::string name;    // the mod's row
+        std::string why;     // "" for a mod that loads
+    } cases[] = {
+        {"My Mod", "My Mod", "the folder's name is not a mod name: it holds a space, and " + rule},
+        {"muelle-\xc3\xb1", "muelle-\xc3\xb1", "the folder's name is not a mod name: it holds \"\xc3\xb1\", and " + rule},
+        {"semi;colon", "semi;colon", "the folder's name is not a mod name: it holds \";\", and " + rule},
+        {"Az09._-", "Az09._-", ""},
+        {longest, longest, ""},
+        {tooLong, tooLong.substr(0, 60) + "...", "the folder's name is 64 bytes long: " + rule},
+        {"seaside-1.0/oops", "seaside-1.0",
+         "no readable mod.json (there is one in oops/mod.json, a folder too deep: move what oops holds up into "
+         "seaside-1.0)"},
+        {"twice/a/b", "twice",
+         "no readable mod.json (there is one in a/b/mod.json, a folder too deep: move what a/b holds up into twice)"},
+        {"thrice/a/b/c", "thrice", "no readable mod.json"},
+    };
+    for (const auto& c : cases) {
+        put(m0(c.folder) + "/mod.json", std::string(R"({"format": "mod-v1"})"));
+        // A part that needs the mod's name, which is said of the mod alone.
+        put(m0(c.folder) + "/text/eng/stages.json",
+            std::string(R"({"format": "stage-text-v1", "texts": {"hi": "Hi.{fin}"}})"));
+    }
+    ProgramRun list = runProgram(tmp, "", {"--list-mods"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    ProgramRun v = validate({"--validate-mods"});
+    EXPECT_EQ(v.code, 1) << v.out << v.err;
+    ProgramRun g = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_EQ(g.err.find("is not a valid name"), std::string::npos) << g.err;
+    EXPECT_EQ(v.out.find("is not a valid name"), std::string::npos) << v.out;
+    // The columns after the name start where the header's do, counted in
+    // characters on the screen.
+    auto columnOf = [](const std::string& line, const std::string& word) {
+        const size_t at = line.find(word);
+        int shown = 0;
+        for (size_t i = 0; i < at && at != std::string::npos; i++) shown += (line[i] & 0xc0) != 0x80;
+        return at == std::string::npos ? -1 : shown;
+    };
+    const size_t head = list.out.find("pos  name");
+    ASSERT_NE(head, std::string::npos) << list.out;
+    const std::string header = list.out.substr(head, list.out.find('\n', head) - head);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string lead = "-    " + c.name + " ";
+        const std::string enabled = "    " + c.name + " ";
+        size_t at = list.out.find(c.why.empty() ? enabled : lead);
+        ASSERT_NE(at, std::string::npos) << list.out;
+        at = list.out.rfind('\n', at) + 1;
+        const std::string row = list.out.substr(at, list.out.find('\n', at) - at);
+        EXPECT_EQ(columnOf(row, c.why.empty() ? " 0  " : " -  ") + 1, columnOf(header, "version")) << row << "\n"
+                                                                                                  << header;
+        if (c.why.empty()) {
+            EXPECT_NE(row.find(" enabled"), std::string::npos) << row;
+            EXPECT_NE(v.out.find("mod " + c.name + " (0, assets)\n  ok\n"), std::string::npos) << v.out;
+            continue;
+        }
+        EXPECT_NE(row.find("rejected: " + c.why), std::string::npos) << row;
+        // Once at the mod, as its only finding.
+        EXPECT_NE(v.out.find("mod " + c.name + "\n  error   " + c.why + "\n"), std::string::npos) << v.out;
+        EXPECT_NE(g.err.find(" rejected: " + c.why + "\n"), std::string::npos) << g.err;
+    }
+}
+
+// Two mods that change one thing: the later in the load order wins, and
+// both the validator (at the mod whose change is lost) and the start's log
+// say which, for a table field, an encounter slot, a config key, a sample
+// and a picture; a change by "+k" builds on the other and is no override.
+// Many things of one pair are said in a few lines and a count.
+TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
+    for (const char* name : {"a", "b"}) {
+        const std::string m = m0(name);
+        modsFixtureAdd(mods, name, R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+        put(m + "/content/encounters.json",
+            std::string(R"({"format": "encounters-v1", "encounters": {"7": {"1": {"enemy": 0}}}})"));
+        put(m + "/config/stage_banner.json", std::string(R"({"format": "stage_banner-v1", "hold_frames": 90})"));
+        put(m + "/images/screen/tlogo01/00.png",
+            fixIndexedPngOf(8, 2, kPal, [](int x, int y) { return (x + y) % 4; }));
+        std::filesystem::create_directories(m + "/audio/SE01");
+        tool("sox -n -r 22050 -c 2 -b 16 '" + m + "/audio/SE01/vag_001.wav' synth 0.05 sine 440");
+    }
+    // b sets the amount of rows 1-7 whole and adds to row 8: a gives them all.
+    std::string rowsA, rowsB;
+    for (int r = 1; r <= 8; r++) {
+        rowsA += (r > 1 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": 100}";
+        rowsB += (r > 1 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": " +
+                 (r == 8 ? "\"+5\"" : "200") + "}";
+    }
+    put(m0("a") + "/tables/money_required.json", "{\"format\": \"money_required-v1\", \"rows\": {" + rowsA + "}}");
+    put(m0("b") + "/tables/money_required.json", "{\"format\": \"money_required-v1\", \"rows\": {" + rowsB + "}}");
+
+    ProgramRun v = validate({"--validate-mods"});
+    EXPECT_EQ(v.code, 0) << v.out << v.err;
+    const std::string lost = " is changed by mods/b too, which loads later and wins\n";
+    for (const std::string& what :
+         {"content/encounters.json encounter 7 slot 1", "config/stage_banner.json \"hold_frames\"",
+          "audio/SE01/vag_001.wav", "images/screen/tlogo01/00.png"}) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(v.out.find("  warning " + what + lost), std::string::npos) << v.out;
+    }
+    // Seven table fields: the first five of the pair's things in the
+    // ledger's order and a count, at a alone; b only wins.
+    int tableLines = 0;
+    for (int r = 1; r <= 8; r++)
+        tableLines += v.out.find("tables/money_required.json row " + std::to_string(r) + " \"amount\"" + lost) !=
+                      std::string::npos;
+    EXPECT_EQ(v.out.find("row 8 \"amount\""), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("  warning 6 more things are changed by both this mod and mods/b: mods/b wins\n"),
+              std::string::npos)
+        << v.out;
+    EXPECT_EQ(tableLines, 1) << v.out;  // in byte order: the files, config and content before the table
+    const size_t atB = v.out.find("mod b (");
+    ASSERT_NE(atB, std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("wins", atB), std::string::npos) << v.out;
+
+    // The start's log: the first three things of the pair, then one line.
+    ProgramRun g = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    size_t said = 0;
+    for (size_t at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n"); at != std::string::npos;
+         at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n", at + 1))
+        said++;
+    EXPECT_EQ(said, 3u) << g.err;
+    EXPECT_NE(g.err.find("[mods] mods/b wins over mods/a in more things than these 3; --validate-mods lists them "
+                         "all\n"),
+              std::string::npos)
+        << g.err;
+    EXPECT_NE(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
+              std::string::npos)
+        << g.err;
+}
+
+// A row or a value that names an entry its mod defines but that was refused
+// says so, not that no mod defines it; a name no mod defines is said as
+// before. The value at fault and the base are named in the messages of an
+// encounter slot and of an item's effect; a line without {fin} is a warning,
+// its first few names and a count in one line.
+TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
+    const std::string m = m0("fx");
+    modsFixtureAdd(mods, "fx", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    put(m + "/content/items.json",
+        R"({"format": "items-v1", "new": {"bad": {"base": 999, "name": {"eng": "Bad"}},
+            "plain": {"base": 5, "name": {"eng": "Plain"}, "effect": {"amount": 1}},
+            "odd": {"base": 43, "name": {"eng": "Odd"}, "effect": [1]}}})");
+    put(m + "/tables/item_effects.json",
+        std::string(R"({"format": "item_effects-v1", "rows": {"fx:bad": {"amount": 5}, "fx:none": {"amount": 5}}})"));
+    put(m + "/content/encounters.json",
+        std::string(R"({"format": "encounters-v1", "encounters": {"7": {"1": {"enemy": "fx:nobody"}, "2": {"enemy": 5.5}}}})"));
+    put(m + "/text/eng/stages.json",
+        std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C", "d": "D", "e": "E"}})"));
+    put(m + "/text/spa/stages.json",
+        std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C{fin}", "d": "D{fin}", "e": "E{fin}"}})"));
+    const std::string noFin = "in a talk the box closes as soon as the line is written out, before a player can read "
+                              "it (end it with {fin}; a banner's line needs none)";
+    const struct {
+        std::string line;
+        bool error;
+    } cases[] = {
+        {"tables/item_effects.json row \"fx:bad\" rejected: the item \"fx:bad\" was refused (the line that refuses it "
+         "says why)",
+         true},
+        {"tables/item_effects.json row \"fx:none\" rejected: no installed mod defines that name", true},
+        {"content/items.json item \"fx:plain\" field \"effect\" rejected: its base qzk:item/5 is not a usable item "
+         "(only the items data/content/items.json lists with an \"effect\" take one)",
+         true},
+        {"content/items.json item \"fx:odd\" field \"effect\" rejected: [...] is not an object {amount, kind, flags}",
+         true},
+        {"content/encounters.json encounter 7 slot 1 rejected: \"enemy\" \"fx:nobody\" is not an enemy (0 for none, "
+         "an original enemy as a number or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")",
+         true},
+        {"content/encounters.json encounter 7 slot 2 rejected: \"enemy\" 5.5 is not an enemy (0 for none, an original "
+         "enemy as a number or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")",
+         true},
+        {"text/eng/stages.json: 4 lines have no {fin} (\"a\", \"c\", \"d\", ...): " + noFin, false},
+        {"text/spa/stages.json: \"a\" has no {fin}: " + noFin, false},
+    };
+    ProgramRun v = validate({"--validate-mod", "fx"});
+    ProgramRun g = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_EQ(v.code, 1) << v.out << v.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_NE(v.out.find(std::string(c.error ? "  error   " : "  warning ") + c.line + "\n"), std::string::npos)
+            << v.out;
+        EXPECT_NE(g.err.find(m + "/" + c.line + "\n"), std::string::npos) << g.err;
+    }
+    EXPECT_EQ(v.out.find("\"b\""), std::string::npos) << v.out;
 }
 
 }  // namespace

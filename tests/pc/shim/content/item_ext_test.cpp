@@ -103,8 +103,9 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
              " \"effect\": {\"kind\": 18, \"amount\": 300, \"flags\": 8, \"power\": 1}, \"colour\": 1},"
              "\"b\": {\"base\": 10, \"name\": {\"eng\": \"B\"}, \"effect\": {\"amount\": 5}},"
              "\"c\": {\"base\": 5, \"name\": {\"eng\": \"C\"}, \"effect\": 3},"
+             "\"e\": {\"base\": 5, \"name\": {\"eng\": \"E\"}, \"effect\": \"heal\"},"
              "\"d\": {\"base\": 403, \"name\": {\"eng\": \"D\"}}");
-    ASSERT_EQ(load({"m"}), 3) << log;
+    ASSERT_EQ(load({"m"}), 4) << log;
     const std::vector<std::string> lines = {
         path + " item \"m:a\" field \"price\" rejected: a whole number 0..65535\n",
         path + " item \"m:a\" field \"sellPrice\" rejected: a whole number 0..65535\n",
@@ -112,8 +113,11 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
         path + " item \"m:a\" effect field \"flags\" rejected: a whole number 0..7\n",
         path + " item \"m:a\" effect field \"power\" rejected: unknown (amount, kind, flags)\n",
         path + " item \"m:a\" field \"colour\" rejected: unknown field\n",
-        path + " item \"m:b\" field \"effect\" rejected: only for a usable base item, as an object\n",
-        path + " item \"m:c\" field \"effect\" rejected: only for a usable base item, as an object\n",
+        // The base and the value at fault are named.
+        path + " item \"m:b\" field \"effect\" rejected: its base qzk:item/10 is not a usable item (only the items "
+               "data/content/items.json lists with an \"effect\" take one)\n",
+        path + " item \"m:c\" field \"effect\" rejected: 3 is not an object {amount, kind, flags}\n",
+        path + " item \"m:e\" field \"effect\" rejected: \"heal\" is not an object {amount, kind, flags}\n",
         path + " item \"m:d\" rejected: \"base\" must be an original item id (1..402)\n",
     };
     for (const std::string& line : lines) EXPECT_TRUE(logged("[items] " + line)) << line << log;

@@ -294,6 +294,43 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
     EXPECT_EQ(vaskrelExtNewCount(), 0);
 }
 
+// A new creature's fields stand beside "base", as a change's stand inside
+// "partner" or "enemy"; the wrapper written as for a change is refused with
+// where its fields go, and the flat fields of the same creature are taken.
+TEST_F(VaskrelExt, ANewCreaturesFieldsStandAtTheTopNotInAFacet) {
+    const struct {
+        const char* key;
+        const char* members;
+        const char* refused;  // the wrapper refused, or null
+        int hp, mp;           // of the new form's row
+    } kCases[] = {
+        {"flat", "\"base\": 100, \"hp\": 91, \"mp\": 12", nullptr, 91, 12},
+        {"wrapped", "\"base\": 100, \"partner\": {\"hp\": 91}, \"mp\": 12", "partner", 40, 12},
+        {"enemywrap", "\"base\": 100, \"enemy\": {\"hp\": 91}", "enemy", 40, -1},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : kCases) paths.push_back(creature("a", c.key, c.members));
+    ASSERT_EQ(load({"a"}), 3) << log;
+    for (size_t i = 0; i < std::size(kCases); i++) {
+        const auto& c = kCases[i];
+        SCOPED_TRACE(c.key);
+        const std::string line = "[vaskrel] " + paths[i] + " vaskrel \"a:" + c.key + "\" field \"" +
+                                 (c.refused ? c.refused : "") +
+                                 "\" rejected: a new Vaskrel gives its fields at the top of vaskrel.json, beside "
+                                 "\"base\" (\"" + (c.refused ? c.refused : "") +
+                                 "\" holds them only in a change of an original, vaskrel/d<nnn>)\n";
+        EXPECT_EQ(logged(line), c.refused != nullptr) << line << log;
+        const int32_t id = vaskrelExtNewId(("a:" + std::string(c.key)).c_str());
+        const VaskrelData* row = nullptr;
+        for (int r = 55; r < 58; r++)
+            if (pcVaskrelRef(r) && pcVaskrelRef(r)->id == id) row = pcVaskrelRef(r);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->hp, c.hp);
+        if (c.mp >= 0) EXPECT_EQ(row->mp, c.mp);
+    }
+    EXPECT_FALSE(logged("unknown field")) << log;
+}
+
 TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
     creature("a", "own1", "\"base\": 100, \"model\": {\"from\": 102, \"model\": {\"file\": 900, \"entry\": 3},"
                           " \"effects\": \"qzk:vaskrel/101\", \"height\": -5, \"distance\": 7, \"fill\": 1,"
@@ -530,7 +567,7 @@ TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
                  "\"8\": {\"1\": {\"enemy\": \"a:new\", \"level\": 2, \"hp\": 3, \"mp\": 4, \"strength\": 5},"
                  "        \"2\": {\"enemy\": 201}, \"3\": {\"enemy\": \"a:form\"}, \"4\": {\"enemy\": 200}},"
                  "\"335\": {}, \"+9\": {}, \"9\": {\"1\": {\"enemy\": 201, \"level\": 100, \"luck\": 1}},"
-                 "\"10\": {\"3\": {\"enemy\": 201}}}}");
+                 "\"10\": {\"3\": {\"enemy\": 201}}, \"11\": {\"1\": {\"enemy\": 100}, \"2\": {\"enemy\": [201]}}}}");
     const std::string b = mod("b") + "/content/encounters.json";
     vaskrelWriteFile(
         b, "{\"format\": \"encounters-v1\", \"encounters\": {\"9\": {\"1\": {\"enemy\": 203, \"level\": 4}}}}");
@@ -539,7 +576,11 @@ TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
              a + " encounter \"335\" rejected: the encounter is 1..334\n",
              a + " encounter \"+9\" rejected: the encounter is 1..334\n",
              a + " encounter 8 slot \"4\" rejected: the slot is 1..3\n",
-             a + " encounter 8 slot 3 rejected: \"enemy\" is not an enemy (0 for none, an original enemy as a number "
+             a + " encounter 8 slot 3 rejected: \"enemy\" \"a:form\" is not an enemy (0 for none, an original enemy as a number "
+                 "or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
+             a + " encounter 11 slot 1 rejected: \"enemy\" 100 is not an enemy (0 for none, an original enemy as a number "
+                 "or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
+             a + " encounter 11 slot 2 rejected: \"enemy\" [...] is not an enemy (0 for none, an original enemy as a number "
                  "or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
              a + " encounter 9 slot 1 field \"level\" rejected: a whole number 1..99\n",
              a + " encounter 9 slot 1 field \"luck\" rejected: unknown field\n",

@@ -4,6 +4,7 @@
 // priority and conflicts, pages of another size, and 8-bit stage palettes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -69,8 +70,8 @@ int packCollect(void* ctx, const char* rel, const uint8_t* b, size_t n) {
 }
 
 // The disc's own piece as an editable picture.
-Png discPiece(const char* file) {
-    const ImgBytes image = packScreenFile(), sheet = packScreenSheet();
+Png discPiece(const char* file, const ImgBytes& sheet = packScreenSheet()) {
+    const ImgBytes image = packScreenFile();
     std::map<std::string, Bytes> out;
     menuScreenExport("stmcrd", "AAA/DAT/SCREEN/STMCRDTM.BIN", "AAA/DAT/SCREEN/STMCRDCS.BIN", image.data(),
                      image.size(), sheet.data(), sheet.size(), packCollect, &out, nullptr);
@@ -119,8 +120,8 @@ class MenuPack : public ::testing::Test {
     }
     // Loads the screen through the packer: the patched copy (the disc's bytes
     // when nothing was planned).
-    Bytes load(int* began = nullptr, int stage = 0) {
-        const ImgBytes image = packScreenFile(), sheet = packScreenSheet();
+    Bytes load(int* began = nullptr, int stage = 0, const ImgBytes& sheet = packScreenSheet()) {
+        const ImgBytes image = packScreenFile();
         Bytes copy = image;
         const PackSource src = {"menus", "menus", "stmcrd", "stmcrd", stage};
         testing::internal::CaptureStderr();
@@ -220,6 +221,48 @@ TEST_F(MenuPack, AnEditedPiecePatchesWhatAPythonModelComputes) {
     EXPECT_EQ(got[pal + 2] | got[pal + 3] << 8, 0x8000);      // black
     EXPECT_EQ(got[pal + 4] | got[pal + 5] << 8, 0x8000 | (200 >> 3) | (16 >> 3) << 5 | (8 >> 3) << 10);
     EXPECT_EQ(got[pal + 6] | got[pal + 7] << 8, 0x0000);      // transparent
+}
+
+// A piece's palette is the menu's: a piece whose colours differ from it
+// recolours the other pieces drawn with that palette, which is said with how
+// many and how much of the menu; new pixels alone, or a palette of its own
+// place, say nothing.
+TEST_F(MenuPack, APiecesColoursThatRecolourOtherPiecesAreSaid) {
+    // f000p00 (6 x 3) and f001p00 (2 x 2) share the palette at column 0, row
+    // 15; f002p00 (1 x 1) has the one at column 16.
+    const ImgBytes sheet = imgFixSheetFile({{4, 1, 6, 3, 0, 15, 0}, {20, 1, 2, 2, 0, 15, 0}, {40, 1, 1, 1, 16, 15, 0}},
+                                           {{0, 0, -1, {{0, 0, 0}}}, {1, 0, -1, {{1, 0, 0}}}, {2, 0, -1, {{2, 0, 0}}}});
+    const std::string tail = ": a piece's palette is the menu's, to change its colours alone give it the menu's "
+                             "palette\n";
+    const struct {
+        const char* file;
+        bool colour, pixels;
+        std::string said;  // "" for nothing
+    } cases[] = {
+        {"f000p00.png", true, false,
+         "recolours 1 other piece of stmcrd drawn with the palette at column 0, row 15 (4 pixels, against its own 18)"},
+        {"f001p00.png", true, true,
+         "recolours 1 other piece of stmcrd drawn with the palette at column 0, row 15 (18 pixels, against its own 4)"},
+        {"f000p00.png", false, true, ""},
+        {"f002p00.png", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.colour ? " colour" : "") + (c.pixels ? " pixels" : ""));
+        Png p = discPiece(c.file, sheet);
+        if (c.colour) p.rgb[3] = (uint8_t)(p.rgb[3] ^ 0x80);
+        if (c.pixels) p.px[0] = (uint8_t)((p.px[0] + 1) & 15);
+        put(data, c.file, p.encode());
+        log.clear();
+        load(nullptr, 0, sheet);
+        const std::string line = data + "/menus/stmcrd/" + c.file + ": its palette differs from the menu's and " +
+                                 c.said + tail;
+        if (c.said.empty())
+            EXPECT_EQ(log.find("its palette differs"), std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        EXPECT_NE(log.find(std::string("override stmcrd/") + c.file), std::string::npos) << log;
+        std::remove((data + "/menus/stmcrd/" + c.file).c_str());
+    }
 }
 
 TEST_F(MenuPack, EqualReSavesReductionAndShortPalettes) {

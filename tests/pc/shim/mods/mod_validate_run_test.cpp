@@ -103,7 +103,7 @@ TEST_F(ModValidateRun, AStageFolderNamesWhatTheDiscLacksAndItsPatchPlays) {
               "  warning stages/s200/tiles ignored: the disc has no map tiles of stage 200 (no S200 pack in "
               "AAA/DAT/Z_STAGE)\n"
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 layers not checked\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 skipped\n")
         << r.err;
 
     r = runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=stages", {img.cue, "1200", "", "0", "warp:200,reach:200"});
@@ -159,7 +159,7 @@ TEST_F(ModValidateRun, LinksOutOfTheModAreRefusedAndNothingIsReadThroughThem) {
                      "  error   stages/s200" + refused +
                      "  error   stages/s201/tiles/00_00.png" + refused +
                      "  error   video/MOVIEOPN.avi" + refused +
-                     "summary: 1 mod, 1 with errors, 7 errors, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 7 errors, 0 warnings, 0 skipped\n")
         << r.err;
 
     // Whole folders of each reader.
@@ -177,14 +177,14 @@ TEST_F(ModValidateRun, LinksOutOfTheModAreRefusedAndNothingIsReadThroughThem) {
                      "  error   images" + refusedBy("whole") +
                      "  error   stages/s201/tiles" + refusedBy("whole") +
                      "  error   video" + refusedBy("whole") +
-                     "summary: 1 mod, 1 with errors, 4 errors, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 4 errors, 0 warnings, 0 skipped\n")
         << r.err;
     r = validate({"--validate-mod", "top"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod top (1.0.0, assets)\n"
                      "  error   stages" + refusedBy("top") +
-                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n")
         << r.err;
 
     // The start refuses the picture once, and never reads it.
@@ -346,7 +346,7 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod json\n"
                      "  error   mod.json refused: a link that leads outside mod json's folder\n"
-                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n")
         << r.err;
     EXPECT_EQ(opened(fileText(tmp + "/calls"), mods + "/json/mod.json"), "");
 }
@@ -364,7 +364,7 @@ TEST_F(ModValidateRun, APatchNamingATextTheStagesTextFileCannotTakeIsSaid) {
     row201.replace(row201.find(" 204 "), 5, " 211 ");
     put(field + "/stage_rows.txt", stageRowFor(*stageCatalog(200), 0) + row201);
     const std::string m = mod("harbor");
-    put(m + "/text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hello"}})");
+    put(m + "/text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hello{fin}"}})");
     put(m + "/sprites/keeper/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
     put(m + "/sprites/keeper/sprite.json",
         R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}], "animations": [{"id": 1, )"
@@ -381,7 +381,7 @@ TEST_F(ModValidateRun, APatchNamingATextTheStagesTextFileCannotTakeIsSaid) {
                      "(TALK02) of stage 201 cannot be extended on this disc (the talks say entry 0 of it)\n"
                      "  error   stages/s780/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 246 "
                      "(TALK07) of stage 780 cannot be extended on this disc (the talks say entry 0 of it)\n"
-                     "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 skipped\n")
         << r.err;
 
     const std::string entry0 = "the named text \"harbor:hi\" has no entry (the stage has no text file the port can "
@@ -439,7 +439,7 @@ TEST_F(ModValidateRun, SoundFoldersAndFilesTheGameNeverLooksUpAreNamed) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
         said += line.size();
     }
-    const std::string summary = "summary: 1 mod, 1 with errors, 4 errors, 3 warnings, 0 layers not checked\n";
+    const std::string summary = "summary: 1 mod, 1 with errors, 4 errors, 3 warnings, 0 skipped\n";
     EXPECT_EQ(r.out.size(), said + summary.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary) << r.out;
 }
@@ -479,7 +479,7 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
                      "  warning stages/s201/tiles/..00.png ignored: a tile is <RR>_<CC>.png\n"
                      "  warning stages/s201/tiles/00_0.png ignored: a tile is <RR>_<CC>.png\n"
                      "  ok (with warnings)\n"
-                     "summary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 skipped\n")
         << r.err;
 }
 
@@ -531,7 +531,7 @@ TEST_F(ModValidateRun, ASpriteFrameWithoutATransparentColourIsWarnedOfByItsFile)
                      "mod harbor (1.0.0, assets)\n" +
                          said +
                          "  ok (with warnings)\n"
-                         "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 layers not checked\n")
+                         "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 skipped\n")
         << r.err;
 
     r = runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=stages", {img.cue, "10"});
@@ -562,14 +562,14 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
                      "mod deep\n"
                      "  error   mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at line 1, "
                      "column 28\n"
-                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n")
         << r.err;
     r = validate({"--validate-mod", "deeper"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod deeper (1.0.0, content)\n"
                      "  error   content/items.json rejected: nested more than 24 levels deep at line 1, column 55\n"
-                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n")
         << r.err;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep (a list holds numbers or strings, "
@@ -598,7 +598,7 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
                      "  error   sprites/keeper rejected: sprite.json: nested more than 24" + place + "31\n"
                      "  error   stages/s200/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   tables/field_encounters.json rejected: nested more than 17" + place + "24\n"
-                     "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 0 skipped\n")
         << r.err;
 }
 
@@ -640,7 +640,7 @@ TEST_F(ModValidateRun, ASyntaxFaultIsSaidWhereItIsByEveryReader) {
                      "  error   sprites/keeper rejected: sprite.json: expected ',' or '}' at line 2, column 2\n"
                      "  error   stages/s200/stage.json" + at +
                      "  error   tables/field_encounters.json" + at +
-                     "summary: 1 mod, 1 with errors, 8 errors, 0 warnings, 1 layer not checked\n")
+                     "summary: 1 mod, 1 with errors, 8 errors, 0 warnings, 1 skipped\n")
         << r.err;
 }
 

@@ -184,7 +184,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "  warning x.avi ignored: only <NAME>.avi files are read\n"
         "  ok (with warnings)\n"
         "mod c\n"
-        "  error   mod.json: no readable mod.json\n"
+        "  error   no readable mod.json\n"
         "mod d\n";
     ASSERT_EQ(out.substr(0, want.size()), want) << out;
     const std::string rest = out.substr(want.size());
@@ -194,7 +194,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 32 warnings, 0 layers not checked\n"),
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 32 warnings, 0 skipped\n"),
               std::string::npos)
         << rest;
 }
@@ -213,7 +213,7 @@ TEST_F(ModValidate, OneTargetKeepsItsOwnLines) {
               "layer that has it: the mods from the last to the first, then data/)\n"
               "  warning x.avi ignored: only <NAME>.avi files are read\n"
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 layers not checked\n");
+              "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 skipped\n");
     // The loser of shared art says so too when it alone is validated.
     out = validate("a", &code);
     EXPECT_EQ(code, 1);
@@ -232,15 +232,15 @@ TEST_F(ModValidate, CleanModsAndTheDisclessRun) {
     int code = -1;
     EXPECT_EQ(validate(nullptr, &code),
               "validating 1 mod\nmod e (1.0.0, assets)\n  error   files/dat/foo.bin: no such file on the disc (looked for "
-              "AAA/DAT/FOO.BIN)\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+              "AAA/DAT/FOO.BIN)\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(validate("e", &code, nullptr),
               "validating 1 mod\nmod e (1.0.0, assets)\n  skipped files/ not checked: needs the disc (run with the disc "
-              "image)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 warnings, 1 layer not checked\n");
+              "image)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 warnings, 1 skipped\n");
     EXPECT_EQ(code, 0);
     std::filesystem::remove_all(root + "/e/files");
     EXPECT_EQ(validate("e", &code), "validating 1 mod\nmod e (1.0.0, assets)\n  ok\nsummary: 1 mod, 0 with errors, 0 "
-                                   "errors, 0 warnings, 0 layers not checked\n");
+                                   "errors, 0 warnings, 0 skipped\n");
     EXPECT_EQ(code, 0);
     // A name differing only in case from another mod's.
     put("E2/mod.json", R"({"format": "mod-v1"})");
@@ -262,7 +262,7 @@ TEST_F(ModValidate, ARefusedModJsonNamesItsKeysTypedWrong) {
               "validating 1 mod\nmod e\n  error   mod.json has no \"format\"; unknown key \"fromat\" (did you mean "
               "\"format\"?)\n"
               "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
-              "summary: 1 mod, 1 with errors, 1 error, 1 warning, 0 layers not checked\n");
+              "summary: 1 mod, 1 with errors, 1 error, 1 warning, 0 skipped\n");
     EXPECT_EQ(code, 1);
 }
 
@@ -272,7 +272,7 @@ TEST_F(ModValidate, FindingsAreNotRepeated) {
     int code = -1;
     const std::string out = validate(nullptr, &code);
     EXPECT_EQ(out, "validating 1 mod\nmod e (0, assets)\n  warning bank 1 skipped\n  error   bank 2 failed\nsummary: 1 "
-                   "mod, 1 with errors, 1 error, 1 warning, 0 layers not checked\n");
+                   "mod, 1 with errors, 1 error, 1 warning, 0 skipped\n");
     EXPECT_EQ(code, 1);
 }
 
@@ -285,10 +285,10 @@ TEST_F(ModValidate, AFolderNameThatBeginsAnothersNamesOnlyItsOwn) {
     int code = -1;
     EXPECT_EQ(validate("deeper", &code),
               "validating 1 mod\nmod deeper (0, assets)\n  error   content/items.json rejected: not valid JSON at "
-              "line 1, column 2\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+              "line 1, column 2\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n");
     EXPECT_EQ(validate("deep", &code),
               "validating 1 mod\nmod deep (0, assets)\n  error   content/items.json rejected: not valid JSON at "
-              "line 3, column 4\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+              "line 3, column 4\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n");
 }
 
 // Links at the edges of the mod's folder: one to the folder itself is
@@ -320,7 +320,7 @@ TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
                    "  error   partners/quellit" + refused +
                    "  error   files/dat/gone.bin: no such file on the disc (looked for AAA/DAT/GONE.BIN)\n"
                    "  error   files/dat/top/mod.json: no such file on the disc (looked for AAA/DAT/TOP/MOD.JSON)\n"
-                   "summary: 1 mod, 1 with errors, 6 errors, 0 warnings, 0 layers not checked\n")
+                   "summary: 1 mod, 1 with errors, 6 errors, 0 warnings, 0 skipped\n")
         << out;
 }
 
@@ -343,7 +343,7 @@ TEST_F(ModValidate, ALinkOutAsFarDownAsTheGameLooksIsNamed) {
     const std::string refused = " refused: a link that leads outside mod g's folder\n";
     EXPECT_EQ(out, "validating 1 mod\nmod g (0, assets)\n  error   " + longest + refused + "  error   " + deep +
                        "/x.bin" + refused +
-                       "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n");
+                       "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 skipped\n");
     EXPECT_EQ(code, 1);
 }
 
@@ -371,7 +371,7 @@ TEST_F(ModValidate, PictureNames) {
     for (const char* bad : {"a/b/c/d/e/x.png", "f/g/.00.png", "f/g/0.png", "f/g/00-00.png", "f/g/00.png.bak",
                             "f/g/000.png", "f/g/00_0.png", "f/g/00_00_00_00.png", "f/g/00png", "f/g/ab.png"})
         want += std::string("  warning images/") + bad + why;
-    want += "  ok (with warnings)\nsummary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 layers not checked\n";
+    want += "  ok (with warnings)\nsummary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 skipped\n";
     EXPECT_EQ(out, want);
 }
 
@@ -410,7 +410,7 @@ TEST_F(ModValidate, FindingsPastTheLastSlotStillCount) {
     EXPECT_EQ(out.substr(b),
               "mod b (0, assets)\n  error   bank 1 failed\n  more    1 finding not listed: the report holds 2000\n"
               "not tied to a mod\n  more    1 finding not listed: the report holds 2000\n"
-              "summary: 2 mods, 1 with errors, 2 errors, 2000 warnings, 0 layers not checked\n");
+              "summary: 2 mods, 1 with errors, 2 errors, 2000 warnings, 0 skipped\n");
     EXPECT_NE(out.find("  warning bank 1998 skipped\n  more    1 finding not listed: the report holds 2000\n  ok (with "
                        "warnings)\nmod b"),
               std::string::npos);
@@ -418,7 +418,7 @@ TEST_F(ModValidate, FindingsPastTheLastSlotStillCount) {
     out = validate("b", &code);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out, "validating 1 mod\nmod b (0, assets)\n  error   bank 2 failed\n"
-                   "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+                   "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n");
 }
 
 }  // namespace

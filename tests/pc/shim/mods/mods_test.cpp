@@ -267,14 +267,19 @@ TEST_F(ModsRegistry, ManifestsAtTheirLimitsAreTaken) {
     EXPECT_EQ(row("n")->status, MODS_ENABLED) << row("n")->reason;
 }
 
-TEST_F(ModsRegistry, SkipsDotFoldersPlainFilesAndLongNames) {
+// A name past 63 bytes is no mod name: its folder is rejected under a name
+// cut and marked, which no other folder can have.
+TEST_F(ModsRegistry, SkipsDotFoldersAndPlainFilesAndRejectsLongNames) {
     add(".hidden");
     add(std::string(64, 'x'));
     add(std::string(63, 'y'));
     writeFile(root + "/plain.txt", std::string("x"));
     EXPECT_EQ(init(nullptr), 1);
-    EXPECT_EQ(modsReportCount(), 1);
+    EXPECT_EQ(modsReportCount(), 2);
     EXPECT_EQ(std::string(modsNameOf(0)), std::string(63, 'y'));
+    const ModsReport* cut = row(std::string(60, 'x') + "...");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->status, MODS_REJECTED);
 }
 
 TEST_F(ModsRegistry, OversizedManifestIsRefusedUnread) {

@@ -562,13 +562,14 @@ TEST_F(TableMods, AModsOwnRowsPassTheRowCheckAsTheGamesRowsDo) {
         int16_t gem, orb;      // what the rows hold after the apply
         const char* said;      // the line, after the mods folder; "" for none
         std::vector<long> told;  // the rows the owner is told of
+        bool wins = false;       // b sets a field a changed: said with the winner
     } cases[] = {
         {R"("a:gem": {"s": 498})", "", 498, 20, "", {}},
         {R"("a:gem": {"s": 499, "hi": 3})", "", 10, 20, "a/tables/syn.json row \"a:gem\" rejected: 499 is refused by the row check\n", {100}},
         // Each patch alone passes; together they make 499, said with the last one's file.
         {R"("a:gem": {"s": 498}, "a:orb": {"s": 5})", R"("a:gem": {"s": "+1"})", 10, 5,
          "b/tables/syn.json row \"a:gem\" rejected: 499 is refused by the row check\n", {100}},
-        {R"("a:gem": {"s": 499})", R"("a:gem": {"s": 3})", 3, 20, "", {}},
+        {R"("a:gem": {"s": 499})", R"("a:gem": {"s": 3})", 3, 20, "", {}, true},
         {R"("a:axe": {"s": 1})", "", 10, 20, "a/tables/syn.json row \"a:axe\" rejected: no row with that key\n", {}},
         {R"("a:nothing": {"s": 1})", "", 10, 20, "a/tables/syn.json row \"a:nothing\" rejected: no installed mod defines that name\n", {}},
     };
@@ -586,7 +587,10 @@ TEST_F(TableMods, AModsOwnRowsPassTheRowCheckAsTheGamesRowsDo) {
         EXPECT_EQ(c.orb, own[1].s);
         EXPECT_EQ(0x50, own[0].flags) << "a refused row gets back every field";
         EXPECT_EQ(c.told, rejected);
-        const std::string said = c.said[0] ? "[tables] " + root + "/mods/" + c.said : "";
+        const std::string said = (c.wins ? "[mods] tables/syn.json row \"a:gem\" \"s\": mods/b wins over mods/a (the "
+                                           "later in the load order)\n"
+                                         : "") +
+                                 (c.said[0] ? "[tables] " + root + "/mods/" + c.said : "");
         EXPECT_EQ(said, log.substr(0, log.find("[tables] syn patched")));
         // A second apply starts again from the rows as they were and ends the same.
         rejected.clear();

@@ -297,7 +297,7 @@ TEST_F(StageApply, NamedTextsBecomeEntriesOfTheStagesTextFile) {
     load(dir,
          {{"a", "\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}, \"events\": "
                 "{\"add\": [{\"key\": \"e\", \"script\": [[\"talk\", 0, \"a:bye\", 1, 0], [\"end\"]]}]}"}},
-         "\"hi\": \"Hello\", \"bye\": \"Bye\"");
+         "\"hi\": \"Hello{fin}\", \"bye\": \"Bye{fin}\"");
     gChanged = 0;
     SdStage s;
     fakeStage(&s, 1, 0, 0);
@@ -339,7 +339,7 @@ TEST_F(StageApply, AStageWithANameIsNamedByItInTheLog) {
     load(dir,
          {{"a",
            "\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}, {\"index\": 3, \"x\": 1}]}"}},
-         "\"hi\": \"Hello\"");
+         "\"hi\": \"Hello{fin}\"");
     SdStage s;
     fakeStage(&s, 1, 0, 0);
     SmReport r;

@@ -70,7 +70,7 @@ TEST_F(StageNewTexts, EachStageWhoseLinesCannotBeShownIsSaidOnce) {
     std::filesystem::create_directories(dir.path + "/a/text/eng");
     codec_test::writeFile(
         dir.path + "/a/text/eng/stages.json",
-        "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hi\", \"bye\": \"Bye\", \"why\": \"Why\"}}");
+        "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hi{fin}\", \"bye\": \"Bye{fin}\", \"why\": \"Why{fin}\"}}");
     const std::string one = ", \"actors\": {\"add\": [" + talker("k", "{\"text\": \"a:hi\"}") + "]}";
     const std::string event =
         ", \"events\": {\"add\": [{\"key\": \"e\", \"script\": [[\"talk\", 0, \"a:why\", 1, 0], [\"end\"]]}]}";
@@ -131,7 +131,7 @@ TEST_F(StageNewTexts, APatchOfAGameStageIsSaidWhenItsTextFileCannotTakeItsLines)
     std::filesystem::create_directories(dir.path + "/a/text/eng");
     codec_test::writeFile(
         dir.path + "/a/text/eng/stages.json",
-        "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hi\", \"bye\": \"Bye\", \"why\": \"Why\"}}");
+        "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hi{fin}\", \"bye\": \"Bye{fin}\", \"why\": \"Why{fin}\"}}");
     auto patch = [](const std::string& sections) { return "{\"format\": \"stage-patch-v1\"" + sections + "}"; };
     const std::string patched = ", \"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}";
     const std::string before =

@@ -192,7 +192,7 @@ TEST_F(StageTexts, OneFaultRefusesTheWholeDocument) {
         smUnload();
         modsFixtureReset();
     }
-    const std::string path = texts("a", "eng", "\"s\": \"{speaker-of:TALK04:19}Hi\"");
+    const std::string path = texts("a", "eng", "\"s\": \"{speaker-of:TALK04:19}Hi{fin}\"");
     EXPECT_EQ("", load({"a"}));
     EXPECT_EQ(1, smTextNames());
     // The document's own faults: each says what it is.

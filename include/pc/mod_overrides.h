@@ -1,0 +1,22 @@
+// Two mods that change one thing (a table row's field, an encounter slot, a
+// sample, a config key...): the later in the load order wins. Each reader
+// says so here, so that the game's log and the validator name the winner alike.
+#pragma once
+
+enum {
+    MODS_OVERRIDE_LOGGED = 3,  // lines of the log for one pair of mods; the rest are counted
+    MODS_OVERRIDE_TEXT = 160,
+};
+
+struct ModsOverride {
+    char what[MODS_OVERRIDE_TEXT];  // "tables/money_required.json row 2 \"amount\""
+    char loser[64], winner[64];     // mod names
+};
+
+// Mod winner (a load-order number) changes what over mod loser's change of
+// it. Said once on the log's "mods" channel for the first few of a pair of
+// mods, with a line when that pair has more; a repeated call is not kept again.
+void modsOverride(const char* what, int loser, int winner);
+int modsOverrideCount();
+const ModsOverride* modsOverrideAt(int i);
+void modsOverridesReset();
