@@ -289,6 +289,8 @@ void bakeMotions(Build* bd, int nb, Motions* out) {
     const Gltf* g = bd->g;
     double tol[3] = {fmax(0.5, bd->height * 0.001 * bd->s), 4, 16};
     if (const ExtJson* t = extJsonGet(bd->meta, "tolerance")) {
+        char unknown[EXT_WHY_MAX];
+        if (*extUnknownKey(unknown, sizeof unknown, t, kComp, 3)) fail(b, "\"tolerance\": %s", unknown);
         for (int c = 0; c < 3; c++) {
             const ExtJson* v = extJsonGet(t, kComp[c]);
             if (v && v->t == EXT_NUMBER) tol[c] = v->num;

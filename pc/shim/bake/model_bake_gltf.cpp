@@ -187,11 +187,11 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     Bytes f = readFile(b, dir, rel, "glTF");
     const bool original = b->fellBack;
     if (!original) hashBytes(b, f);
+    if (original || !portJoin(b->gltfPath, sizeof b->gltfPath, dir, rel)) b->gltfPath[0] = 0;
     Bytes text, bin;
-    if (!gltfText(f, &text, &bin)) fail(b, "glb without a JSON chunk");
+    if (!gltfText(f, &text, &bin)) fail(b, "glTF: a glb without a JSON chunk");
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
-    if (original || !portJoin(b->gltfPath, sizeof b->gltfPath, dir, rel)) b->gltfPath[0] = 0;
     char fault[EXT_WHY_MAX];
     if (extJsonParseWhy(text.p, text.n, doc, fault, sizeof fault)) fail(b, "glTF: %s", fault);
 
@@ -202,7 +202,7 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     memcpy(dirCopy, dir, dirLen);
     g->dir = dirCopy;
     const ExtJson* ver = extJsonGet(extJsonGet(doc, "asset"), "version");
-    if (ver && ver->t == EXT_STRING && ver->str[0] != '2') fail(b, "only glTF 2.0 is supported");
+    if (ver && ver->t == EXT_STRING && ver->str[0] != '2') fail(b, "glTF: only glTF 2.0 is supported");
     g->nodes = listOf(b, doc, "nodes");
     g->meshes = listOf(b, doc, "meshes");
     g->accessors = listOf(b, doc, "accessors");
@@ -251,7 +251,7 @@ int gltfIndex(Bk* b, const ExtJson* v, const char* what) {
 double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
     if (!g->accessors || ai < 0 || ai >= g->accessors->n) fail(b, "glTF: %s %d does not exist", "accessor", ai);
     const ExtJson* a = &g->accessors->v[ai];
-    if (extJsonGet(a, "sparse")) fail(b, "sparse accessors are not supported (export without sparse storage)");
+    if (extJsonGet(a, "sparse")) fail(b, "glTF: sparse accessors are not supported (export without sparse storage)");
     const ExtJson* type = extJsonGet(a, "type");
     if (!type || type->t != EXT_STRING) fail(b, "glTF: accessor %d has no type", ai);
     static const struct {

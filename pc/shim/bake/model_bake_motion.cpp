@@ -68,6 +68,10 @@ void makeSpec(Bk* b, Spec* sp, int slot, const ExtJson* v, const AnimList* al) {
     const bool object = v && v->t == EXT_OBJECT;
     if (!name || name->t != EXT_STRING)
         fail(b, "motion slot %d: expected an animation name or {\"animation\": ...}", slot);
+    static const char* const kKeys[] = {"animation", "speed", "loop", "blendIn", "blendOut", "loopStart", "end"};
+    char unknown[EXT_WHY_MAX];
+    if (*extUnknownKey(unknown, sizeof unknown, v, kKeys, int(sizeof kKeys / sizeof *kKeys)))
+        fail(b, "motion slot %d: %s", slot, unknown);
     sp->anim = -1;
     for (int i = al->n - 1; i >= 0 && sp->anim < 0; i--)
         if (!strcmp(al->name[i], name->str)) sp->anim = i;

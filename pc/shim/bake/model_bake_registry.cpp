@@ -160,6 +160,18 @@ Baked* findBaked(const char* name) {
     return nullptr;
 }
 
+// The refusal of source name, whose folder is dir, for the fault err: led,
+// as a fault of a mod's other documents is, by the file it is in (the glTF
+// when err begins with a path in the folder, else model.json).
+void refuse(const char* name, const char* dir, const char* err) {
+    const size_t n = strlen(dir);
+    const char* colon = !strncmp(err, dir, n) && err[n] == '/' ? strstr(err + n, ": ") : nullptr;
+    if (colon)
+        plogLine(kLogModels, "%.*s model \"%s\" rejected: %s\n", int(colon - err), err, name, colon + 2);
+    else
+        plogLine(kLogModels, "%s/model.json model \"%s\" rejected: %s\n", dir, name, err);
+}
+
 double cpuMs() {
     timespec t = {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -179,7 +191,7 @@ int modelsInfo(const char* name, ModelSrcInfo* out) {
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir)) return 0;
     if (modelSourceInfoFrom(dir, "model.json", &sOriginals, out, err, sizeof err) != 0) {
-        plogLine(kLogModels, "%s rejected: %s\n", name, err);
+        refuse(name, dir, err);
         return 0;
     }
     return 1;
@@ -207,7 +219,7 @@ int modelsFile(const char* name) {
     const ModelCacheHooks hooks{cacheGet, cachePut, nullptr};
     ModelBaked m{};
     if (modelBakeFrom(dir, "model.json", registryLog, r->name, &hooks, &sOriginals, &m, err, sizeof err) != 0) {
-        plogLine(kLogModels, "%s rejected: %s\n", name, err);
+        refuse(name, dir, err);
         return -1;
     }
     int32_t file = m.len <= 0x7FFFFFFF ? pfsAddVirtualFile(m.blob, int32_t(m.len)) : -1;

@@ -21,16 +21,31 @@ namespace {
 constexpr const char* kFormat = "model-src-v1";
 constexpr int kBakerVersion = 1, kExportVersion = 2, kIdMax = 100000;
 
+// Every key of model-src-v1; any other is a key typed wrong, which would
+// leave what it meant to set at its default.
+const char* const kKeys[] = {"format",  "name", "gltf",      "from",        "template", "effects", "info",     "scale",
+                             "fitHeight", "yaw", "tolerance", "motions", "fill",     "normals", "doubleSided"};
+const char* const kInfoKeys[] = {"distance", "height"};
+
 void hashText(Bk* b, const char* s) { b->hash = pfsFnv1a(b->hash, s, strlen(s)); }
 
-const ExtJson* parseDoc(Bk* b, Bytes d, const char* what) {
+// The source's metadata file parsed; its faults are said without its name,
+// which the one who reads the file leads them with.
+const ExtJson* parseDoc(Bk* b, Bytes d) {
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
     char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(d.p, d.n, doc, fault, sizeof fault);
-    if (parsed == EXT_JSON_NAMED_FAULT) fail(b, "%s: %s", what, fault);
-    if (parsed) fail(b, "%s is not a JSON object", what);
+    if (parsed == EXT_JSON_NAMED_FAULT) fail(b, "%s", fault);
+    if (parsed) fail(b, "not a JSON object");
     return doc;
+}
+
+// The source's own keys, and those of its "info", each one the format has.
+void checkKeys(Bk* b, const ExtJson* meta) {
+    char why[EXT_WHY_MAX];
+    if (*extUnknownKey(why, sizeof why, meta, kKeys, int(sizeof kKeys / sizeof *kKeys))) fail(b, "%s", why);
+    if (*extUnknownKey(why, sizeof why, extJsonGet(meta, "info"), kInfoKeys, 2)) fail(b, "\"info\": %s", why);
 }
 
 void parseFrom(Bk* b, const ExtJson* meta) {
@@ -170,7 +185,8 @@ void runBake(Bk* b, void* ud) {
     b->hash = pfsFnv1a(b->hash, build, sizeof build);
     Bytes mj = readFile(b, job->folder, job->meta, "model.json");
     b->hash = pfsFnv1a(b->hash, mj.p, mj.n);
-    const ExtJson* meta = parseDoc(b, mj, job->meta);
+    const ExtJson* meta = parseDoc(b, mj);
+    checkKeys(b, meta);
     parseFrom(b, meta);
     if (b->fromId < 0) checkMeta(b, meta);
     // A hit needs the key only: first taken from the glTF's text alone, which
@@ -223,7 +239,8 @@ struct InfoJob {
 
 void runInfo(Bk* b, void* ud) {
     InfoJob* job = static_cast<InfoJob*>(ud);
-    const ExtJson* meta = parseDoc(b, readFile(b, job->folder, job->meta, "model.json"), job->meta);
+    const ExtJson* meta = parseDoc(b, readFile(b, job->folder, job->meta, "model.json"));
+    checkKeys(b, meta);
     parseFrom(b, meta);
     const ExtJson* own = meta;
     if (b->fromId >= 0 &&

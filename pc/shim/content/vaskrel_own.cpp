@@ -132,6 +132,10 @@ void takeScripts(ContentEntry* e, VaskrelOwn* own, const ExtJson* v) {
     }
 }
 
+void refusedModel(const char* name, const char* model) {
+    plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: its model \"%s\" was refused\n", name, model);
+}
+
 // Logs every motion slot the side needs that a baked archive does not fill;
 // nothing when the name was not baked.
 void checkBakedSlots(const char* name, bool partner) {
@@ -150,7 +154,12 @@ void checkBakedSlots(const char* name, bool partner) {
 int takeSourceModel(ContentEntry* e, const char* name) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
     ModelSrcInfo info{};
-    if (strlen(name) >= MODEL_NAME_MAX || !modelsHas(name) || !modelsInfo(name, &info)) {
+    // A source that is there but refused has said why in its own line.
+    if (strlen(name) < MODEL_NAME_MAX && modelsHas(name) && !modelsInfo(name, &info)) {
+        refusedModel(e->name, name);
+        return 0;
+    }
+    if (strlen(name) >= MODEL_NAME_MAX || !modelsHas(name)) {
         plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"model\" rejected: no model source \"%s\" (mods/<mod>/vaskrel/<key>/model/"
                  "model.json of a content mod), and it is not an original fighter (a number or \"qzk:vaskrel/<id>\")\n",
@@ -269,8 +278,7 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
         if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < VASKREL_ENEMY_KIND);
         // A model source that the baker refused has said why in its own line.
         if (named < 0 && modelsHas(own.refName[k])) {
-            plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: its model \"%s\" was refused\n", name,
-                     own.refName[k]);
+            refusedModel(name, own.refName[k]);
             return 0;
         }
         if ((own.refKind[k] == 3 && refs[k] == 0) || named < 0) {

@@ -195,10 +195,15 @@ int parseList(const char* s, const int* ids, int nids, int* out) {
         s += len;
         const char* d = item;
         if (len > strlen(kPrefix) && strncmp(d, kPrefix, strlen(kPrefix)) == 0) d += strlen(kPrefix);
+        // The folder the export writes a fighter to (d052) names it too:
+        // "d" and three digits or more, as the folder's name has them.
+        else if (len >= 4 && d[0] == 'd') d++;
         bool digits = d < s;
         for (const char* p = d; p < s; p++) digits = digits && *p >= '0' && *p <= '9';
         if (!digits) {
-            plogLine(kLogModels, "export_models: \"%.20s\" is not a fighter number (use all or numbers separated by commas)\n",
+            plogLine(kLogModels,
+                     "export_models: \"%.20s\" is not a fighter number (use all, or numbers like 52 or folder names "
+                     "like d052 separated by commas)\n",
                      item);
             break;
         }

@@ -114,7 +114,7 @@ const char kAudioNote[] =
     "; Each start checks them again; delete the line once they are there.\n";
 const char kModelsNote[] =
     "; Writes the battle models of the disc to the data/vaskrel/d<nnn>/model folders when the game starts: all, or "
-    "fighter numbers separated by commas.\n"
+    "fighter numbers or their folders' names (52 or d052) separated by commas.\n"
     "; Each start checks them again; delete the line once they are there.\n";
 const char kStagesNote[] =
     "; Writes the field stage tiles (the map art) as PNG files with a tiles.json per stage to the "

@@ -3,6 +3,7 @@
 // --validate-mods and loaded by a headless start over a fixture disc. The
 // clean mod is "ok" (exit 0) and the start refuses nothing of it; a copy with
 // each file broken gets one line per file (exit 1) while the rest still loads.
+#include "fixtures/battle/battle_fixture.h"
 #include "fixtures/content_tables.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
@@ -212,18 +213,34 @@ class ModderRun : public ::testing::Test {
             << out;
     }
     // The disc the guide's examples change: creature 3 becomes the first
-    // partner form of the disc's creature table (a row that had it takes the
-    // first row's creature instead).
+    // partner form of the disc's creature table and creature 100 the second
+    // (a row that had one takes the row's creature it replaces instead), and
+    // the fighters file is one whose first partner fighter is creature 100,
+    // the base of the guide's creature with a model of its own.
     void guideDisc() {
-        for (size_t r = 1; r < 55; r++)
-            if ((content.vaskrel[r * 88] | content.vaskrel[r * 88 + 1] << 8) == 3) {
-                content.vaskrel[r * 88] = content.vaskrel[0];
-                content.vaskrel[r * 88 + 1] = content.vaskrel[1];
+        const int forms[2] = {3, 100};
+        for (size_t k = 0; k < 2; k++) {
+            uint8_t* row = &content.vaskrel[k * 88];
+            for (size_t r = k + 1; r < 55; r++)
+                if ((content.vaskrel[r * 88] | content.vaskrel[r * 88 + 1] << 8) == forms[k]) {
+                    content.vaskrel[r * 88] = row[0];
+                    content.vaskrel[r * 88 + 1] = row[1];
+                }
+            row[0] = (uint8_t)forms[k];
+            row[1] = (uint8_t)(forms[k] >> 8);
+        }
+        DiscSpec spec = disc();
+        bool put = false;
+        for (DiscEntry& e : spec.files)
+            if (e.path == "AAA/D0/F0460.BIN") {
+                e.data = qzktest::battleFile(QZK_SOURCE_DIR, "fighters460.bin");
+                e.zeroSize = 0;
+                e.sparse = false;
+                put = !e.data.empty() && e.data.size() <= (size_t)tables.counts[460] * 2048;
             }
-        content.vaskrel[0] = 3;
-        content.vaskrel[1] = 0;
+        ASSERT_TRUE(put) << "the fighters file";
         std::string err;
-        ASSERT_TRUE(discBuild(disc(), tmp + "/guide", &img, &err)) << err;
+        ASSERT_TRUE(discBuild(spec, tmp + "/guide", &img, &err)) << err;
     }
     ProgramRun validate(const std::vector<std::string>& tool) {
         std::vector<std::string> args = {img.cue};
@@ -980,8 +997,28 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
     for (const char* line : {"[items] item tonic:tonic = id 403 (based on 5)\n",
                              "[techs] tech tonic:surge = id 444 (based on 3)\n",
                              "[cards] card tonic:spark = id 317 (based on 1)\n", "[partners] partner tonic:quell = id ",
-                             "[tables] money_required patched by mods/tonic (1 rows)\n"})
+                             "[tables] money_required patched by mods/tonic (1 rows)\n",
+                             "[models] tonic:mole: ", "[vaskrel] vaskrel \"tonic:mole\": own partner info row "})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+    EXPECT_EQ(r.err.find("tonic:mole: motion slot"), std::string::npos) << "every slot filled" << r.err;
+
+    // The mole's model.json with a key typed wrong: the validator names its
+    // file and the nearest key, as both guides show it, and exits 1; the
+    // start refuses the model with the same words.
+    const std::string meta = mods + "/tonic/vaskrel/mole/model/model.json";
+    std::string text = fileText(meta);
+    text.replace(text.find("\"scale\""), 7, "\"scael\"");
+    put(meta, text);
+    const std::string finding =
+        "vaskrel/mole/model/model.json model \"tonic:mole\" rejected: unknown key \"scael\" (did you mean \"scale\"?)";
+    for (const char* guide : {"README.md", "README.en.md"})
+        EXPECT_NE(fileText((docs / guide).string()).find("`" + finding + "`"), std::string::npos) << guide;
+    ProgramRun typo = validate({"--validate-mod", "tonic"});
+    EXPECT_EQ(typo.code, 1) << typo.out << typo.err;
+    EXPECT_NE(typo.out.find("\n  error   " + finding + "\n"), std::string::npos) << typo.out;
+    EXPECT_NE(typo.out.find("summary: 1 mod, 1 with errors, 1 error, "), std::string::npos) << typo.out;
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    EXPECT_NE(r.err.find("[models] " + mods + "/tonic/" + finding + "\n"), std::string::npos) << r.err;
 }
 
 // The commands of the guide's "commands" section (its lines "    qzk ..."),
@@ -1190,12 +1227,15 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     EXPECT_EQ(pier.err.find("names no new stage"), std::string::npos) << pier.err.substr(0, 4000);
     EXPECT_TRUE(fs::is_regular_file(tmp + "/pier.png"));
 
-    // The disc holds no sound bank: the exports end with the count of those
-    // that failed, each named in the log, and the exit status 1.
+    // The disc holds no sound bank, and its fighters' model files hold no
+    // models: the exports end with the count of those that failed (71 banks
+    // and 91 fighters), each named in the log, and the exit status 1.
     ProgramRun exported = run(shown[4], "", "");
     EXPECT_EQ(exported.code, 1) << exported.out.substr(0, 4000) << exported.err.substr(0, 4000);
-    EXPECT_NE(exported.out.find("export-all: Done, 71 failed"), std::string::npos) << exported.out.substr(0, 4000);
+    EXPECT_NE(exported.out.find("export-all: Done, 162 failed"), std::string::npos) << exported.out.substr(0, 4000);
     EXPECT_NE(exported.err.find("[audio] D0 not exported: "), std::string::npos) << exported.err.substr(0, 4000);
+    EXPECT_NE(exported.err.find("[models] fighter 100 not exported: "), std::string::npos)
+        << exported.err.substr(0, 4000);
     EXPECT_TRUE(fs::is_regular_file(tmp + "/user/data/stages/s200/stage.json"));
 }
 

@@ -73,6 +73,54 @@ void runCases(const Case* cases, size_t n) {
     }
 }
 
+// A key the format does not have is refused with the one it is nearest,
+// at every level the source has keys: a key typed wrong would leave what it
+// meant to set at its default.
+TEST(ModelBakeBody, AnUnknownKeyIsRefusedWithTheNearestOne) {
+    const std::string idle = "\"motions\": {\"0\": \"idle\", \"1\": \"idle\"}";
+    const std::string docs[][2] = {
+        {meta("\"scael\": 2, " + idle), "unknown key \"scael\" (did you mean \"scale\"?)"},
+        {meta("\"motoins\": {\"0\": \"idle\", \"1\": \"idle\"}"), "unknown key \"motoins\" (did you mean \"motions\"?)"},
+        {meta("\"tempalte\": 12, " + idle), "unknown key \"tempalte\" (did you mean \"template\"?)"},
+        {meta("\"bogus\": 1, " + idle), "unknown key \"bogus\""},
+        {meta("\"info\": {\"heigth\": 5}, " + idle), "\"info\": unknown key \"heigth\" (did you mean \"height\"?)"},
+        {meta("\"tolerance\": {\"rotaton\": 5}, " + idle),
+         "\"tolerance\": unknown key \"rotaton\" (did you mean \"rotation\"?)"},
+        {meta("\"motions\": {\"0\": \"idle\", \"1\": {\"animation\": \"idle\", \"sped\": 2}}"),
+         "motion slot 1: unknown key \"sped\" (did you mean \"speed\"?)"},
+        {meta("\"fill\": {\"animation\": \"idle\", \"ned\": \"hold\"}, " + idle),
+         "motion slot 2: unknown key \"ned\" (did you mean \"end\"?)"},
+    };
+    for (const auto& [text, why] : docs) {
+        codec_test::TempDir dir;
+        std::filesystem::copy(sources() + "/basic", dir.path, std::filesystem::copy_options::recursive);
+        codec_test::writeFile(dir.file("model.json"), text);
+        Baked k;
+        bakeInto(&k, dir.path);
+        EXPECT_EQ(k.rc, -1) << text;
+        EXPECT_EQ(k.err, why) << text;
+        // What the creature install asks first reads the same keys.
+        if (why.rfind("unknown", 0) == 0 || why.rfind("\"info\"", 0) == 0) {
+            ModelSrcInfo info{};
+            char err[320] = "";
+            EXPECT_EQ(modelSourceInfo(dir.path.c_str(), "model.json", &info, err, sizeof err), -1) << text;
+            EXPECT_EQ(std::string(err), why) << text;
+        }
+    }
+    // Every key of the format is taken.
+    codec_test::TempDir dir;
+    std::filesystem::copy(sources() + "/basic", dir.path, std::filesystem::copy_options::recursive);
+    codec_test::writeFile(dir.file("model.json"),
+                          meta("\"template\": 12, \"effects\": 12, \"info\": {\"distance\": 1, \"height\": 2}, "
+                               "\"yaw\": 0, \"tolerance\": {\"position\": 1, \"rotation\": 4, \"scale\": 16}, "
+                               "\"normals\": \"smooth\", \"doubleSided\": \"duplicate\", \"fill\": \"idle\", "
+                               "\"motions\": {\"0\": \"idle\", \"1\": {\"animation\": \"idle\", \"speed\": 1, "
+                               "\"loop\": true, \"blendIn\": 0, \"blendOut\": 10, \"loopStart\": 0, \"end\": \"idle\"}}"));
+    Baked k;
+    bakeInto(&k, dir.path);
+    EXPECT_EQ(k.rc, 0) << k.err;
+}
+
 TEST(ModelBakeBody, SkeletonGameSpaceAndLimits) {
     const std::string yaw = meta("\"yaw\": 180, \"motions\": {\"0\": \"idle\", \"1\": \"idle\"}");
     const std::string both = meta("\"fitHeight\": 1, \"motions\": {\"0\": \"idle\", \"1\": \"idle\"}");

@@ -167,7 +167,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer("sub"), "buffer file \"sub\" refused: Is a directory", false},
         {withBuffer("data:application/octet-stream;base64"), "@: a data URI of a buffer has no data", false},
         {withBuffer("data:,AAAA\\tAAAA"), "@: a data URI is not valid base64", false},
-        {R"({"asset": {"version": "1.0"}})", "only glTF 2.0 is supported", false},
+        {R"({"asset": {"version": "1.0"}})", "@: only glTF 2.0 is supported", false},
         {R"({"nodes": {}})", "@: \"nodes\" is not a list", false},
         {R"({"buffers": {}, "nodes": 3})", "@: \"nodes\" is not a list", false},
         {R"({"buffers": [{"uri": null}]})", "@: a buffer has a bad uri", false},
@@ -184,7 +184,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer(
              "data:,AAAAAAAAAAA=",
              R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),
-         "sparse accessors are not supported (export without sparse storage)", true},
+         "@: sparse accessors are not supported (export without sparse storage)", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4, "byteLength": 8}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
          "@: bufferView 0 runs past the end of its buffer", true},
@@ -427,10 +427,10 @@ TEST(ModelBakeGltf, GlbChunksAreCutToWhatIsThere) {
     Bytes over = glb({{kJson, js}});
     over[12] = 0xFF, over[13] = 0xFF;
     EXPECT_EQ(binOf(over), "");
-    EXPECT_EQ(binOf(glb({{kBin, "abcdefghijkl"}})), "fail: glb without a JSON chunk");
-    EXPECT_EQ(binOf(glb({{kJson, js}}, 19)), "fail: glb without a JSON chunk");
+    EXPECT_EQ(binOf(glb({{kBin, "abcdefghijkl"}})), "fail: " + f.dir.file("m.glb") + ": a glb without a JSON chunk");
+    EXPECT_EQ(binOf(glb({{kJson, js}}, 19)), "fail: " + f.dir.file("m.glb") + ": a glb without a JSON chunk");
     Bytes shortGlb = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 12, 0, 0, 0};
-    EXPECT_EQ(binOf(shortGlb), "fail: glb without a JSON chunk");
+    EXPECT_EQ(binOf(shortGlb), "fail: " + f.dir.file("m.glb") + ": a glb without a JSON chunk");
     // Eleven bytes that begin with "glTF" are JSON text, and not valid: no object begins there.
     Bytes eleven = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 12, 0, 0};
     EXPECT_EQ(binOf(eleven), "fail: " + f.dir.file("m.glb") + ": expected '{' at line 1, column 1");
@@ -555,7 +555,7 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         {R"({"buffers": [{"uri": "../a.bin"}]})", false,
          "buffer \"../a.bin\": a path inside the model's folder (no \"..\", no drive)"},
         {R"({"buffers": [{"uri": "data:,%%"}]})", false, "@: a data URI is not valid base64"},
-        {glbText({{kBin, "abcdefghijkl"}}), false, "glb without a JSON chunk"},
+        {glbText({{kBin, "abcdefghijkl"}}), false, "@: a glb without a JSON chunk"},
     };
     for (const auto& c : cases) {
         f.put("m.gltf", c.gltf);

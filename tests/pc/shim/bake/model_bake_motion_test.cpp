@@ -159,6 +159,7 @@ TEST(ModelBakeMotion, SlotEntriesBecomeSpecs) {
         {7, R"(3)", "motion slot 7: expected an animation name or {\"animation\": ...}"},
         {7, R"({"anim": "walk"})", "motion slot 7: expected an animation name or {\"animation\": ...}"},
         {7, R"({"animation": 2})", "motion slot 7: expected an animation name or {\"animation\": ...}"},
+        {7, R"({"animation": "walk", "blend": 2})", "motion slot 7: unknown key \"blend\" (did you mean \"blendIn\"?)"},
     };
     for (const Case& c : cases) {
         std::string text = std::string(R"({"v": )") + c.json + "}";

@@ -176,27 +176,29 @@ TEST_F(ModelRegistry, NamesAndRememberedFailures) {
     EXPECT_EQ(log, "");  // remembered
     uint64_t slots = 7;
     EXPECT_EQ(modelsSlots("kit:d001", &slots), 0);
-    // A failing bake is logged once and not tried again until the reset.
-    codec_test::writeFile(mod + "/vaskrel/d01/model/model.json", std::string("{\"format\": \"other\"}"));
+    // A failing bake is logged once, led by its file, and not tried again
+    // until the reset.
+    const std::string d01 = mod + "/vaskrel/d01/model/model.json";
+    codec_test::writeFile(d01, std::string("{\"format\": \"other\"}"));
     EXPECT_EQ(fileOf("kit:d01", &log), -1);
-    EXPECT_EQ(log, "[models] kit:d01 rejected: \"format\" must be \"model-src-v1\"\n");
+    EXPECT_EQ(log, "[models] " + d01 + " model \"kit:d01\" rejected: \"format\" must be \"model-src-v1\"\n");
     EXPECT_EQ(fileOf("kit:d01", &log), -1);
     EXPECT_EQ(log, "");
     modelsReset();
     EXPECT_EQ(fileOf("kit:d01", &log), -1);
-    EXPECT_EQ(log, "[models] kit:d01 rejected: \"format\" must be \"model-src-v1\"\n");
+    EXPECT_EQ(log, "[models] " + d01 + " model \"kit:d01\" rejected: \"format\" must be \"model-src-v1\"\n");
     EXPECT_GT(fileOf("kit:dx01", &log), 0) << log;
     // A model.json that is no object says so; one nested too deep says that.
     const std::pair<std::string, std::string> docs[] = {
-        {"[1]", "model.json is not a JSON object"},
+        {"[1]", "not a JSON object"},
         {"{\"format\": \"model-src-v1\", \"x\": " + std::string(30, '[') + std::string(30, ']') + "}",
-         "model.json: nested more than 24 levels deep at line 1, column 57"},
+         "nested more than 24 levels deep at line 1, column 57"},
     };
     for (const auto& [text, why] : docs) {
         codec_test::writeFile(mod + "/vaskrel/d01/model/model.json", text);
         modelsReset();
         EXPECT_EQ(fileOf("kit:d01", &log), -1);
-        EXPECT_EQ(log, "[models] kit:d01 rejected: " + why + "\n");
+        EXPECT_EQ(log, "[models] " + d01 + " model \"kit:d01\" rejected: " + why + "\n");
     }
     // 64 names fill the registry; the 65th is refused and not registered.
     modelsReset();
@@ -225,7 +227,8 @@ TEST_F(ModelRegistry, InfoOfASource) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(modelsInfo("kit:hero", &info), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[models] kit:hero rejected: \"from\": the original models need the disc, which is not available\n");
+              "[models] " + mod + "/vaskrel/hero/model/model.json model \"kit:hero\" rejected: \"from\": the original "
+              "models need the disc, which is not available\n");
 }
 
 TEST(ModelSlots, BlobSlotsAndNeeds) {

@@ -512,7 +512,8 @@ TEST_F(VaskrelSource, ASourceThatDoesNotBakeLeavesTheModelsFighter) {
     // The refusal names the glTF by its path (in the mod's folder, as the
     // validator shows it), and the creature's line says the model was
     // refused, not that its name is no file.
-    EXPECT_NE(lines.find("[models] a:hero rejected: " + gltf + ": the key \"asset\" is given twice at line 2, column 2\n"),
+    EXPECT_NE(lines.find("[models] " + gltf + " model \"a:hero\" rejected: the key \"asset\" is given twice at line 2, "
+                         "column 2\n"),
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("[vaskrel] vaskrel \"a:hero\" has no own model: its model \"a:hero\" was refused\n"),

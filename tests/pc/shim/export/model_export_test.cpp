@@ -265,17 +265,31 @@ protected:
 };
 
 TEST_F(ModelExportJob, RequestsNameFighters) {
+    const std::string notANumber = " is not a fighter number (use all, or numbers like 52 or folder names like d052 "
+                                   "separated by commas)\n";
     struct Case {
         const char* spec;
         int count;
-        const char* log;
+        std::string log;
     } cases[] = {
         {"all", 6, ""},
         {"  all,", 6, ""},
-        {"allx", -1, "export_models: \"allx\" is not a fighter number (use all or numbers separated by commas)\n"},
+        {"allx", -1, "export_models: \"allx\"" + notANumber},
         {"301, 301,qzk:vaskrel/12", 2, ""},
-        {"301 x 12", 1, "export_models: \"x 12\" is not a fighter number (use all or numbers separated by commas)\n"},
+        {"301 x 12", 1, "export_models: \"x 12\"" + notANumber},
         {"301,55", 1, "export_models: no fighter 55\n"},
+        // A fighter by the name of the folder the export writes it to: the
+        // lowest and highest of the fighters file (7 and 301), the numbers
+        // just past them, and the same fighter by its number and its folder.
+        {"d007,d301", 2, ""},
+        {"d007, 7, d301, qzk:vaskrel/301", 2, ""},
+        {"d006,d007", 1, "export_models: no fighter 6\n"},
+        {"d302", -1, "export_models: no fighter 302\n"},
+        {"d0301", 1, ""},
+        {"d12", -1, "export_models: \"d12\"" + notANumber},
+        {"d", -1, "export_models: \"d\"" + notANumber},
+        {"dx301", -1, "export_models: \"dx301\"" + notANumber},
+        {"D301", -1, "export_models: \"D301\"" + notANumber},
         {" ,\t, ", -1, ""},
     };
     for (const Case& c : cases) {
