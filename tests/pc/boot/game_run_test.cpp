@@ -858,6 +858,32 @@ void linkPrepared(const std::string& user, const std::string& tmp) {
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
 }
 
+// The disc's own data folder files (the stage rows and documents, kept
+// beside the prepared user folder) put anew in tmp's user folder. A file
+// already there is removed first, not written over: after linkPrepared it is
+// a link to the prepared folder's own, which the runs of other test
+// processes are reading meanwhile, and a copy over it would empty it under
+// them.
+void putDiscData(const std::string& user, const std::string& tmp) {
+    const std::filesystem::path from = std::filesystem::path(user).parent_path() / kDiscData;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(from)) {
+        if (!e.is_regular_file()) continue;
+        const std::filesystem::path to = std::filesystem::path(tmp + "/user/data") / e.path().lexically_relative(from);
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::remove(to);
+        std::filesystem::copy_file(e.path(), to);
+    }
+}
+
+// Every file of the prepared user folder with its size and change time: the
+// same before and after a test that links it, as no link is written through.
+std::string preparedStamps(const std::string& user) {
+    std::string stamps;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(user))
+        if (e.is_regular_file()) stamps += e.path().string() + " " + fileStamp(e.path().string()) + "\n";
+    return stamps;
+}
+
 class GameRun : public ::testing::TestWithParam<Row> {
   protected:
     static void SetUpTestSuite() {
@@ -866,14 +892,9 @@ class GameRun : public ::testing::TestWithParam<Row> {
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
 
-    // The disc's own data folder files (the stage rows and documents, kept
-    // beside the prepared user folder) in tmp's user folder: for a run that
+    // The disc's own data folder files in tmp's user folder: for a run that
     // does not start from the prepared folder.
-    static void putDataFiles(const std::string& tmp) {
-        std::filesystem::create_directories(tmp + "/user");
-        std::filesystem::copy(std::filesystem::path(user).parent_path() / kDiscData, tmp + "/user/data",
-                              std::filesystem::copy_options::recursive);
-    }
+    static void putDataFiles(const std::string& tmp) { putDiscData(user, tmp); }
 
     // A row's user folder starts as the prepared one's data and cache.
     ProgramRun run(const Row& row, const std::string& tmp) {
@@ -1529,9 +1550,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     // The disc's data folder files hold the rows and documents of the
     // stages on the way (785, 200) and of stage 225, whose character the
     // save is made by.
-    std::filesystem::create_directories(tmp + "/user");
-    std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
-                          std::filesystem::copy_options::recursive);
+    putDiscData(prepared, tmp);
     ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave,
                                         MENU_SCREEN_FRAMES "," MEMCARD_SCREEN_FRAME});
     ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
@@ -1638,6 +1657,7 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     // The disc's data folder files hold stage 225's characters and the
     // stages on the way there.
     linkPrepared(prepared, tmp);
+    const std::string stamps = preparedStamps(prepared);
     putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
     putText(mod + "/content/items.json",
             "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 43, \"name\": {\"eng\": \"Tonic\"}}}}");
@@ -1731,9 +1751,11 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     // same talk's next battle, in which partner 0 changes into that form and
     // is switched out (another partner wins it), gives the form its second
     // level, and with it the mod's technique, in its first skill. The stage
-    // after the naming and its talks are the disc's data folder files.
-    std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    // after the naming and its talks are the disc's data folder files. The
+    // prepared folder's files they replace, and those the runs above read
+    // through their links, stay as they were.
+    putDiscData(prepared, tmp);
+    EXPECT_TRUE(preparedStamps(prepared) == stamps) << "a file of " << prepared << " was written through a link";
     ProgramRun taught = runProgram(tmp, "QZK_ITEM_DUMP=1",
                                    {img.cue, "12000", tmp + "/taught.png", "0",
                                     AFTER_NAMING "walkto:char:10,cross,wait,battleplan:tttfs,wait,wait,"
