@@ -11,6 +11,7 @@
 #include "pc/mod_stages.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +95,6 @@ bool namesGameFile(const char* name) {
     return false;
 }
 
-bool fileThere(const char* path) { return access(path, F_OK) == 0; }
-
 void resolveSavesDir() {
     char dir[MC_DIR_MAX];
     if (portPath(PP_SAVES, dir, sizeof dir)) {
@@ -113,9 +112,9 @@ void resolveSavesDir() {
 
 bool anySaveFile() {
     char path[MC_PATH_MAX];
-    if (hostMemcardCardPath(path, sizeof path) && fileThere(path)) return true;
+    if (hostMemcardCardPath(path, sizeof path) && hostMemcardFileThere(path)) return true;
     for (int k = 0; k < MC_SLOTS; k++)
-        if (hostMemcardSlotPath(k, "", path, sizeof path) && fileThere(path)) return true;
+        if (hostMemcardSlotPath(k, "", path, sizeof path) && hostMemcardFileThere(path)) return true;
     return false;
 }
 
@@ -489,6 +488,8 @@ int hostMemcardViewPath(int slot, char* out, size_t cap) {
     return n > 0 && size_t(n) < cap;
 }
 
+int hostMemcardFileThere(const char* path) { return access(path, F_OK) == 0 || errno != ENOENT ? 1 : 0; }
+
 int hostMemcardWriteSlot(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq) {
     static uint8_t none;
     Chunk chunks[CH_COUNT] = {};
@@ -512,7 +513,8 @@ void hostMemcardLazyStart() {
     EMU.stateReady = 1;
     resolveSavesDir();
     char marker[MC_PATH_MAX];
-    if (!anySaveFile() && portPathsImportMarker(marker, sizeof marker) && !fileThere(marker)) hostMemcardAutoImport();
+    if (!anySaveFile() && portPathsImportMarker(marker, sizeof marker) && access(marker, F_OK) != 0)
+        hostMemcardAutoImport();
     loadAll();
     if (plogOn(kLogMemcard, PLOG_TRACE))
         plogLine(kLogMemcard, "saves in %s, file %s\n", EMU.savesDir, EMU.fileExists ? "there" : "not created");
