@@ -467,7 +467,10 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     HostCardParts keep = *hostMemcardParts();
     char backup[MC_PATH_MAX] = "";
     bool refused = false;
-    if (parseCard(path) == 0) {
+    if (!hostMemcardSavesDir()[0]) {
+        snprintf(msg, size_t(cap), "This run keeps no saves: there is no folder for them");
+        refused = true;
+    } else if (parseCard(path) == 0) {
         failureText(path, msg, cap);
         refused = true;
     } else if (!backupSaves(backup, sizeof backup)) {
