@@ -9,13 +9,15 @@
 #include "engine/file.h"
 #include "pc/pfs.h"
 
-// One read handle on the image: a descriptor read at its own position, and
-// a read-only mapping of the image when it is a regular file.
+// One read handle on the image: a descriptor read at its own position. A
+// read that the image can no longer give (it has shrunk since it was opened,
+// or the system fails it) is said once, naming the file and why, and comes
+// back short as any read past the end does.
 struct CdHandle {
     int fd;
     int64_t pos;
-    const uint8_t* map;
-    int64_t mapSize;
+    int64_t size;  // the image's bytes when it was opened
+    char* path;
 };
 
 CdHandle* cdHandleOpen(const char* path, char* why = nullptr, size_t cap = 0);  // null with the reason in why

@@ -86,6 +86,9 @@ int dpBootId(const char* text, size_t len, char* out, size_t room);
 const char* dpMessage(DpResult verdict, int spanish, const char* detected, char* out, size_t room);
 const char* dpNoDiscMessage(int spanish, const char* folder, char* out, size_t room);
 int dpIsSpanish(const char* locale);
+// Whether the player's language is Spanish: the system's first preferred
+// locale, else LC_ALL or LANG.
+int dpPlayerSpanish();
 int dpRelativeTo(const char* folder, const char* path, char* out, size_t room);
 int dpResolveStored(const char* folder, const char* stored, char* out, size_t room);
 int dpCandidateRank(const char* name);

@@ -38,6 +38,9 @@ const char* hostMemcardSavesDir();
 int hostMemcardSlotPath(int slot, const char* suffix, char* out, size_t cap);
 int hostMemcardCardPath(char* out, size_t cap);
 int hostMemcardViewPath(int slot, char* out, size_t cap);
+// Whether something is at path: only what is missing is not; a save the
+// system will not show (refused, a loop of links) is there all the same.
+int hostMemcardFileThere(const char* path);
 // A slot file of a game image alone (an empty EXTI, no other chunk); 0 or -7.
 int hostMemcardWriteSlot(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq);
 // The card header file from the parts; 0 or -7.

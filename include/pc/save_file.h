@@ -25,6 +25,8 @@ enum SaveError {
     SAVE_BAD_SECTIONS = -6,
     SAVE_CANNOT_WRITE = -7,
     SAVE_NOT_FILE = -8,  // a pipe, a folder or a device in the file's place
+    SAVE_TOO_LARGE = -9,   // more than SAVE_MAX_READ bytes
+    SAVE_UNREADABLE = -10, // there, and the system refuses to open or read it
 };
 
 struct SaveSection {
@@ -62,13 +64,17 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
 // 0 (file owns its bytes; free with saveFileFree) or a SaveError. What is
 // not a regular file in the place of the file or its ".bak" is said on
 // "saves", naming it and what it is; SAVE_NOT_FILE when it is the file and
-// its ".bak" gives nothing.
+// its ".bak" gives nothing. A file that is there and not read (damaged, too
+// large, refused by the system) is said with why, and whether its ".bak"
+// was taken instead.
 int saveFileRead(const char* path, SaveFile* file);
 void saveFileFree(SaveFile* file);
 
 // Reads a whole file of at most `max` bytes into a malloc'ed buffer; null
 // when it cannot be opened or read, is larger, or is not a regular file (a
-// named pipe in its place is not waited on).
+// named pipe in its place is not waited on), with errno telling why: ENOENT
+// only when nothing is there, EFBIG when it is larger. A file that shrinks
+// while it is read gives the bytes it held.
 uint8_t* saveReadWhole(const char* path, size_t max, size_t* len);
 // Makes a rename inside the folder of `path` survive a loss of power.
 void saveSyncFolderOf(const char* path);

@@ -1,5 +1,8 @@
 // Read handles on the disc image. Each keeps its own position and reads with
 // positional reads, so the data, XA and stream readers never share an offset.
+// The image is never mapped: a mapped file that shrinks under the program (a
+// stick pulled out, a share dropped, the file cut) ends it at the next touch
+// of a lost page, while a read of it fails, and is said, as a read.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -7,22 +10,43 @@
 #include <cstring>
 #include <climits>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "pc/cd_host.h"
 #include "pc/disc_picker.h"
+#include "pc/log_channels.h"
+#include "pc/plog.h"
 
 namespace {
 
 // The sound's reads come from the vertical-blank thread.
 std::atomic<int64_t> gBytesRead{0};
+// An image that fails under the program is said once, whichever handle and
+// thread meets it first: the sound and the movies would meet it every frame.
+std::atomic<bool> gLossSaid{false};
 
 int fail(int64_t* bad, int64_t sector) {
     if (bad) *bad = sector;
     return 0;
+}
+
+// A read that stopped short at byte `at`: when the image held that byte when
+// it was opened, the image has failed under the program (err its reason, 0
+// for an end of file where it had none), and the first such read says so.
+void noteShortRead(const CdHandle* h, int64_t at, int err) {
+    if (err == 0 && at >= h->size) return;  // past the end it always had: the caller's own fault
+    if (gLossSaid.exchange(true)) return;
+    char why[200];
+    struct stat st;
+    if (err) snprintf(why, sizeof why, "%s", strerror(err));
+    else if (fstat(h->fd, &st) != 0) snprintf(why, sizeof why, "%s", strerror(errno));
+    else
+        snprintf(why, sizeof why, "it has %lld bytes now, %lld when it was opened (cut short, replaced, or its drive gone)",
+                 (long long)st.st_size, (long long)h->size);
+    plogLine(kLogFiles, "host cd: %s can no longer be read at byte %lld: %s; reads from there on fail\n", h->path,
+             (long long)at, why);
 }
 
 }  // namespace
@@ -31,30 +55,25 @@ CdHandle* cdHandleOpen(const char* path, char* why, size_t cap) {
     int fd = dfdDescriptor(path, why, cap);
     if (fd < 0) return nullptr;
     CdHandle* h = (CdHandle*)malloc(sizeof(CdHandle));
-    if (!h) {
+    char* name = strdup(path);
+    struct stat st;
+    if (!h || !name || fstat(fd, &st) != 0) {
+        const int err = errno ? errno : ENOMEM;
         close(fd);
-        if (why && cap) snprintf(why, cap, "%s", strerror(ENOMEM));
+        free(h);
+        free(name);
+        if (why && cap) snprintf(why, cap, "%s", strerror(err));
         return nullptr;
     }
-    h->fd = fd;
-    h->pos = 0;
-    h->map = nullptr;
-    h->mapSize = 0;
-    struct stat st{};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_SHARED, fd, 0);
-        if (m != MAP_FAILED) {
-            h->map = (const uint8_t*)m;
-            h->mapSize = st.st_size;
-        }
-    }
+    *h = CdHandle{fd, 0, st.st_size, name};
+    gLossSaid = false;
     return h;
 }
 
 void cdHandleClose(CdHandle* h) {
     if (!h) return;
-    if (h->map) munmap((void*)h->map, (size_t)h->mapSize);
     close(h->fd);
+    free(h->path);
     free(h);
 }
 
@@ -66,20 +85,15 @@ int cdHandleSeek(CdHandle* h, int64_t pos) {
 
 int64_t cdHandleRead(CdHandle* h, void* buf, size_t n) {
     if (!h) return -1;
-    if (h->map) {
-        int64_t have = h->pos < h->mapSize ? h->mapSize - h->pos : 0;
-        size_t take = (int64_t)n < have ? n : (size_t)have;
-        if (take) memcpy(buf, h->map + h->pos, take);
-        h->pos += (int64_t)take;
-        gBytesRead += (int64_t)take;
-        return (int64_t)take;
-    }
     size_t got = 0;
     while (got < n) {
         ssize_t r = pread(h->fd, (uint8_t*)buf + got, n - got, (off_t)(h->pos + (int64_t)got));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return got ? (int64_t)got : -1;
-        if (r == 0) break;
+        if (r <= 0) {
+            noteShortRead(h, h->pos + (int64_t)got, r < 0 ? errno : 0);
+            if (r < 0 && got == 0) return -1;
+            break;
+        }
         got += (size_t)r;
     }
     h->pos += (int64_t)got;
@@ -97,11 +111,11 @@ int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count) {
     while (first < count) {
         ssize_t r = preadv(h->fd, rest + first, count - first, (off_t)(h->pos + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            if (got == 0) return -1;
+        if (r <= 0) {
+            noteShortRead(h, h->pos + got, r < 0 ? errno : 0);
+            if (r < 0 && got == 0) return -1;
             break;
         }
-        if (r == 0) break;
         got += r;
         // Step over what was filled, then resume inside the partly filled entry.
         while (first < count && (size_t)r >= rest[first].iov_len) r -= (ssize_t)rest[first++].iov_len;
@@ -117,19 +131,10 @@ int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count) {
 
 int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, int64_t* bad) {
     enum { kRaw = 2352, kUser = 2048, kUserAt = 24, kGap = kRaw - kUser, kBatch = 256 };
-    int64_t failed = first;
-    if (!h || first < 0) return fail(bad, failed);
-    if (h->map) {
-        for (int32_t i = 0; i < count; i++) {
-            int64_t at = (first + i) * kRaw + kUserAt;
-            if (at + kUser > h->mapSize) return fail(bad, first + i);
-            memcpy(buf + (size_t)i * kUser, h->map + at, kUser);
-            gBytesRead += kUser;
-        }
-        h->pos = (first + count) * kRaw;
-        return 1;
-    }
-    static uint8_t gap[kGap];
+    if (!h || first < 0) return fail(bad, first);
+    // The gaps between the user bytes are read into a buffer of this call's,
+    // so reads from several threads never share one.
+    uint8_t gap[kGap];
     struct iovec iov[2 * kBatch];
     for (int32_t done = 0; done < count;) {
         int32_t n = count - done < kBatch ? count - done : kBatch;
@@ -144,6 +149,7 @@ int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, in
         if (got < want) return fail(bad, sector + (got < 0 ? 0 : (got + kGap) / kRaw));
         done += n;
     }
+    h->pos = (first + count) * kRaw;
     return 1;
 }
 

@@ -143,17 +143,6 @@ void listFolder(const char* folder, int index, DpCandidate* list, int* count, ch
     closedir(d);
 }
 
-int detectSpanish() {
-    int spanish = -1;
-    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
-        if (locales[0].language) spanish = dpIsSpanish(locales[0].language);
-        SDL_free(locales);
-    }
-    if (spanish >= 0) return spanish;
-    const char* all = getenv("LC_ALL");
-    return dpIsSpanish(all && all[0] ? all : getenv("LANG"));
-}
-
 // A box that cannot be shown (no display) still reaches a player who started
 // the program from a terminal.
 void showBox(Uint32 flags, const char* message) {
@@ -186,6 +175,17 @@ void remember(const char* path, const char* exeDir) {
 }
 
 }  // namespace
+
+int dpPlayerSpanish() {
+    int spanish = -1;
+    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+        if (locales[0].language) spanish = dpIsSpanish(locales[0].language);
+        SDL_free(locales);
+    }
+    if (spanish >= 0) return spanish;
+    const char* all = getenv("LC_ALL");
+    return dpIsSpanish(all && all[0] ? all : getenv("LANG"));
+}
 
 const char* dpMessage(DpResult verdict, int spanish, const char* detected, char* out, size_t room) {
     if (!out || room == 0) return out;
@@ -320,7 +320,7 @@ int dpPlayerStart(char* out, size_t room) {
     bool unattended = pick && pick[0];
     char logs[PATH_ROOM];
     if (portPath(PP_LOGS, logs, sizeof logs)) startLog(logs);
-    int spanish = detectSpanish();
+    int spanish = dpPlayerSpanish();
     const Texts& t = texts(spanish);
 
     const char* exeDir = portPathsExeDir();

@@ -180,6 +180,19 @@ const char* portPathsExeDir() {
     return gExe[0] ? gExe : nullptr;
 }
 
+int portPathsUnusable(int kind, char* folder, size_t cap, size_t* length, const char** variable) {
+    char path[PORT_PATH_MAX];
+    if (kind < 0 || kind >= PP_DIR_COUNT) return 0;
+    // The settings file is written through a copy beside it (".tmp"), whose path must fit too.
+    if (portPath(kind, path, sizeof path) && (kind != PP_SETTINGS || strlen(path) + 4 < sizeof path)) return 0;
+    const char *own = envSet(kKinds[kind].env), *user = envSet("QZK_USER_DIR");
+    const char* asked = own ? own : user ? user : gBase;
+    *length = strlen(asked);
+    *variable = own ? kKinds[kind].env : user ? "QZK_USER_DIR" : nullptr;
+    snprintf(folder, cap, "%s", asked);
+    return 1;
+}
+
 int portPathsIsPortable() {
     resolveBase();
     return gPortable;

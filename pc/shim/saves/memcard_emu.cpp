@@ -3,6 +3,7 @@
 
 #include "pc/ext_chunks.h"
 #include "pc/memcard_import.h"
+#include "pc/no_saves_notice.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
@@ -11,6 +12,7 @@
 #include "pc/mod_stages.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -94,28 +96,19 @@ bool namesGameFile(const char* name) {
     return false;
 }
 
-bool fileThere(const char* path) { return access(path, F_OK) == 0; }
-
+// Without a folder for the saves this run keeps none (the start has said so
+// in the window): they would land where the player never looks.
 void resolveSavesDir() {
     char dir[MC_DIR_MAX];
-    if (portPath(PP_SAVES, dir, sizeof dir)) {
-        snprintf(EMU.savesDir, sizeof EMU.savesDir, "%s", dir);
-        return;
-    }
-    // Without a user folder the saves go under the working folder; say where.
-    char cwd[MC_DIR_MAX];
-    if (getcwd(cwd, sizeof cwd) && portJoin(dir, sizeof dir, cwd, "saves/default"))
-        snprintf(EMU.savesDir, sizeof EMU.savesDir, "%s", dir);
-    else
-        snprintf(EMU.savesDir, sizeof EMU.savesDir, "saves/default");
-    plogLine(kLogSaves, "no user folder for the saves; they go to %s\n", EMU.savesDir);
+    if (!portPath(PP_SAVES, dir, sizeof dir)) dir[0] = 0;
+    snprintf(EMU.savesDir, sizeof EMU.savesDir, "%s", dir);
 }
 
 bool anySaveFile() {
     char path[MC_PATH_MAX];
-    if (hostMemcardCardPath(path, sizeof path) && fileThere(path)) return true;
+    if (hostMemcardCardPath(path, sizeof path) && hostMemcardFileThere(path)) return true;
     for (int k = 0; k < MC_SLOTS; k++)
-        if (hostMemcardSlotPath(k, "", path, sizeof path) && fileThere(path)) return true;
+        if (hostMemcardSlotPath(k, "", path, sizeof path) && hostMemcardFileThere(path)) return true;
     return false;
 }
 
@@ -213,6 +206,10 @@ const uint8_t* currentInfo() {
 // line is left in `why` (SAVE_WHY_MAX bytes).
 int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, const Chunk* chunks, char* why) {
     char path[MC_PATH_MAX];
+    if (!EMU.savesDir[0]) {
+        snprintf(why, SAVE_WHY_MAX, "cannot save slot %d: this run has no folder for the saves\n", slot);
+        return SAVE_CANNOT_WRITE;
+    }
     if (!hostMemcardSlotPath(slot, "", path, sizeof path)) {
         snprintf(why, SAVE_WHY_MAX, "cannot write slot %d's file in %s: the path is too long\n", slot, EMU.savesDir);
         return SAVE_CANNOT_WRITE;
@@ -238,6 +235,10 @@ int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t s
 // The card header file from the parts; a failure's line is left in `why`.
 int writeCardFile(char* why) {
     char path[MC_PATH_MAX];
+    if (!EMU.savesDir[0]) {
+        snprintf(why, SAVE_WHY_MAX, "cannot write the card file: this run has no folder for the saves\n");
+        return SAVE_CANNOT_WRITE;
+    }
     if (!hostMemcardCardPath(path, sizeof path)) {
         snprintf(why, SAVE_WHY_MAX, "cannot write the card file in %s: the path is too long\n", EMU.savesDir);
         return SAVE_CANNOT_WRITE;
@@ -479,15 +480,19 @@ const char* hostMemcardSavesDir() { return EMU.savesDir; }
 
 int hostMemcardSlotPath(int slot, const char* suffix, char* out, size_t cap) {
     int n = snprintf(out, cap, "%s/slot%d.qzksave%s", EMU.savesDir, slot, suffix);
-    return n > 0 && size_t(n) < cap;
+    return EMU.savesDir[0] && n > 0 && size_t(n) < cap;
 }
 
-int hostMemcardCardPath(char* out, size_t cap) { return portJoin(out, cap, EMU.savesDir, "card.qzkcard"); }
+int hostMemcardCardPath(char* out, size_t cap) {
+    return EMU.savesDir[0] && portJoin(out, cap, EMU.savesDir, "card.qzkcard");
+}
 
 int hostMemcardViewPath(int slot, char* out, size_t cap) {
     int n = snprintf(out, cap, "%s/view/slot%d.json", EMU.savesDir, slot);
-    return n > 0 && size_t(n) < cap;
+    return EMU.savesDir[0] && n > 0 && size_t(n) < cap;
 }
+
+int hostMemcardFileThere(const char* path) { return access(path, F_OK) == 0 || errno != ENOENT ? 1 : 0; }
 
 int hostMemcardWriteSlot(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq) {
     static uint8_t none;
@@ -512,7 +517,8 @@ void hostMemcardLazyStart() {
     EMU.stateReady = 1;
     resolveSavesDir();
     char marker[MC_PATH_MAX];
-    if (!anySaveFile() && portPathsImportMarker(marker, sizeof marker) && !fileThere(marker)) hostMemcardAutoImport();
+    if (EMU.savesDir[0] && !anySaveFile() && portPathsImportMarker(marker, sizeof marker) && access(marker, F_OK) != 0)
+        hostMemcardAutoImport();
     loadAll();
     if (plogOn(kLogMemcard, PLOG_TRACE))
         plogLine(kLogMemcard, "saves in %s, file %s\n", EMU.savesDir, EMU.fileExists ? "there" : "not created");
@@ -524,6 +530,7 @@ void hostMemcardReset() {
 }
 
 void MemCardInit(int32_t) {
+    noSavesNoticeStart();
     EMU.pending = 0;
     EMU.newCardPending = 1;
 }

@@ -247,11 +247,12 @@ const char* const SAVE_NAMES[] = {"card.qzkcard",      "slot0.qzksave",     "slo
                                   "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
 
 // 1 when copied or when there is nothing to copy; else 0 with the reason in
-// why. What is not a file is not copied, and not waited on.
+// why. What is not a file is not copied, and not waited on; a file that is
+// there and cannot be opened (refused, a loop of links) is no copy made.
 int copyFile(const char* from, const char* to, char* why, size_t cap) {
     if (portNotFile(from, why, cap)) return 0;
-    int in = portOpenFile(from, nullptr, 0);
-    if (in < 0) return 1;  // a missing source is skipped
+    int in = portOpenFile(from, why, cap);
+    if (in < 0) return errno == ENOENT ? 1 : 0;  // a missing source is skipped
     int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
         whyRefuse(why, cap, "%s", strerror(errno));
@@ -298,7 +299,7 @@ int backupSaves(char* dir, size_t cap) {
     char from[MC_PATH_MAX], to[MC_PATH_MAX];
     bool any = false;
     for (const char* name : SAVE_NAMES)
-        if (portJoin(from, sizeof from, hostMemcardSavesDir(), name) && access(from, F_OK) == 0) any = true;
+        if (portJoin(from, sizeof from, hostMemcardSavesDir(), name) && hostMemcardFileThere(from)) any = true;
     if (!any) return 1;
     if (!makeBackupDir(dir, cap)) return 0;
     for (const char* name : SAVE_NAMES) {
@@ -387,6 +388,11 @@ int cardImageRead(const char* path, uint8_t* out, const char** why) {
     close(fd);
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, CARD_IMAGE_READ_MAX, &len);
+    if (!bytes && errno != EFBIG) {
+        snprintf(refused, sizeof refused, "the file cannot be read: %s", strerror(errno));
+        *why = refused;
+        return 0;
+    }
     if (!bytes) {
         *why = "wrong size (a PS1 card is 128 KB)";
         return 0;
@@ -462,7 +468,10 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     HostCardParts keep = *hostMemcardParts();
     char backup[MC_PATH_MAX] = "";
     bool refused = false;
-    if (parseCard(path) == 0) {
+    if (!hostMemcardSavesDir()[0]) {
+        snprintf(msg, size_t(cap), "This run keeps no saves: there is no folder for them");
+        refused = true;
+    } else if (parseCard(path) == 0) {
         failureText(path, msg, cap);
         refused = true;
     } else if (!backupSaves(backup, sizeof backup)) {

@@ -59,18 +59,30 @@ bool currentIsGood(const char* path) {
     return good;
 }
 
-// Reads and decodes one file into `file`; the code of the first failure.
-// What is there in place of a file is said: the player would find the save
-// gone without a word, and no save replaces it.
-int readOne(const char* path, SaveFile* file) {
+// Reads and decodes one file into `file`; the code of the first failure,
+// with what the system or the size said of it in `detail` (empty for the
+// container's own faults). What is there in place of a file is said: the
+// player would find the save gone without a word, and no save replaces it.
+int readOne(const char* path, SaveFile* file, char* detail, size_t cap) {
+    detail[0] = 0;
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
+    const int err = errno;
     char kind[64];
+    struct stat st;
     if (!bytes && portNotFile(path, kind, sizeof kind)) {
         plogLine(kLogSaves, "%s: %s; it is read as missing, and no save replaces it\n", path, kind);
         return SAVE_NOT_FILE;
     }
-    if (!bytes) return SAVE_MISSING;
+    if (!bytes && err == ENOENT) return SAVE_MISSING;
+    if (!bytes && err == EFBIG && stat(path, &st) == 0) {
+        snprintf(detail, cap, ": %lld bytes, more than the %d a save may have", (long long)st.st_size, SAVE_MAX_READ);
+        return SAVE_TOO_LARGE;
+    }
+    if (!bytes) {
+        snprintf(detail, cap, ": %s", strerror(err));
+        return SAVE_UNREADABLE;
+    }
     int rc = saveFileDecode(bytes, len, file);
     if (rc != SAVE_OK) {
         free(bytes);
@@ -163,6 +175,8 @@ const char* saveFileErrorName(int code) {
     case SAVE_BAD_SECTIONS: return "bad section table";
     case SAVE_CANNOT_WRITE: return "cannot write";
     case SAVE_NOT_FILE: return "not a file";
+    case SAVE_TOO_LARGE: return "too large";
+    case SAVE_UNREADABLE: return "cannot be read";
     default: return "?";
     }
 }
@@ -224,17 +238,20 @@ int saveFileRead(const char* path, SaveFile* file) {
     memset(file, 0, sizeof *file);
     char bak[PATH_CAP];
     if (!path || !withSuffix(bak, path, ".bak")) return SAVE_MISSING;
-    int first = readOne(path, file);
+    char detail[200], unused[200];
+    int first = readOne(path, file, detail, sizeof detail);
     if (first == SAVE_OK) return SAVE_OK;
-    int second = readOne(bak, file);
+    int second = readOne(bak, file, unused, sizeof unused);
     if (second == SAVE_OK) {
         file->usedBackup = 1;
-        plogLine(kLogSaves, "%s is unusable (%s); using the previous copy %s\n", path, saveFileErrorName(first), bak);
+        plogLine(kLogSaves, "%s is unusable (%s%s); using the previous copy %s\n", path, saveFileErrorName(first),
+                 detail, bak);
         return SAVE_OK;
     }
     memset(file, 0, sizeof *file);
     if (first == SAVE_MISSING || first == SAVE_NOT_FILE) return first;
-    plogLine(kLogSaves, "%s is unusable (%s) and has no good previous copy\n", path, saveFileErrorName(first));
+    plogLine(kLogSaves, "%s is unusable (%s%s) and has no good previous copy\n", path, saveFileErrorName(first),
+             detail);
     return first;
 }
 
@@ -249,25 +266,25 @@ uint8_t* saveReadWhole(const char* path, size_t max, size_t* len) {
     int fd = portOpenFile(path, nullptr, 0);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) > max) {
-        close(fd);
-        return nullptr;
-    }
-    size_t size = size_t(st.st_size);
-    uint8_t* buf = static_cast<uint8_t*>(malloc(size ? size : 1));
+    int err = fstat(fd, &st) != 0 ? errno : uint64_t(st.st_size) > max ? EFBIG : 0;
+    size_t size = err ? 0 : size_t(st.st_size);
+    uint8_t* buf = err ? nullptr : static_cast<uint8_t*>(malloc(size ? size : 1));
+    if (!err && !buf) err = ENOMEM;
     size_t got = 0;
-    while (buf && got < size) {
+    while (!err && got < size) {
         ssize_t k = read(fd, buf + got, size - got);
         if (k < 0 && errno == EINTR) continue;
+        if (k < 0) err = errno;
         if (k <= 0) break;
         got += size_t(k);
     }
     close(fd);
-    if (!buf || got != size) {
+    if (err) {
         free(buf);
+        errno = err;
         return nullptr;
     }
-    *len = size;
+    *len = got;
     return buf;
 }
 

@@ -52,19 +52,7 @@ int pcStagePack(void*, int i, char* name, size_t cap, int64_t* lba, int64_t* siz
 int pcStageRead(void*, int64_t lba, uint8_t* buf) {
     CdHandle* h = pcCdDataHandle();
     if (!h || lba < 0) return 0;
-    const int64_t at = lba * RAW_SECTOR;
-    if (h->map) {
-        if (at + RAW_SECTOR > h->mapSize) return 0;
-        memcpy(buf, h->map + at, RAW_SECTOR);
-        return 1;
-    }
-    size_t got = 0;
-    while (got < RAW_SECTOR) {
-        ssize_t r = pread(h->fd, buf + got, RAW_SECTOR - got, off_t(at + int64_t(got)));
-        if (r <= 0) return 0;
-        got += size_t(r);
-    }
-    return 1;
+    return cdHandleSeek(h, lba * RAW_SECTOR) == 0 && cdHandleRead(h, buf, RAW_SECTOR) == RAW_SECTOR ? 1 : 0;
 }
 
 int pcStageModPack(void*, int64_t lba, char* name, size_t cap) {

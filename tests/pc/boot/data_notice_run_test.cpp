@@ -11,6 +11,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/env_scope.h"
 #include "fixtures/game_disc.h"
+#include "fixtures/notice_reader.h"
 #include "fixtures/program_run.h"
 
 #include <gtest/gtest.h>
@@ -35,70 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The notice's colours on the screen (its box 8,16,48 and white ink, in the
-// picture's 15 bits).
-const char* const kNoticeBox = "8,16,49";
-const char* const kNoticeInk = "255,255,255";
-
-// A capture's pixels by Pillow, one letter each, rows from the top: 'b' the
-// notice's box, 'i' its ink, '.' anything else; empty when it cannot be read.
-std::vector<std::string> noticePixels(const std::string& path) {
-    const std::string out = commandOutput(
-        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
-        "im = Image.open(sys.argv[1]).convert('RGB')\n"
-        "box = tuple(int(v) for v in sys.argv[2].split(','))\n"
-        "ink = tuple(int(v) for v in sys.argv[3].split(','))\n"
-        "w, h = im.size\npx = im.load()\n"
-        "for y in range(h): print(''.join('b' if px[x, y] == box else 'i' if px[x, y] == ink else '.' "
-        "for x in range(w)))\" '" +
-        path + "' '" + kNoticeBox + "' '" + kNoticeInk + "' 2>/dev/null");
-    std::vector<std::string> rows;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        rows.push_back(out.substr(at, end - at));
-    return rows;
-}
-
-// The notice's text as the picture shows it, its lines joined by '\n' (each
-// cell read as the character whose glyph it holds, '#' for none); empty when
-// the picture has no notice box.
-std::string readNotice(const std::vector<std::string>& px) {
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
-    for (int y = 0; y < (int)px.size(); y++)
-        for (int x = 0; x < (int)px[y].size(); x++)
-            if (px[y][x] == 'b') {
-                x0 = std::min(x0, x), y0 = std::min(y0, y);
-                x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-    if (x1 < 0) return "";
-    // The box's outer edge lies one pixel around its fill.
-    const int ox = x0 - 1 + NOTICE_PAD, oy = y0 - 1 + NOTICE_PAD;
-    std::string text;
-    for (int top = oy; top + NOTICE_GLYPH_H + NOTICE_PAD - 2 <= y1; top += NOTICE_LINE) {
-        std::string line;
-        for (int col = 0; col < NOTICE_COLUMNS; col++) {
-            uint8_t rows[NOTICE_GLYPH_H] = {};
-            for (int r = 0; r < NOTICE_GLYPH_H; r++)
-                for (int c = 0; c < NOTICE_GLYPH_W; c++) {
-                    const int x = ox + col * NOTICE_ADVANCE + c, y = top + r;
-                    if (y < (int)px.size() && x < (int)px[y].size() && px[y][x] == 'i') rows[r] |= 0x10 >> c;
-                }
-            char read = '#';
-            for (char ch = ' '; ch <= '~'; ch++)
-                if (memcmp(frameNoticeGlyph(ch), rows, NOTICE_GLYPH_H) == 0) read = ch;
-            line += read;
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    return text;
-}
-
-std::string noticeJoined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
-    return out;
-}
 
 // Power-on and a new game, into stage 780's field.
 #define NOTICE_NEW_GAME "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait"

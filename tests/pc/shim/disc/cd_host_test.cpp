@@ -5,9 +5,9 @@
 #include <cstring>
 #include <regex>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/death_style.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/reload_clock.h"
@@ -174,37 +174,93 @@ TEST_F(CdHost, DescriptorPathsAreDuplicated) {
     EXPECT_EQ(cdHandleOpen("/proc/self/fd/12x"), nullptr);
 }
 
-TEST_F(CdHost, UserBytesReadTheSameWithAndWithoutTheMapping) {
-    CdHandle* mapped = cdHandleOpen(img.bin.c_str());
-    CdHandle* plain = cdHandleOpen(img.bin.c_str());
-    ASSERT_TRUE(mapped && plain && mapped->map);
-    munmap((void*)plain->map, (size_t)plain->mapSize);
-    plain->map = nullptr;
+// The user bytes of whole sectors, read in batches with the gaps between them
+// stepped over: a run that ends past the image names its first sector that
+// is not whole.
+TEST_F(CdHost, UserBytesOfSectorRuns) {
+    CdHandle* h = cdHandleOpen(img.bin.c_str());
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> raw((size_t)img.sectors * 2352);
+    ASSERT_EQ(cdHandleRead(h, raw.data(), raw.size()), (int64_t)raw.size());
     const int64_t end = img.sectors;
     struct Case {
         int64_t first;
         int32_t count;
         int ok;
         int64_t bad;
-    } cases[] = {{0, 1, 1, 99}, {16, 3, 1, 99}, {0, (int32_t)end, 1, 99}, {end - 2, 5, 0, end}, {end, 1, 0, end},
-                 {-4, 1, 0, -4}};
+    } cases[] = {{0, 1, 1, 99}, {16, 3, 1, 99}, {0, (int32_t)end, 1, 99}, {end - 1, 1, 1, 99}, {end - 2, 5, 0, end},
+                 {end, 1, 0, end},  {-4, 1, 0, -4}};
     for (const Case& c : cases) {
-        std::vector<uint8_t> x((size_t)c.count * 2048, 1), y((size_t)c.count * 2048, 1);
-        int64_t badX = 99, badY = 99;
-        EXPECT_EQ(cdHandleReadUser(mapped, c.first, c.count, x.data(), &badX), c.ok) << c.first;
-        EXPECT_EQ(cdHandleReadUser(plain, c.first, c.count, y.data(), &badY), c.ok) << c.first;
-        EXPECT_EQ(badX, c.bad) << c.first;
-        EXPECT_EQ(badY, c.bad) << c.first;
-        if (c.ok) {
-            EXPECT_EQ(x, y) << c.first;
-        }
+        std::vector<uint8_t> got((size_t)c.count * 2048, 1);
+        int64_t bad = 99;
+        EXPECT_EQ(cdHandleReadUser(h, c.first, c.count, got.data(), &bad), c.ok) << c.first;
+        EXPECT_EQ(bad, c.bad) << c.first;
+        if (!c.ok) continue;
+        EXPECT_EQ(h->pos, (c.first + c.count) * 2352) << c.first;
+        for (int32_t i = 0; i < c.count; i++)
+            ASSERT_EQ(memcmp(got.data() + (size_t)i * 2048, raw.data() + (size_t)(c.first + i) * 2352 + 24, 2048), 0)
+                << c.first << " sector " << i;
     }
-    std::vector<uint8_t> all((size_t)end * 2048);
-    ASSERT_EQ(cdHandleReadUser(plain, 0, (int32_t)end, all.data(), nullptr), 1);
     uint32_t lba = img.placed["AAA/DAT/A.BIN"].lba;
-    EXPECT_EQ(memcmp(all.data() + (size_t)lba * 2048, a.data(), a.size()), 0);
-    cdHandleClose(mapped);
-    cdHandleClose(plain);
+    std::vector<uint8_t> file(3 * 2048);
+    ASSERT_EQ(cdHandleReadUser(h, lba, 3, file.data(), nullptr), 1);
+    EXPECT_EQ(memcmp(file.data(), a.data(), a.size()), 0);
+    cdHandleClose(h);
+}
+
+// An image cut short while the program has it open (a stick pulled out, a
+// share dropped, the file cut): what it no longer holds reads short, in the
+// program's own process, as a read past its end does; the first such read
+// says once which file and why, and a read past the end the image always had
+// says nothing. Run in a child, so a signal fails the test rather than the run.
+TEST_F(CdHost, AnImageCutWhileOpenReadsShortAndSaysSoOnce) {
+    const std::string cut = dir + "/cut.bin";
+    ASSERT_EQ(system(("cp '" + img.bin + "' '" + cut + "'").c_str()), 0);
+    const int64_t keep = 20 * 2352 + 100;  // sector 20 is cut inside its user bytes
+    const std::string said = withinDeadline([&] {
+        std::string out;
+        CdHandle* data = cdHandleOpen(cut.c_str());
+        CdHandle* stream = cdHandleOpen(cut.c_str());
+        if (!data || !stream) return std::string("not opened");
+        const int64_t size = data->size;
+        uint8_t raw[2352];
+        std::vector<uint8_t> user(8 * 2048);
+        int64_t bad = -1;
+        testing::internal::CaptureStderr();
+        out += std::to_string(cdHandleReadUser(data, size / 2352 - 1, 1, user.data(), &bad)) + " ";
+        if (truncate(cut.c_str(), keep) != 0) return std::string("not cut");
+        out += std::to_string(cdHandleReadUser(data, 16, 4, user.data(), &bad)) + " ";
+        out += std::to_string(cdHandleReadUser(data, 18, 3, user.data(), &bad));
+        out += " bad " + std::to_string(bad) + " ";
+        out += std::to_string(cdHandleSeek(stream, 30 * 2352)) + " ";
+        out += std::to_string(cdHandleRead(stream, raw, sizeof raw)) + " ";
+        out += std::to_string(cdHandleSeek(stream, 20 * 2352)) + " ";
+        out += std::to_string(cdHandleRead(stream, raw, sizeof raw)) + "\n";
+        out += testing::internal::GetCapturedStderr();
+        cdHandleClose(data);
+        cdHandleClose(stream);
+        return out;
+    });
+    const std::string line = "[files] host cd: " + cut + " can no longer be read at byte " +
+                             std::to_string(keep) + ": it has " + std::to_string(keep) + " bytes now, " +
+                             std::to_string(img.sectors * 2352LL) +
+                             " when it was opened (cut short, replaced, or its drive gone); reads from there on fail\n";
+    EXPECT_EQ(said, "1 1 0 bad 20 0 0 0 100\n" + line);
+}
+
+// The same read past the end of an image that was always that short says nothing.
+TEST_F(CdHost, AReadPastTheImagesEndIsNoLoss) {
+    CdHandle* h = cdHandleOpen(img.bin.c_str());
+    ASSERT_NE(h, nullptr);
+    uint8_t raw[2352];
+    int64_t bad = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cdHandleReadUser(h, img.sectors, 1, raw, &bad), 0);
+    EXPECT_EQ(bad, (int64_t)img.sectors);
+    EXPECT_EQ(cdHandleSeek(h, (int64_t)img.sectors * 2352 - 10), 0);
+    EXPECT_EQ(cdHandleRead(h, raw, sizeof raw), 10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    cdHandleClose(h);
 }
 
 TEST_F(CdHost, RawAndStreamSectorsOfAnXaFile) {

@@ -4,6 +4,7 @@
 #include "fixtures/child_deadline.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "pc/memcard_host.h"
+#include "pc/memcard_import.h"
 #include "pc/save_file.h"
 #include "pc/save_view.h"
 #include "pc/ext_tables.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +87,42 @@ TEST_F(MemcardEmu, AFirstRunShowsAnAcceptedCardWithoutTheFile) {
     uint8_t buf[128];
     EXPECT_EQ(5, readResult(buf, 0, 128));
     EXPECT_FALSE(exists(env.saves + "/card.qzkcard"));
+}
+
+// Without a folder for the saves (its path too long), a run keeps none: the
+// card file, a slot and an import are each refused with their line, and
+// nothing is written in the working folder or anywhere else.
+TEST_F(MemcardEmu, WithoutAFolderForTheSavesNothingIsSavedAnywhere) {
+    const std::string cwd = env.root + "/cwd", first = env.root + "/" + std::string(100, 's');
+    std::string far = first;
+    while (far.size() < 1100) far += "/" + std::string(100, 's');
+    std::filesystem::create_directories(cwd);
+    setenv("QZK_SAVES_DIR", far.c_str(), 1);
+    portPathsReset();
+    hostMemcardReset();
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(0, chdir(cwd.c_str()));
+    MemCardInit(1);
+    MemCardStart();
+    testing::internal::CaptureStderr();
+    const int32_t created = MemCardCreateFile(0, kName, 4);
+    const int slot = hostMemcardWriteSlot(0, gameBlock(1, "A").data(), infoBlock(0, "A").data(), 1);
+    char msg[256] = "";
+    const int imported = hostMemcardImportFile((env.import + "/card.mcd").c_str(), msg, sizeof msg);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, chdir(before));
+    EXPECT_EQ(McErrBlockFull, created);
+    EXPECT_EQ(SAVE_CANNOT_WRITE, slot);
+    EXPECT_EQ(0, imported);
+    EXPECT_STREQ("This run keeps no saves: there is no folder for them", msg);
+    EXPECT_EQ(log,
+              "[saves] cannot write the card file: this run has no folder for the saves\n"
+              "[saves] cannot save slot 0: this run has no folder for the saves\n"
+              "[saves] import of " + env.import + "/card.mcd refused: This run keeps no saves: there is no folder for them\n");
+    EXPECT_TRUE(std::filesystem::is_empty(cwd));
+    EXPECT_FALSE(exists(first));
+    EXPECT_STREQ("", hostMemcardSavesDir());
 }
 
 TEST_F(MemcardEmu, RequestsOutsideTheFileAreRefused) {

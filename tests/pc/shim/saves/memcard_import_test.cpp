@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include "qzk_test_paths.h"
 
@@ -340,6 +341,55 @@ TEST(MemcardImport, APipeAmongTheSavesIsNeitherImportedOverNorRemoved) {
         }
         struct stat st;
         EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+    }
+}
+
+// A player's import over a save the system will not open (a link that leads
+// back to itself: refused as a permission would be, and so even as root):
+// the backup cannot copy it, so the import stops before anything changes,
+// naming the file and why, whether the player's own save is beside it or it
+// is the only one. The save stays as it was.
+TEST(MemcardImport, ASaveThatCannotBeOpenedStopsTheImportNamingIt) {
+    const struct Case {
+        const char* what;
+        const char* loop;  // in the saves folder, a link to itself
+        bool ownSave;      // the player's save in slot 0 beside it
+    } cases[] = {
+        {"beside the player's own save", "slot1.qzksave", true},
+        {"the only save", "slot0.qzksave", false},
+        {"a .bak", "slot2.qzksave.bak", true},
+        {"the card file", "card.qzkcard", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemcardEnv env;
+        Bytes raw;
+        const std::string card = plainCard(env, &raw), loop = env.saves + "/" + c.loop;
+        std::filesystem::create_directories(env.saves);
+        if (c.ownSave) writeBytes(env.slot(0), Bytes{9});
+        ASSERT_EQ(0, symlink(c.loop, loop.c_str()));
+        char msg[256];
+        testing::internal::CaptureStderr();
+        const int result = hostMemcardImportFile(card.c_str(), msg, sizeof msg);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0);
+        EXPECT_STREQ(msg, "Could not back up the current saves; nothing changed");
+        const size_t at = log.find("[saves] cannot back up " + loop + " in " + env.saves + "/backup/");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.find(": ", at + 24)), ": Too many levels of symbolic links\n[saves] import of " + card +
+                                                        " refused: Could not back up the current saves; nothing changed\n")
+            << log;
+        char target[64] = "";
+        EXPECT_EQ(readlink(loop.c_str(), target, sizeof target - 1), (ssize_t)strlen(c.loop)) << "the link stays";
+        EXPECT_STREQ(target, c.loop);
+        if (c.ownSave) {
+            EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << "nothing changed";
+        }
+        for (int k = 0; k < MC_SLOTS; k++) {
+            if (c.ownSave && k == 0) continue;
+            struct stat st;
+            EXPECT_TRUE(lstat(env.slot(k).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) << "no save written in slot " << k;
+        }
     }
 }
 

@@ -100,7 +100,9 @@ TEST(SaveFile, DamagedContainersAreRefusedWithTheirOwnError) {
     }
     EXPECT_STREQ("newer format", saveFileErrorName(SAVE_NEWER_FORMAT));
     EXPECT_STREQ("not a file", saveFileErrorName(SAVE_NOT_FILE));
-    EXPECT_STREQ("?", saveFileErrorName(-9));
+    EXPECT_STREQ("too large", saveFileErrorName(SAVE_TOO_LARGE));
+    EXPECT_STREQ("cannot be read", saveFileErrorName(SAVE_UNREADABLE));
+    EXPECT_STREQ("?", saveFileErrorName(-11));
 }
 
 TEST(SaveFile, TheThirtyThirdSectionIsDroppedWithALine) {
@@ -170,6 +172,67 @@ TEST(SaveFile, ReadsFallBackToTheBackup) {
     EXPECT_EQ("[saves] " + p + " is unusable (newer format) and has no good previous copy\n",
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, f.owned);
+}
+
+// A save that is there and not read is said as a damaged one is, with why:
+// one past the size a save may have (and one of exactly that size is read,
+// and judged by its bytes), or one the system will not open (a link that
+// leads back to itself, refused even as root); its ".bak" is taken when good.
+TEST(SaveFile, ASaveTooLargeOrRefusedIsSaidWithWhy) {
+    const std::string kLoop = "cannot be read: Too many levels of symbolic links";
+    const std::string kLarge = "too large: " + std::to_string(SAVE_MAX_READ + 1LL) + " bytes, more than the " +
+                               std::to_string(SAVE_MAX_READ) + " a save may have";
+    const struct Case {
+        const char* what;
+        long long size;  // of a file of zeros; -1 a link to itself
+        bool bak;
+        int read;
+        std::string why;
+    } cases[] = {
+        {"one byte past the limit", SAVE_MAX_READ + 1LL, false, SAVE_TOO_LARGE, kLarge},
+        {"one byte past the limit, with a .bak", SAVE_MAX_READ + 1LL, true, SAVE_OK, kLarge},
+        {"exactly the limit", SAVE_MAX_READ, false, SAVE_NOT_QZKSAVE, "not a qzksave"},
+        {"a link to itself", -1, false, SAVE_UNREADABLE, kLoop},
+        {"a link to itself, with a .bak", -1, true, SAVE_OK, kLoop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string p = dir.file("slot0.qzksave");
+        if (c.size < 0) {
+            ASSERT_EQ(0, symlink("slot0.qzksave", p.c_str()));
+        } else {
+            codec_test::writeFile(p, std::string());
+            ASSERT_EQ(0, truncate(p.c_str(), c.size));
+        }
+        if (c.bak) codec_test::writeFile(p + ".bak", sample("old"));
+        SaveFile f;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.read, saveFileRead(p.c_str(), &f));
+        const std::string tail = c.bak ? "; using the previous copy " + p + ".bak\n" : " and has no good previous copy\n";
+        EXPECT_EQ("[saves] " + p + " is unusable (" + c.why + ")" + tail, testing::internal::GetCapturedStderr());
+        saveFileFree(&f);
+    }
+}
+
+// The whole-file read of the saves tells why it read nothing: one byte past
+// its limit EFBIG, nothing there ENOENT; a file of exactly the limit is read whole.
+TEST(SaveFile, AWholeReadSaysWhyItReadNothing) {
+    TempDir dir;
+    const std::string p = dir.file("s.qzksave");
+    const Bytes good = sample("text");
+    codec_test::writeFile(p, good);
+    size_t len = 1;
+    uint8_t* bytes = saveReadWhole(p.c_str(), good.size() - 1, &len);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(len, 0u);
+    bytes = saveReadWhole(p.c_str(), good.size(), &len);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(Bytes(bytes, bytes + len), good);
+    free(bytes);
+    EXPECT_EQ(saveReadWhole(dir.file("none").c_str(), 100, &len), nullptr);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // What a path holds: "regular <text>", "pipe", "folder", "socket" or "none".

@@ -1,0 +1,134 @@
+// A user folder the program cannot use, in the running program over the
+// whole-game disc: its path too long for the saves (and for the settings),
+// the player reads over the picture at the start that this run keeps no
+// saves or no settings, why and what to do, in Spanish where the system
+// speaks it; no save folder is made in the working folder, where nobody
+// would look. One character shorter than each limit, what it bounds is kept,
+// and with both kept nothing is said.
+#include "fixtures/disc_builder.h"
+#include "fixtures/game_disc.h"
+#include "fixtures/notice_reader.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pc/frame_notice.h"
+#include "pc/no_saves_notice.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoSavesNoticeRun : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { gameDiscOnce(&disc, "no_saves_notice_run"); }
+    static void TearDownTestSuite() { discRemoveTree(disc.dir); }
+    static GameDiscOnce disc;
+};
+
+GameDiscOnce NoSavesNoticeRun::disc;
+
+// A folder path of exactly `length` characters under root, in pieces a
+// folder name can be.
+std::string folderOfLength(const std::string& root, size_t length) {
+    std::string path = root;
+    while (path.size() < length) path += "/" + std::string(std::min<size_t>(100, length - path.size() - 1), 'u');
+    return path;
+}
+
+TEST_F(NoSavesNoticeRun, AUserFolderTooLongIsSaidInTheWindowAndNoSaveGoesElsewhere) {
+    ASSERT_TRUE(disc.ok) << disc.why;
+    // The saves folder is the user folder and "/saves/default" (14 more), the
+    // settings file "/settings.ini" (13 more) written through its ".tmp" (4
+    // more); a path has at most 1023.
+    const struct Case {
+        const char* name;
+        size_t length;
+        const char* lang;
+        bool saves, settings;  // what the run keeps not
+    } cases[] = {
+        {"far too long", 1030, "C", true, true},
+        {"far too long, in Spanish", 1030, "es_ES.UTF-8", true, true},
+        {"too long for the saves", 1010, "C", true, true},
+        {"short enough for the saves", 1009, "C", false, true},
+        {"too long for the settings", 1007, "C", false, true},
+        {"short enough for both", 1006, "C", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = disc.dir + "/" + std::to_string(c.length) + c.lang, cwd = tmp + "/cwd";
+        const std::string user = folderOfLength(tmp + "/u", c.length);
+        ASSERT_EQ(user.size(), c.length);
+        fs::create_directories(cwd);
+        gameDiscWriteData(disc.files, tmp + "/data");
+        ProgramRun r = runProgram(tmp,
+                                  "QZK_USER_DIR=" + user + " QZK_DATA_DIR=" + tmp + "/data LC_ALL= LANGUAGE= LANG=" + c.lang,
+                                  {disc.img.bin, "100", tmp + "/shot.png", "0", "start", "60"}, "cd '" + cwd + "' && ");
+        ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+        std::string want;
+        if (c.saves || c.settings) {
+            const bool spanish = std::string(c.lang) != "C";
+            want = noSavesNoticeText(c.saves, c.settings, user.c_str(), c.length, "QZK_USER_DIR", spanish);
+            std::string logged = noSavesNoticeText(c.saves, c.settings, user.c_str(), c.length, "QZK_USER_DIR", false);
+            for (char& ch : logged)
+                if (ch == '\n') ch = ' ';
+            EXPECT_NE(r.err.find("[saves] " + logged + "\n"), std::string::npos) << r.err.substr(0, 3000);
+        }
+        EXPECT_EQ(readNotice(noticePixels(tmp + "/shot_f60.png")), noticeJoined(frameNoticeLines(want.c_str())))
+            << "said: " << want;
+        EXPECT_TRUE(fs::is_empty(cwd)) << "nothing in the working folder";
+        EXPECT_EQ(fs::exists(user + "/settings.ini"), !c.settings);
+        EXPECT_EQ(fs::is_directory(user + "/saves/default"), !c.saves);
+        fs::remove_all(tmp);
+    }
+}
+
+// What the player reads for each cause, in English and in Spanish: what the
+// run keeps not, the folder (its start only, when long) and its length, or
+// that the system gives none, and the variable to set; every character one
+// the notice's font draws.
+TEST(NoSavesNotice, TheTextSaysWhatIsNotKeptWhyAndWhatToDo) {
+    const std::string folder = "/home/player/" + std::string(1000, 'x');
+    const std::string shown = folder.substr(0, 40) + "...";
+    const struct Case {
+        bool saves, settings;
+        const char* folder;
+        size_t length;
+        const char* variable;
+        bool spanish;
+        std::string text;
+    } cases[] = {
+        {true, true, folder.c_str(), folder.size(), "QZK_USER_DIR", false,
+         "This run keeps no saves and no settings: the user folder cannot be used, as its path (" + shown +
+             ") is 1013 characters long, too long for the files in it.\nName a folder with a shorter path in "
+             "QZK_USER_DIR and restart."},
+        {true, false, "/short", 6, nullptr, false,
+         "This run keeps no saves: the user folder cannot be used, as its path (/short) is 6 characters long, too "
+         "long for the files in it.\nName a folder with a shorter path in QZK_USER_DIR and restart."},
+        {true, false, folder.c_str(), folder.size(), "QZK_SAVES_DIR", false,
+         "This run keeps no saves: the folder in QZK_SAVES_DIR cannot be used, as its path (" + shown +
+             ") is 1013 characters long, too long for the files in it.\nName a folder with a shorter path in "
+             "QZK_SAVES_DIR and restart."},
+        {false, true, "", 0, nullptr, false,
+         "This run keeps no settings: the system gives no user folder.\nName a folder with a shorter path in "
+         "QZK_USER_DIR and restart."},
+        {true, true, folder.c_str(), folder.size(), "QZK_USER_DIR", true,
+         "Esta vez no se guardan partidas ni ajustes: no se puede usar la carpeta de usuario, porque su ruta (" +
+             shown + ") tiene 1013 caracteres, demasiados para sus archivos.\nPon en QZK_USER_DIR una carpeta de ruta "
+                     "corta y reinicia el juego."},
+        {false, true, "", 0, nullptr, true,
+         "Esta vez no se guardan ajustes: el sistema no da carpeta de usuario.\nPon en QZK_USER_DIR una carpeta de "
+         "ruta corta y reinicia el juego."},
+    };
+    for (const Case& c : cases) {
+        const std::string text = noSavesNoticeText(c.saves, c.settings, c.folder, c.length, c.variable, c.spanish);
+        EXPECT_EQ(text, c.text);
+        for (char ch : text) EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << (int)ch;
+        EXPECT_LT(frameNoticeLines(text.c_str()).size(), (size_t)NOTICE_LINES_MAX);
+    }
+}
+
+}  // namespace
