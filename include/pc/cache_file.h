@@ -13,7 +13,8 @@
 // and an FNV-1a sum of everything before it. Frame builds one; Read gives the
 // payload of a file that is whole, of this magic and payload size and made
 // for this key (1), else 0; ReadAll the same for a payload of any size up to
-// payloadMax; Write replaces the file atomically (1 when written).
+// payloadMax; Write replaces the file atomically (1 when written; 0 with
+// errno telling why).
 std::vector<uint8_t> pcDiscCacheFrame(const char magic[8], uint64_t discHash, uint32_t found,
                                       const std::vector<uint8_t>& payload);
 int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, size_t payloadSize,

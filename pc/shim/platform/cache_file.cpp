@@ -4,6 +4,7 @@
 #include "pc/pfs.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -78,7 +79,10 @@ int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes) {
     ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
     ok = fclose(fp) == 0 && ok;
     if (!ok || rename(tmp.c_str(), path) != 0) {
+        // The failure's errno is the caller's reason, not the removal's.
+        const int err = errno;
         unlink(tmp.c_str());
+        errno = err;
         return 0;
     }
     return 1;
