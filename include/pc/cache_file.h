@@ -14,8 +14,9 @@
 // payload of a file that is whole, of this magic and payload size and made
 // for this key (1), else 0; ReadAll the same for a payload of any size up to
 // payloadMax; Write replaces the file atomically (1 when written; else 0
-// with "<file>: <reason>" in why, the file the one it could not use). A pipe,
-// a device or a folder in the file's place is neither read nor written over.
+// with "<file>: <reason>" in why, the file the one it could not use, and errno
+// telling why: EINVAL for a pipe or a device). A pipe, a device or a folder in
+// the file's place is neither read nor written over.
 std::vector<uint8_t> pcDiscCacheFrame(const char magic[8], uint64_t discHash, uint32_t found,
                                       const std::vector<uint8_t>& payload);
 int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, size_t payloadSize,

@@ -1,8 +1,25 @@
-// Reading the data folder's small text files: decimal numbers on lines, '#'
-// starting a comment, any fault named with its file and line.
+// Reading the data folder's text files, each whole and bounded in size: for
+// the rows files, decimal numbers on lines, '#' starting a comment, any fault
+// named with its file and line.
 #pragma once
 
 #include <string>
+
+// The most bytes a data folder text file (a rows file, a stage's document)
+// may hold: each is read whole, so a larger one is refused by its size before
+// any of it is read.
+enum { DL_MAX_BYTES = 4 << 20 };
+
+// Reads a data folder text file whole into *text, a UTF-8 byte-order mark at
+// its start left out: 1 when read, 0 when there is no such file, -1 with the
+// fault in *fault (a file larger than DL_MAX_BYTES, one that a link takes
+// outside the data folder, or no file but a named pipe, a device or a folder,
+// none of which is read).
+int dlReadText(const char* path, std::string* text, std::string* fault);
+
+// The line of text starting at *at, with its '\n' when it has one, in *line;
+// *at moves past it. False at the text's end.
+bool dlNextLine(const std::string& text, size_t* at, std::string* line);
 
 // The token at p, quoted, as a fault names it.
 std::string dlToken(const char* p);
@@ -13,8 +30,7 @@ std::string dlToken(const char* p);
 int dlNumberAt(const char** p, const char* what, long hi, const char* stops, long* v, std::string* why);
 // Calls each(ctx, line, line number, fault) for every line of the file until
 // one fails: 1 when all were taken, 0 when there is no such file, -1 with
-// "<path>: line <n>: <fault>" in *why (or "<path>: <fault>" for a file that a
-// link takes outside the data folder, or that is no file but a named pipe, a
-// device or a folder, which is not read).
+// "<path>: line <n>: <fault>" in *why (or "<path>: <fault>" for a file that
+// dlReadText refuses).
 typedef bool (*DlLineFn)(void* ctx, const char* line, int lineNo, std::string* fault);
 int dlEachLine(const char* path, DlLineFn each, void* ctx, std::string* why);

@@ -153,6 +153,17 @@ inline int32_t hookId(ExtIdHook h, const char* name, int32_t lo, int32_t hi) {
     return id >= lo && id <= hi ? id : -1;
 }
 
+// The places one remap finds holding an id that no installed mod defines:
+// the first EXT_GONE_SHOWN are said one by one and the rest counted for one
+// closing line, so that a save full of noise gives a few lines, not one for
+// every skill slot of every partner.
+enum { EXT_GONE_SHOWN = 3 };
+struct ExtGone {
+    int count = 0;
+    bool say() { return ++count <= EXT_GONE_SHOWN; }
+    int unsaid() const { return count > EXT_GONE_SHOWN ? count - EXT_GONE_SHOWN : 0; }
+};
+
 // Re-seals a game block after a change: byte 0 the XOR of bytes 4 to 9923.
 void extSealBlock(uint8_t* game);
 

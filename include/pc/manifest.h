@@ -87,12 +87,12 @@ int tdMakeDirs(const char* path);
 // is empty.
 int tdWriteFileAtomic(const char* path, const void* bytes, size_t len, char* why, size_t cap);
 
-// A file of an export that cannot be written (fmt names it, as "cannot write
-// %s"), said on the export's channel. The first EXP_FAULTS_SHOWN of a run are
-// said whole, with the system's reason err (strerror) on the first and
-// wherever it changes (err 0: said where the write failed); the rest are
-// counted until expWriteFaultsEnd says how many there were: a full disk
-// gives a few lines, not one per file.
+// A file of an export or of the table cache that cannot be written (fmt
+// names it, as "cannot write %s"), said on the writer's channel. The first
+// EXP_FAULTS_SHOWN of a run are said whole, with the system's reason err
+// (strerror) on the first and wherever it changes (err 0: said where the
+// write failed); the rest are counted until expWriteFaultsEnd says how many
+// there were: a full disk gives a few lines, not one per file.
 enum { EXP_FAULTS_SHOWN = 3 };
 void expWriteFault(const char* channel, int err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Ends the channel's run (null: every channel's) with "... and %d more files

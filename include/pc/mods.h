@@ -10,6 +10,7 @@ enum {
     MODS_REQ_MAX = 8,
     MODS_JSON_MAX = 64,          // members of one mod.json
     MODS_JSON_BYTES = 1 << 20,  // a larger mod.json is refused without being read
+    MODS_ORDER_SHOWN = 3,        // names of the [mods] order said missing one by one; the rest are counted
 };
 
 // The version of this port that "port" requirements are tested against.

@@ -178,6 +178,7 @@ int pcExtStateRemapCards(uint8_t* game, size_t length, const uint8_t* chunk, siz
         for (const ChunkCardRecord& c : cards) map[size_t(c.saved)] = c.now;
     const int16_t* fallback = pcExtCardFallback();
     int changed = 0;
+    ExtGone gone;
     for (int d = 0; d < 3; d++)
         for (int i = 0; i < GB_DECK_CARDS; i++) {
             uint8_t* at = game + GB_DECKS + GB_DECK_SIZE * d + 2 * i;
@@ -186,11 +187,16 @@ int pcExtStateRemapCards(uint8_t* game, size_t length, const uint8_t* chunk, siz
             int32_t now = map[size_t(id)];
             if (now < 0) {
                 now = fallback && fallback[i] ? fallback[i] : 1;
-                plogLine(kLogSaves, "deck %d slot %d: card id %d has no installed mod; it becomes card %d\n", d, i, id, now);
+                if (gone.say())
+                    plogLine(kLogSaves, "deck %d slot %d: card id %d has no installed mod; it becomes card %d\n", d, i, id,
+                             now);
             }
             leSet16(at, uint32_t(now));
             changed++;
         }
+    if (gone.unsaid())
+        plogLine(kLogSaves, "... and %d more deck cards have no installed mod; each becomes its fallback deck's card\n",
+                 gone.unsaid());
     if (changed) extSealBlock(game);
     return damaged ? -1 : changed;
 }

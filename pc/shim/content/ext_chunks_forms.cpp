@@ -144,6 +144,7 @@ int extRemapTechs(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             for (auto& f : found) map[f.first] = f.second;
     }
     int changed = 0;
+    ExtGone gone;
     for (int p = 0; p < rs.count; p++) {
         uint8_t* rec = rs.at(rs.user, p);
         for (int e = 0; e < PR_ENTRY_COUNT; e++)
@@ -158,12 +159,17 @@ int extRemapTechs(const RecordSet& rs, const uint8_t* chunk, size_t len) {
                     leSet16(slot, (v & ~uint32_t(SKILL_ID_MASK)) | uint32_t(now));
                 } else {
                     leSet16(slot, 0);
-                    plogLine(kLogSaves, "partner %d entry %d: technique id %d has no installed mod; the skill slot %d is emptied\n",
-                             p, e, id, k);
+                    if (gone.say())
+                        plogLine(kLogSaves,
+                                 "partner %d entry %d: technique id %d has no installed mod; the skill slot %d is emptied\n",
+                                 p, e, id, k);
                 }
                 changed++;
             }
     }
+    if (gone.unsaid())
+        plogLine(kLogSaves, "... and %d more skill slots hold a technique id with no installed mod; they are emptied\n",
+                 gone.unsaid());
     sealIfBlock(rs, changed);
     return damaged ? -1 : changed;
 }
@@ -197,6 +203,7 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             for (auto& f : found) map[int32_t(f.first)] = f.second;
     }
     int changed = 0;
+    ExtGone gone;
     for (int p = 0; p < rs.count; p++) {
         uint8_t* rec = rs.at(rs.user, p);
         for (int e = 0; e < PR_ENTRY_COUNT; e++) {
@@ -209,11 +216,15 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
                 leSet16(entry, uint32_t(m.current));
             } else if (!m.record || m.base == 0 || hasEntryOf(rec, m.base)) {
                 memset(entry, 0, PR_ENTRY_SIZE);
-                plogLine(kLogSaves, "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is emptied\n", p, e, id);
+                if (gone.say())
+                    plogLine(kLogSaves, "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is emptied\n",
+                             p, e, id);
             } else {
                 leSet16(entry, uint32_t(m.base));
-                plogLine(kLogSaves, "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is its base form %d\n",
-                         p, e, id, m.base);
+                if (gone.say())
+                    plogLine(kLogSaves,
+                             "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is its base form %d\n",
+                             p, e, id, m.base);
             }
         }
         auto fallback = [&](int32_t id) {
@@ -234,6 +245,9 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             changed++;
         }
     }
+    if (gone.unsaid())
+        plogLine(kLogSaves, "... and %d more entries hold a Vaskrel form with no installed mod; each is emptied or its base form\n",
+                 gone.unsaid());
     sealIfBlock(rs, changed);
     return damaged ? -1 : changed;
 }

@@ -22,6 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+#include <unordered_set>
+
 namespace {
 
 struct Req {
@@ -423,11 +426,6 @@ struct Tokens {
         }
         v[n++] = t;
     }
-    bool has(const char* name, int before) const {
-        for (int i = 0; i < before && i < n; i++)
-            if (strcmp(v[i], name) == 0) return true;
-        return false;
-    }
 };
 
 void split(char* text, Tokens* pos, Tokens* neg) {
@@ -456,23 +454,33 @@ bool applyOrder(const char* order, Manifest** act, int* nAct) {
         int row = findRow(neg.v[i]);
         if (row >= 0) gRep[row].byUser = 1;
     }
+    // Looked up, not scanned: the settings file may list hundreds of
+    // thousands of names, and a scan of those before each took minutes.
+    const std::unordered_set<std::string_view> off(neg.v, neg.v + neg.n);
+    std::unordered_set<std::string_view> listed;
     bool settings = pos.n > 0;
     if (!settings) {
         for (int i = 0; i < gValidN; i++)
-            if (!neg.has(gValid[i].name, neg.n)) act[(*nAct)++] = &gValid[i];
+            if (!off.count(gValid[i].name)) act[(*nAct)++] = &gValid[i];
     }
+    int missing = 0;
     for (int i = 0; i < pos.n; i++) {
         const char* name = pos.v[i];
-        if (neg.has(name, neg.n) || pos.has(name, i)) continue;
+        if (off.count(name) || !listed.insert(name).second) continue;
         if (Manifest* m = findValid(name)) {
             act[(*nAct)++] = m;
             continue;
         }
-        plogLine(kLogMods, "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
+        if (++missing <= MODS_ORDER_SHOWN)
+            plogLine(kLogMods, "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
         char cut[64];
         modCopyCut(cut, sizeof cut, name);
-        if (findRow(cut) < 0) addRow(cut, "", MODS_MISSING, "listed in the [mods] order but not installed");
+        if (gRepN < MODS_REPORT_MAX && findRow(cut) < 0)
+            addRow(cut, "", MODS_MISSING, "listed in the [mods] order but not installed");
     }
+    if (missing > MODS_ORDER_SHOWN)
+        plogLine(kLogMods, "... and %d more names of the [mods] order: not installed or not valid, skipped\n",
+                 missing - MODS_ORDER_SHOWN);
     free(pos.v);
     free(neg.v);
     free(copy);

@@ -81,6 +81,7 @@ int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes, char* 
     ok = fclose(fp) == 0 && ok;
     if (!ok && why && cap) snprintf(why, cap, "%s: %s", tmp.c_str(), strerror(errno));
     if (!ok || portReplaceFile(tmp.c_str(), path, why, cap) != 0) {
+        // The failure's errno is the caller's reason, not the removal's.
         const int err = errno;
         unlink(tmp.c_str());
         errno = err;

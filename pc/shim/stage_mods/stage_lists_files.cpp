@@ -7,7 +7,6 @@
 // checked against what the field can run, or refused whole.
 #include "pc/stage_lists_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "field/field_mode.h"
 #include "field/hub.h"
 #include "field/stage.h"
+#include "pc/data_lines.h"
 #include "pc/data_report.h"
 #include "pc/event_tables.h"
 #include "pc/ext_json.h"
@@ -47,7 +47,6 @@ enum {
     MAX_EVENTS = 1024,
     FIELD_BATTLE_AREAS = 4,
     MAX_CHARACTER = 32767,
-    MAX_DOC_BYTES = 4 << 20,
 };
 
 const char* const kKeys[] = {"format",    "about",      "notes",     "stage",     "name",       "modes",
@@ -617,29 +616,15 @@ std::string listName(int32_t stage) { return "stage " + std::to_string(stage) + 
 
 int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out, std::string* why) {
     memset(out, 0, sizeof *out);
-    char leaves[1300];
-    if (assetFileLeaves(path, leaves, sizeof leaves)) {
-        *why = std::string(path) + ": " + leaves;
-        return -1;
+    std::string text, fault;
+    const int got = dlReadText(path, &text, &fault);
+    if (got <= 0) {
+        if (got < 0) *why = std::string(path) + ": " + fault;
+        return got;
     }
-    char kind[80];
-    FILE* f = portOpenFileStream(path, kind, sizeof kind);
-    if (!f) {
-        if (errno == ENOENT) return 0;
-        *why = std::string(path) + ": " + kind;
-        return -1;
-    }
-    std::string text;
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= MAX_DOC_BYTES) text.append(buf, n);
-    fclose(f);
-    std::string fault;
     ExtJson doc{};
     char syntax[EXT_WHY_MAX];
-    if (text.size() > MAX_DOC_BYTES)
-        fault = "longer than " + std::to_string(MAX_DOC_BYTES >> 20) + " MB";
-    else if (extJsonParseWhy(text.data(), text.size(), &doc, syntax, sizeof syntax))
+    if (extJsonParseWhy(text.data(), text.size(), &doc, syntax, sizeof syntax))
         fault = syntax;
     else if (keysOk(doc, variant, &fault)) {
         StageCodeEnv env = {};

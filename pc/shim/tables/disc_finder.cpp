@@ -4,6 +4,7 @@
 #include "pc/disc_finder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "pc/data_report.h"
 #include "pc/disc_keys.h"
 #include "pc/game_tables.h"
+#include "pc/manifest.h"
 #include "pc/pfs.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -152,9 +154,17 @@ void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f)
     putPath(&pay[12 + kPathLen], f.why, kWhyLen);
     portMkdirs(dir);
     const std::string path = cachePath(dir, t);
+    // A cache folder that cannot be written fails for every table alike: the
+    // start's run of these says a few, the reason and then a count. A pipe or
+    // a device in a file's place is said by what it is, which no errno names.
     char why[PORT_PATH_MAX + 64];
-    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay), why, sizeof why))
-        fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", why);
+    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay), why, sizeof why)) {
+        const int err = errno;
+        if (err == EINVAL)
+            expWriteFault(kLogTables, 0, "cannot write %s (the disc is searched again next time)", why);
+        else
+            expWriteFault(kLogTables, err, "cannot write %s (the disc is searched again next time)", path.c_str());
+    }
 }
 
 // A cached place taken only when the table still holds every value and

@@ -14,6 +14,8 @@
 #include "pc/encounter_find.h"
 #include "pc/field_find.h"
 #include "pc/game_tables.h"
+#include "pc/log_channels.h"
+#include "pc/manifest.h"
 #include "pc/name_glyphs_find.h"
 #include "pc/pack_slots.h"
 #include "pc/pfs.h"
@@ -62,5 +64,6 @@ int pcStartTablesInit(const char* cacheDir) {
         pcPlacePointsInit(cacheDir);
     }
     dfPrefetchDone();
+    expWriteFaultsEnd(kLogTables);
     return rc;
 }

@@ -6,11 +6,9 @@
 #include "field/field_data.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
-#include "pc/mods.h"
-#include "pc/port_paths.h"
+#include "pc/data_lines.h"
 
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -161,24 +159,27 @@ int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int err
 int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
     if (!dataDir) return 0;
     std::string path = std::string(dataDir) + "/warp_stages.txt";
-    if (assetFileLeaves(path.c_str(), why, why && whyCap > 0 ? (size_t)whyCap : 0)) return -1;
-    char kind[80];
-    FILE* f = portOpenFileStream(path.c_str(), kind, sizeof kind);
-    if (!f) {
-        if (errno == ENOENT) return 0;
-        if (why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", kind);
-        return -1;
+    std::string text, fault;
+    const int got = dlReadText(path.c_str(), &text, &fault);
+    if (got <= 0) {
+        if (got < 0 && why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", fault.c_str());
+        return got;
     }
     static PadWarpStage rows[PAD_WARP_STAGE_COUNT];
     int count = 0, lineNo = 0;
     char err[160] = "";
     // Whole lines however long: a long comment read in pieces would have its
     // tail parsed as a row.
-    char* line = nullptr;
-    size_t lineCap = 0;
-    while (getline(&line, &lineCap, f) >= 0) {
+    std::string whole;
+    for (size_t at = 0; dlNextLine(text, &at, &whole);) {
         lineNo++;
-        char* p = line + strspn(line, " \t");
+        const char* line = whole.c_str();
+        const char* p = line + strspn(line, " \t");
+        // A NUL byte would hide the rest of its line from the row's check.
+        if (whole.find('\0') != std::string::npos) {
+            snprintf(err, sizeof err, "line %d holds a NUL byte", lineNo);
+            break;
+        }
         if (*p == '#' || *p == '\n' || *p == '\r' || !*p) continue;
         PadWarpStage r{};
         int x = 0, y = 0, used = 0;
@@ -194,8 +195,6 @@ int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
         r.start = {x * 256, y * 256};
         rows[count++] = r;
     }
-    free(line);
-    fclose(f);
     if (!err[0] && padWarpStagesInstall(rows, count, err, sizeof err) >= 0) return count;
     // Said once, by the start's data report that asked.
     if (why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", err);

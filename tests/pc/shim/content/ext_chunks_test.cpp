@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -157,6 +160,53 @@ TEST_F(ExtChunks, DeckCardsKeepOrFallBackOnlyWhenTheChunkIsThere) {
     EXPECT_EQ(0, pcExtStateDecodeCards(chunk.data(), chunk.size()));
     EXPECT_EQ(2, *pcCardCountRef(321));
     EXPECT_EQ(0, *pcCardCountRef(320));
+}
+
+// A save full of ids that no installed mod defines (a card's slot of noise,
+// say): each remap says the first few places, then one line with the count.
+TEST_F(ExtChunks, PlacesOfIdsWithNoModAreSaidAFewThenCounted) {
+    const struct {
+        const char* kind;
+        std::function<void(int place)> put;  // gives place `place` an id no mod defines
+        std::function<int()> remap;
+        const char* counted;  // the closing line, with %d for the count
+    } kinds[] = {
+        {"techniques", [this](int k) { leSet16(entry(0, k / 6) + 8 + 2 * (k % 6), 450); },
+         [this] { return pcExtStateRemapTechs(game.data(), game.size(), nullptr, 0); },
+         "... and %d more skill slots hold a technique id with no installed mod; they are emptied\n"},
+        {"forms", [this](int k) { leSet16(entry(k / 44, k % 44), 500); },
+         [this] { return pcExtStateRemapVaskrel(game.data(), game.size(), nullptr, 0); },
+         "... and %d more entries hold a Vaskrel form with no installed mod; each is emptied or its base form\n"},
+        {"cards", [this](int k) { leSet16(game.data() + 1598 + 102 * (k / 40) + 2 * (k % 40), 320); },
+         [this] {
+             CARDS[320] = "m:ace";
+             Bytes chunk = cards();
+             CARDS.clear();
+             return pcExtStateRemapCards(game.data(), game.size(), chunk.data(), chunk.size());
+         },
+         "... and %d more deck cards have no installed mod; each becomes its fallback deck's card\n"},
+    };
+    for (const auto& k : kinds)
+        for (int places : {1, 3, 4, 100}) {
+            SCOPED_TRACE(std::string(k.kind) + ", " + std::to_string(places) + " places");
+            game.assign(GAME_SAVED_SIZE, 0);
+            for (int i = 0; i < places; i++) k.put(i);
+            seal();
+            log();
+            EXPECT_EQ(places, k.remap());
+            const std::string l = log();
+            int said = 0;
+            for (size_t at = l.find("has no installed mod;"); at != std::string::npos;
+                 at = l.find("has no installed mod;", at + 1))
+                said++;
+            EXPECT_EQ(std::min(places, 3), said) << l;
+            char counted[200] = "";
+            if (places > 3) snprintf(counted, sizeof counted, k.counted, places - 3);
+            EXPECT_EQ(places > 3 ? 1 : 0, (int)(l.find("more") != std::string::npos)) << l;
+            if (places > 3) {
+                EXPECT_NE(std::string::npos, l.find(counted)) << l;
+            }
+        }
 }
 
 TEST_F(ExtChunks, AddedPartnersComeBackUnderTheirNamesAtTheirNewIndex) {

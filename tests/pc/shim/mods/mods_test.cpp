@@ -307,6 +307,41 @@ TEST_F(ModsRegistry, AtMost256ModsAndTheRestRejected) {
     EXPECT_EQ(rejected, 1);
 }
 
+// The names of the order that no mod answers: the first few each said, the
+// rest counted on one line; a name listed twice, or turned off, is none of them.
+TEST_F(ModsRegistry, AbsentNamesOfTheOrderAreSaidAFewThenCounted) {
+    add("here");
+    auto names = [](int n) {
+        std::string s = "here, ghost0, -off";
+        for (int i = 0; i < n; i++) s += ", ghost" + std::to_string(i) + ", off";
+        return s;
+    };
+    const struct {
+        int absent;
+        const char* counted;  // the closing line, "" for none
+    } cases[] = {
+        {1, ""},
+        {MODS_ORDER_SHOWN, ""},
+        {MODS_ORDER_SHOWN + 1, "[mods] ... and 1 more names of the [mods] order: not installed or not valid, skipped\n"},
+        {10000, "[mods] ... and 9997 more names of the [mods] order: not installed or not valid, skipped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.absent);
+        EXPECT_EQ(init(names(c.absent).c_str()), 1);
+        EXPECT_EQ(lines("[mods] [mods] order lists \"ghost"), std::min(c.absent, (int)MODS_ORDER_SHOWN)) << log;
+        EXPECT_EQ(lines("[mods] [mods] order lists \"ghost0\": not installed or not valid, skipped\n"), 1) << log;
+        EXPECT_EQ(lines("more names of the [mods] order"), c.counted[0] ? 1 : 0) << log;
+        if (c.counted[0]) {
+            EXPECT_EQ(lines(c.counted), 1) << log;
+        }
+        EXPECT_EQ(lines("\"off\""), 0) << log;
+        // Every absent name keeps its row in the report, as far as it has room.
+        const ModsReport* last = row("ghost" + std::to_string(std::min(c.absent, MODS_REPORT_MAX - 2) - 1));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->status, MODS_MISSING);
+    }
+}
+
 TEST_F(ModsRegistry, MissingFolderAndEmptyRoot) {
     std::string gone = dir.file("gone");
     ::testing::internal::CaptureStderr();

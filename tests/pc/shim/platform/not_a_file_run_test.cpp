@@ -27,7 +27,7 @@ TEST(NotAFileRun, APipeWhereTheProgramWritesIsSaidOnceAndTheRunEnds) {
         const char* said;  // the line, "@" standing for the pipe's path and "~" for the user folder
     } cases[] = {
         {"cache/find-ITEMS.bin",
-         "disc: cannot write @: Is a named pipe, not a file; the disc will be searched again next time\n"},
+         "[tables] cannot write @: Is a named pipe, not a file (the disc is searched again next time)\n"},
         {"data/tables/money_required.json.tmp", "[tables] cannot write @: Is a named pipe, not a file\n"},
         {"settings.ini.tmp",
          "[settings] ~/settings.ini cannot be written (@: Is a named pipe, not a file): it is left as it is, and this "
