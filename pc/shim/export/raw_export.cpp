@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +202,9 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
         return false;
     }
+    // What a killed run left by the part's name goes first: the copy starts a
+    // file of its own, never one that a link or a pipe in its place leads to.
+    unlink(part);
     if (!portMkdirsFor(part)) {
         expWriteFault(kLogRaw, errno, "cannot create the folder of %s", part);
         return false;
@@ -317,11 +321,15 @@ std::string rawJson(const Entry* list, int n, const int files[RAW_KIND_COUNT], c
     return t;
 }
 
+// Every copy of the kind is in place and none has a part beside it: a part
+// outlives only a copy whose run was killed before the part was moved or
+// removed, so its kind was left half rewritten.
 bool kindPresent(const char* folder, const Entry* list, int n, int kind) {
+    struct stat st;
     for (int i = 0; i < n; i++) {
         if (list[i].kind != kind) continue;
-        std::string path = std::string(folder) + "/" + list[i].rel;
-        if (!expFileExists(path.c_str())) return false;
+        const std::string path = std::string(folder) + "/" + list[i].rel;
+        if (!expFileExists(path.c_str()) || lstat((path + ".part").c_str(), &st) == 0) return false;
     }
     return true;
 }
@@ -368,6 +376,11 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
             gRawExport.totals.skipped++;
             continue;
         }
+        // The kind's mark is taken back on disk before its first copy and set
+        // only after its last, saved with the next kind's save or the run's:
+        // a run killed anywhere between leaves the kind for the next start.
+        expManUnmark(&gRawExport.man, KINDS[k].id);
+        expManSave(&gRawExport.man, 1);
         const int failed = exportKind(&sink, list, n, k, block);
         gRawExport.totals.failed += failed;
         if (!failed) expManMark(&gRawExport.man, KINDS[k].id, 1);
