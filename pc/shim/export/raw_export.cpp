@@ -109,6 +109,7 @@ struct RawState {
     RawExportIo io;
     RawExportStats totals;
     ExpManifest man;
+    bool manFailed;  // a save of the manifest failed this run (and was said)
 } gRawExport;
 
 // Set by the shut-down; the copy reads it before every sector.
@@ -358,10 +359,19 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
     return failed;
 }
 
+// Saves the manifest if it changed: false when it cannot be written. After a
+// failed save the run tries no more, so the fault is said once.
+bool saveManifest() {
+    if (!gRawExport.manFailed && expManSave(&gRawExport.man, 1) == 0) return true;
+    gRawExport.manFailed = true;
+    return false;
+}
+
 int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     const std::string folder = std::string(gRawExport.data) + "/raw";
     const std::string manPath = folder + "/manifest.json";
     expManOpen(&gRawExport.man, kLogRaw, manPath.c_str(), kLogRaw);
+    gRawExport.manFailed = false;
     ExpStats st = {};
     ExpSink sink;
     expSinkInPlace(&sink, kLogRaw, folder.c_str(), &gRawExport.man, &st);
@@ -380,13 +390,13 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         // only after its last, saved with the next kind's save or the run's:
         // a run killed anywhere between leaves the kind for the next start.
         expManUnmark(&gRawExport.man, KINDS[k].id);
-        expManSave(&gRawExport.man, 1);
+        saveManifest();
         const int failed = exportKind(&sink, list, n, k, block);
         gRawExport.totals.failed += failed;
         if (!failed) expManMark(&gRawExport.man, KINDS[k].id, 1);
         if (gStop.load()) {
             // The kinds copied whole stay recorded; the rest is done at the next start.
-            expManSave(&gRawExport.man, 1);
+            saveManifest();
             expWriteFaultsEnd(kLogRaw);
             plogLine(kLogRaw, "stopped: %d files looked at, %d written\n", gRawExport.totals.files, st.written);
             expManFree(&gRawExport.man);
@@ -407,7 +417,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         plogLine(kLogRaw, "cannot write the notes of %s/raw\n", gRawExport.data);
         gRawExport.totals.failed++;
     }
-    if (expManSave(&gRawExport.man, 1) != 0) gRawExport.totals.failed++;
+    if (!saveManifest()) gRawExport.totals.failed++;
     expWriteFaultsEnd(kLogRaw);
     gRawExport.totals.written = st.written;
     gRawExport.totals.kept = st.kept;

@@ -318,6 +318,29 @@ TEST_F(RawExportRun, AFailedReadLeavesItsKindForTheNextRun) {
     EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
 }
 
+// A manifest that cannot be written (a folder by its name) is said once a
+// run, however many kinds are copied, and counted as one failure; the
+// copies are written all the same.
+TEST_F(RawExportRun, AManifestThatCannotBeWrittenIsSaidOnce) {
+    ASSERT_TRUE(std::filesystem::create_directories(raw("manifest.json")));
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        std::string log;
+        ASSERT_EQ(run("all", &log), 7) << log;
+        size_t said = 0;
+        for (size_t at = log.find("cannot write " + raw("manifest.json")); at != std::string::npos;
+             at = log.find("cannot write " + raw("manifest.json"), at + 1))
+            said++;
+        EXPECT_EQ(said, 1u) << log;
+        EXPECT_EQ(log.find("more files could not be written"), std::string::npos) << log;
+        EXPECT_NE(log.find("Done: 7 kinds (0 up to date)"), std::string::npos) << log;
+        RawExportStats st;
+        rawExportTotals(&st);
+        EXPECT_EQ(st.failed, 1);
+        EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
+    }
+}
+
 // A run keeps at most 8192 files, in the order of the disc's index.
 TEST_F(RawExportRun, TheListStopsAt8192Files) {
     const DiscPlaced filler = img.placed["AAA/DAT/NONE____.BIN"];
