@@ -55,6 +55,8 @@ struct TdManifest {
 
 const char* tdKvFind(const TdKvList* list, const char* key);
 int tdKvSet(TdKvList* list, const char* key, const char* value);
+// 1 when the key was there and is removed, else 0.
+int tdKvRemove(TdKvList* list, const char* key);
 void tdKvFree(TdKvList* list);
 
 const char* tdManifestFind(const TdManifest* m, const char* path);
@@ -137,6 +139,9 @@ int expManSave(ExpManifest* em, int onlyIfDirty);
 void expManSet(ExpManifest* em, const char* path, const char* hash);
 int expManIsCurrent(const ExpManifest* em, const char* exporterKey, int version);
 void expManMark(ExpManifest* em, const char* exporterKey, int version);
+// Takes back a mark, so that a rewrite the program does not live to finish is
+// redone at the next start (save the manifest before the first file).
+void expManUnmark(ExpManifest* em, const char* exporterKey);
 void expManFree(ExpManifest* em);
 void expManCarry(TdManifest* next, const TdManifest* old);
 void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpManifest* em, ExpStats* stats);

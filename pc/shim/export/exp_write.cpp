@@ -278,6 +278,10 @@ void expManMark(ExpManifest* em, const char* exporterKey, int version) {
     if (tdKvSet(&em->man.exporter, exporterKey, v) == 0) em->dirty = 1;
 }
 
+void expManUnmark(ExpManifest* em, const char* exporterKey) {
+    if (tdKvRemove(&em->man.exporter, exporterKey)) em->dirty = 1;
+}
+
 void expManFree(ExpManifest* em) {
     if (em->loaded) tdManifestFree(&em->man);
     em->loaded = 0;

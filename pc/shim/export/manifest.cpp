@@ -54,6 +54,16 @@ int tdKvSet(TdKvList* list, const char* key, const char* value) {
     return 0;
 }
 
+int tdKvRemove(TdKvList* list, const char* key) {
+    for (int i = 0; list && key && i < list->count; i++)
+        if (strcmp(list->items[i].key, key) == 0) {
+            memmove(&list->items[i], &list->items[i + 1], sizeof(TdKv) * (size_t)(list->count - i - 1));
+            list->count--;
+            return 1;
+        }
+    return 0;
+}
+
 void tdKvFree(TdKvList* list) {
     if (!list) return;
     free(list->items);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +109,7 @@ struct RawState {
     RawExportIo io;
     RawExportStats totals;
     ExpManifest man;
+    bool manFailed;  // a save of the manifest failed this run (and was said)
 } gRawExport;
 
 // Set by the shut-down; the copy reads it before every sector.
@@ -201,6 +203,9 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
         return false;
     }
+    // What a killed run left by the part's name goes first: the copy starts a
+    // file of its own, never one that a link or a pipe in its place leads to.
+    unlink(part);
     if (!portMkdirsFor(part)) {
         expWriteFault(kLogRaw, errno, "cannot create the folder of %s", part);
         return false;
@@ -320,11 +325,15 @@ std::string rawJson(const Entry* list, int n, const int files[RAW_KIND_COUNT], c
     return t;
 }
 
+// Every copy of the kind is in place and none has a part beside it: a part
+// outlives only a copy whose run was killed before the part was moved or
+// removed, so its kind was left half rewritten.
 bool kindPresent(const char* folder, const Entry* list, int n, int kind) {
+    struct stat st;
     for (int i = 0; i < n; i++) {
         if (list[i].kind != kind) continue;
-        std::string path = std::string(folder) + "/" + list[i].rel;
-        if (!expFileExists(path.c_str())) return false;
+        const std::string path = std::string(folder) + "/" + list[i].rel;
+        if (!expFileExists(path.c_str()) || lstat((path + ".part").c_str(), &st) == 0) return false;
     }
     return true;
 }
@@ -353,10 +362,19 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
     return failed;
 }
 
+// Saves the manifest if it changed: false when it cannot be written. After a
+// failed save the run tries no more, so the fault is said once.
+bool saveManifest() {
+    if (!gRawExport.manFailed && expManSave(&gRawExport.man, 1) == 0) return true;
+    gRawExport.manFailed = true;
+    return false;
+}
+
 int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     const std::string folder = std::string(gRawExport.data) + "/raw";
     const std::string manPath = folder + "/manifest.json";
     expManOpen(&gRawExport.man, kLogRaw, manPath.c_str(), kLogRaw);
+    gRawExport.manFailed = false;
     ExpStats st = {};
     ExpSink sink;
     expSinkInPlace(&sink, kLogRaw, folder.c_str(), &gRawExport.man, &st);
@@ -371,12 +389,17 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
             gRawExport.totals.skipped++;
             continue;
         }
+        // The kind's mark is taken back on disk before its first copy and set
+        // only after its last, saved with the next kind's save or the run's:
+        // a run killed anywhere between leaves the kind for the next start.
+        expManUnmark(&gRawExport.man, KINDS[k].id);
+        saveManifest();
         const int failed = exportKind(&sink, list, n, k, block);
         gRawExport.totals.failed += failed;
         if (!failed) expManMark(&gRawExport.man, KINDS[k].id, 1);
         if (gStop.load()) {
             // The kinds copied whole stay recorded; the rest is done at the next start.
-            expManSave(&gRawExport.man, 1);
+            saveManifest();
             expWriteFaultsEnd(kLogRaw);
             plogLine(kLogRaw, "stopped: %d files looked at, %d written\n", gRawExport.totals.files, st.written);
             expManFree(&gRawExport.man);
@@ -397,7 +420,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         plogLine(kLogRaw, "cannot write the notes of %s/raw\n", gRawExport.data);
         gRawExport.totals.failed++;
     }
-    if (expManSave(&gRawExport.man, 1) != 0) gRawExport.totals.failed++;
+    if (!saveManifest()) gRawExport.totals.failed++;
     expWriteFaultsEnd(kLogRaw);
     gRawExport.totals.written = st.written;
     gRawExport.totals.kept = st.kept;

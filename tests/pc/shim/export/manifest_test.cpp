@@ -269,6 +269,43 @@ TEST_F(ExportWriter, AnotherDiscDropsTheExporterVersionsButKeepsTheFiles) {
     expManFree(&em);
 }
 
+// A mark taken back is gone from the saved manifest and the others stay, in
+// their order, whether it was first, in the middle or last; taking back a
+// mark that is not there changes nothing and writes nothing.
+TEST_F(ExportWriter, AMarkTakenBackIsGoneFromTheSavedManifest) {
+    const std::string path = dir + "/raw/manifest.json";
+    const struct {
+        const char* key;
+        const char* left;  // the marks read back, in order
+        int dirty;
+    } cases[] = {
+        {"a", "b c", 1},
+        {"b", "a c", 1},
+        {"c", "a b", 1},
+        {"d", "a b c", 0},
+        {"", "a b c", 0},
+        {nullptr, "a b c", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key ? c.key : "(null)");
+        ExpManifest em;
+        expManOpen(&em, "test", path.c_str(), "raw");
+        for (const char* k : {"a", "b", "c"}) expManMark(&em, k, 1);
+        ASSERT_EQ(expManSave(&em, 1), 0);
+        expManUnmark(&em, c.key);
+        EXPECT_EQ(em.dirty, c.dirty);
+        ASSERT_EQ(expManSave(&em, 1), 0);
+        expManFree(&em);
+        expManOpen(&em, "test", path.c_str(), "raw");
+        std::string left;
+        for (int i = 0; i < em.man.exporter.count; i++) left += (i ? " " : "") + std::string(em.man.exporter.items[i].key);
+        EXPECT_EQ(left, c.left);
+        expManFree(&em);
+        ASSERT_EQ(remove(path.c_str()), 0);
+    }
+    EXPECT_EQ(tdKvRemove(nullptr, "a"), 0);
+}
+
 // A path longer than the manifest keeps is said and not cut: the cut path
 // would name another file.
 TEST_F(ExportWriter, AManifestPathTooLongToKeepIsSaidAndNotCut) {

@@ -3,16 +3,22 @@
 // checked with python's json reader, and what a second run leaves alone.
 #include "pc/raw_export.h"
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/disc_builder.h"
 #include "pc/plog.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,7 @@ struct TestDisc {
     int failAt = -1;  // a sector whose read fails
     int stopAt = -1;  // a sector whose read asks the run to stop, as a shut-down would
     int readsAfterStop = -1;
+    int killAt = -1;  // the read (counting from 1) at which the process is killed
 };
 
 int testList(void* ud, int i, char* path, int cap, int32_t* lba, int32_t* size) {
@@ -119,6 +126,7 @@ int testList(void* ud, int i, char* path, int cap, int32_t* lba, int32_t* size) 
 int testRead(void* ud, int32_t lba, uint8_t frame[2352]) {
     TestDisc* d = (TestDisc*)ud;
     d->reads++;
+    if (d->reads == d->killAt) kill(getpid(), SIGKILL);
     if (d->readsAfterStop >= 0) d->readsAfterStop++;
     if (lba == d->stopAt) {
         rawExportShutdown();
@@ -310,6 +318,29 @@ TEST_F(RawExportRun, AFailedReadLeavesItsKindForTheNextRun) {
     EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
 }
 
+// A manifest that cannot be written (a folder by its name) is said once a
+// run, however many kinds are copied, and counted as one failure; the
+// copies are written all the same.
+TEST_F(RawExportRun, AManifestThatCannotBeWrittenIsSaidOnce) {
+    ASSERT_TRUE(std::filesystem::create_directories(raw("manifest.json")));
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        std::string log;
+        ASSERT_EQ(run("all", &log), 7) << log;
+        size_t said = 0;
+        for (size_t at = log.find("cannot write " + raw("manifest.json")); at != std::string::npos;
+             at = log.find("cannot write " + raw("manifest.json"), at + 1))
+            said++;
+        EXPECT_EQ(said, 1u) << log;
+        EXPECT_EQ(log.find("more files could not be written"), std::string::npos) << log;
+        EXPECT_NE(log.find("Done: 7 kinds (0 up to date)"), std::string::npos) << log;
+        RawExportStats st;
+        rawExportTotals(&st);
+        EXPECT_EQ(st.failed, 1);
+        EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
+    }
+}
+
 // A run keeps at most 8192 files, in the order of the disc's index.
 TEST_F(RawExportRun, TheListStopsAt8192Files) {
     const DiscPlaced filler = img.placed["AAA/DAT/NONE____.BIN"];
@@ -351,6 +382,203 @@ TEST_F(RawExportRun, AStopMidFileLeavesNoCopyAndTheNextRunFinishes) {
     EXPECT_NE(log.find("Done: 7 kinds (3 up to date)"), std::string::npos) << log;
     EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
     EXPECT_TRUE(exists(raw("raw.json")));
+}
+
+// A data folder as the next run finds it: every file by its path and bytes.
+using Tree = std::map<std::string, std::vector<uint8_t>>;
+
+// Runs killed the way the program is killed (SIGKILL at a sector read, in a
+// child process: no clean-up, no save), then started again; each restart
+// must leave the tree a run never killed leaves from the same state, no part
+// of a copy, and say "up to date" only of the kinds whose copies all are.
+class RawExportKill : public RawExportRun {
+  protected:
+    void SetUp() override {
+        RawExportRun::SetUp();
+        // Three folders of the kind "other", as the disc's numbered files are.
+        const char* const from[] = {"AAA/DAT/FIELD/STAGE/S233TMPK.BIN", "AAA/DAT/FIELD/STAGE/S234TMPK.BIN",
+                                    "AAA/PRO/WSTAG12X.PRO"};
+        for (int d = 1; d <= 3; d++)
+            for (int f = 0; f < 3; f++)
+                disc.files.push_back({"AAA/D" + std::to_string(d) + "/F" + std::to_string(d * 1000 + f) + ".BIN",
+                                      img.placed[from[f]]});
+    }
+
+    void use(const std::string& folder) {
+        const RawExportIo io = {testList, testRead, &disc};
+        rawExportSetup(folder.c_str(), &io);
+    }
+    // The export over folder, in a child that is killed at its killAt-th
+    // sector read: whether it was.
+    bool killedRun(const std::string& folder, int killAt) {
+        use(folder);
+        fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen("/dev/null", "w", stderr)) _exit(1);
+            disc.reads = 0;
+            disc.killAt = killAt;
+            rawExportRun("all");
+            _exit(0);
+        }
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // The export over folder, never killed: its "Done: ... (... up to date)", its reads in *reads.
+    std::string fullRun(const std::string& folder, int* reads = nullptr) {
+        use(folder);
+        const int before = disc.reads;
+        std::string log;
+        EXPECT_EQ(run("all", &log), 7) << log;
+        if (reads) *reads = disc.reads - before;
+        const size_t at = log.find("Done: "), end = log.find(" in ", at);
+        return at == std::string::npos ? log : log.substr(at, end - at);
+    }
+    static void copyTree(const std::string& from, const std::string& to) {
+        std::filesystem::remove_all(to);
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    }
+    // The files a killed run left half made.
+    static std::vector<std::string> leftovers(const Tree& t) {
+        std::vector<std::string> out;
+        for (const auto& [rel, bytes] : t)
+            if (rel.size() > 5 && (rel.compare(rel.size() - 5, 5, ".part") == 0 || rel.compare(rel.size() - 4, 4, ".tmp") == 0))
+                out.push_back(rel);
+        return out;
+    }
+    static std::string kinds(int upToDate) { return "Done: 7 kinds (" + std::to_string(upToDate) + " up to date)"; }
+};
+
+// A finished export with its stage overlay and the folder d2 removed (two
+// kinds to copy again) and three copies edited by the player: a run killed
+// at any read, or killed twice, and started again leaves the tree and the
+// notes of a run from that state never killed, the edits kept and the disc's
+// copies beside them. Only a kind finished before the kill is up to date.
+TEST_F(RawExportKill, ARestartAfterAKilledRewriteFinishesIt) {
+    ASSERT_EQ(fullRun(data), kinds(0));
+    ASSERT_GT(std::filesystem::remove_all(raw("d2")), 0u);
+    ASSERT_EQ(remove(raw("pro/wstag123.pro").c_str()), 0);
+    for (const char* edited : {"d1/f1001.bin", "d3/f3002.bin", "dat/field/stage/s233tmpk.bin"})
+        ASSERT_TRUE(discWriteFile(raw(edited), {'e', 'd', 'i', 't'}));
+    const std::string state = tmp + "/state", clean = tmp + "/clean", killed = tmp + "/killed";
+    copyTree(data, state);
+    copyTree(state, clean);
+    int reads = 0;
+    ASSERT_EQ(fullRun(clean, &reads), kinds(5));
+    const Tree want = discTreeFiles(clean);
+    // The two edited copies of a kind copied again get the disc's beside them.
+    for (const char* rel : {"raw/d1/f1001.bin.new", "raw/d3/f3002.bin.new", "raw/d2/f2000.bin", "raw/pro/wstag123.pro"})
+        EXPECT_EQ(want.count(rel), 1u) << rel;
+    EXPECT_EQ(want.count("raw/dat/field/stage/s233tmpk.bin.new"), 0u);
+    // The stage overlay's copy takes the first two reads; every read after is
+    // the kind "other"'s.
+    const int overlayReads = 2;
+    ASSERT_GT(reads, overlayReads + 9);
+
+    // A kill at a read leaves the part being copied; without it the tree is
+    // that of a kill between two copies, before the part was opened.
+    struct Kill {
+        int first, second;  // the reads the run and its first restart are killed at (-1: not killed)
+        bool partGone;      // (killed once)
+    };
+    std::vector<Kill> kills;
+    for (int at = 1; at <= reads; at++)
+        for (bool gone : {false, true}) kills.push_back({at, -1, gone});
+    for (const Kill k : {Kill{1, 1, false}, Kill{2, 5, false}, Kill{overlayReads + 4, 1, false},
+                         Kill{reads - 1, 2, false}, Kill{reads, reads - 4, false}})
+        kills.push_back(k);
+    for (const Kill& k : kills) {
+        SCOPED_TRACE("killed at read " + std::to_string(k.first) + ", then at " + std::to_string(k.second) +
+                     (k.partGone ? ", its part removed" : ""));
+        copyTree(state, killed);
+        ASSERT_TRUE(killedRun(killed, k.first));
+        if (k.second > 0) {
+            ASSERT_TRUE(killedRun(killed, k.second));
+        }
+        if (k.partGone) {
+            const std::vector<std::string> parts = leftovers(discTreeFiles(killed));
+            ASSERT_EQ(parts.size(), 1u);
+            ASSERT_EQ(remove((killed + "/" + parts[0]).c_str()), 0);
+        }
+        // A run killed past the overlay's copy finished its kind.
+        EXPECT_EQ(fullRun(killed), kinds(k.first > overlayReads || k.second > overlayReads ? 6 : 5));
+        const Tree got = discTreeFiles(killed);
+        EXPECT_EQ(leftovers(got), std::vector<std::string>{});
+        EXPECT_EQ(got.size(), want.size());
+        for (const auto& [rel, bytes] : want) {
+            const auto it = got.find(rel);
+            EXPECT_TRUE(it != got.end() && it->second == bytes) << rel;
+        }
+    }
+}
+
+// A first start killed at any read starts again into the tree of a first
+// start never killed; the kinds it copied whole are up to date.
+TEST_F(RawExportKill, ARestartAfterAKilledFirstExportFinishesIt) {
+    const std::string clean = tmp + "/clean", killed = tmp + "/killed";
+    int reads = 0;
+    ASSERT_EQ(fullRun(clean, &reads), kinds(0));
+    const Tree want = discTreeFiles(clean);
+    // The last read of each kind, in the order they are copied: stage-map
+    // (3 and 1 sectors), sprite-sheet, text-unused, stage-overlay (2),
+    // mode-overlay, filler and other (16).
+    const int kindEnds[] = {4, 5, 6, 8, 9, 10, 26};
+    ASSERT_EQ(reads, 26);
+    for (int at = 1; at <= reads; at++) {
+        SCOPED_TRACE("killed at read " + std::to_string(at));
+        std::filesystem::remove_all(killed);
+        ASSERT_TRUE(killedRun(killed, at));
+        const int done = (int)std::count_if(std::begin(kindEnds), std::end(kindEnds), [&](int end) { return end < at; });
+        EXPECT_EQ(fullRun(killed), kinds(done));
+        const Tree got = discTreeFiles(killed);
+        EXPECT_EQ(leftovers(got), std::vector<std::string>{});
+        EXPECT_TRUE(got == want);
+    }
+}
+
+// What a kill leaves between a copy's last byte and its move into place (a
+// whole part beside the copy, or a part of a copy that is gone), and a part
+// cut short: the kind is copied again and no part is left, even where the
+// manifest says the kind is done, as a run killed before this program
+// learned to take its mark back left it. A link or a pipe by a part's name
+// is removed, never written through or waited on.
+TEST_F(RawExportKill, APartLeftBesideACopyIsFinished) {
+    const std::string done = tmp + "/done", outside = tmp + "/outside.bin";
+    ASSERT_EQ(fullRun(data), kinds(0));
+    copyTree(data, done);
+    const Tree want = discTreeFiles(done);
+    ASSERT_TRUE(discWriteFile(outside, {'k', 'e', 'e', 'p'}));
+    enum { FILE_PART, LINK_PART, PIPE_PART };
+    const struct {
+        const char* what;
+        int form;
+        size_t partBytes;
+        bool copyGone;
+    } cases[] = {
+        {"a whole part beside its copy", FILE_PART, 5000, false},
+        {"a part cut short beside its copy", FILE_PART, 100, false},
+        {"an empty part", FILE_PART, 0, false},
+        {"a whole part of a copy that is gone", FILE_PART, 5000, true},
+        {"a link to a file outside", LINK_PART, 0, false},
+        {"a pipe", PIPE_PART, 0, true},
+    };
+    const std::string part = raw("d2/f2000.bin.part");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        copyTree(done, data);
+        std::vector<uint8_t> content = discPattern(5000, 1);
+        content.resize(c.partBytes);
+        const bool made = c.form == FILE_PART   ? discWriteFile(part, content)
+                          : c.form == LINK_PART ? symlink(outside.c_str(), part.c_str()) == 0
+                                                : mkfifo(part.c_str(), 0644) == 0;
+        ASSERT_TRUE(made);
+        if (c.copyGone) {
+            ASSERT_EQ(remove(raw("d2/f2000.bin").c_str()), 0);
+        }
+        EXPECT_EQ(withinDeadline([&] { return fullRun(data); }, 60), kinds(6));
+        EXPECT_TRUE(discTreeFiles(data) == want);
+        EXPECT_EQ(bytes(outside), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    }
 }
 
 // Disc names are outside input: a ".." part or a control byte is refused by
