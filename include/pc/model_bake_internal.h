@@ -57,8 +57,8 @@ struct Bk {
     ModelExportOut ex;
     int exLoaded;
     uint64_t hash;
-    // The mod's glTF file that "glTF: " in a failure stands for; empty while
-    // none is read, or for the original fighter's.
+    // The mod's glTF file that "glTF: " leading a failure or a note stands
+    // for; empty while none is read, or for the original fighter's.
     char gltfPath[PATH_MAX_BAKE];
 };
 
@@ -71,9 +71,11 @@ int bkRun(Bk* b, void (*fn)(Bk* b, void* ud), void* ud);
 void* aalloc(Bk* b, size_t n);
 [[noreturn]] void fail(Bk* b, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void note(Bk* b, int warning, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// A copy of s that lives as long as the bake.
+const char* keepText(Bk* b, const char* s);
 // A zeroed record appended to v (size bytes each).
 void* vpush(Bk* b, Vec* v, size_t size);
-// obj[key] as a whole number, def when obj or the key is absent.
+// obj[key] of a glTF object as a whole number, def when obj or the key is absent.
 int jint(Bk* b, const ExtJson* obj, const char* key, int def);
 // 1 for a path that stays inside its folder by its text (a link is seen when
 // the file is read).
@@ -129,18 +131,24 @@ struct Gltf {
     int nbuf;
     Bytes* imgRaw;
     Img* img;
+    const char** imgLead;  // what leads a fault of each image's data
     uint8_t* imgDone;
     int nimg;
     const ExtJson *nodes, *meshes, *accessors, *views, *skins, *materials, *textures, *images, *anims;
     const char* dir;
 };
 
+// The file rel of folder dir, its faults led by what, the name of the file's
+// kind ("glTF file") or of the entry that names it ("glTF: buffers[0]").
 Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what);
 // The JSON text of a model file and its embedded buffer (a .glb's chunks, cut
 // to the bytes present; a .gltf is all text and has none): 0 for a .glb
 // without a JSON chunk.
 int gltfText(Bytes f, Bytes* text, Bytes* bin);
-Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what);
+// The data of the glTF's entry (as "buffers[0]") by its uri, a data URI or a
+// file of the folder; for a file, *lead (when lead is given) becomes what
+// leads a fault of its content: "glTF: <entry> \"<file>\"".
+Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* entry, const char** lead);
 Gltf* loadGltf(Bk* b, const char* dir, const char* rel);
 // The content key's pass of loadGltf (the model file, then the files and data
 // URIs its buffers and images name, hashed in that order) taken from the JSON
@@ -188,8 +196,8 @@ void readPrimitives(Bk* b, const Gltf* g, const Scene* sc, Vec* out);
 
 // Image img of the document as RGBA, decoded once per bake.
 const Img* gltfImage(Bk* b, Gltf* g, int img);
-// Decodes PNG bytes into RGBA.
-Img decodePng(Bk* b, const uint8_t* d, size_t n);
+// Decodes PNG bytes into RGBA; what leads each fault (the image's entry).
+Img decodePng(Bk* b, const uint8_t* d, size_t n, const char* what);
 
 // ---- Motion entries and samplers ----
 

@@ -46,7 +46,7 @@ void readSkin(Build* bd, int si) {
 }
 
 int addBone(Build* bd, int node, int parent) {
-    if (bd->bones.n > kBonesMax) fail(bd->b, "more than %d bones: the skeleton is too big", kBonesMax);
+    if (bd->bones.n > kBonesMax) fail(bd->b, "glTF: more than %d bones: the skeleton is too big", kBonesMax);
     Bone* bn = static_cast<Bone*>(vpush(bd->b, &bd->bones, sizeof(Bone)));
     bn->node = node;
     bn->parent = parent;
@@ -100,7 +100,7 @@ void chooseSkeleton(Build* bd) {
         int na = ancestors(sc->parent, n, anc);
         for (int i = 0; i < na; i++) way[anc[i]] = 1;
     }
-    if (!any) fail(b, "no joints and no mesh nodes");
+    if (!any) fail(b, "glTF: no joints and no mesh nodes");
     for (int n = 0; n < nn; n++) {
         int na = ancestors(sc->parent, n, anc);
         for (int i = 0; i < na; i++) jointAbove[n] |= joint[anc[i]];
@@ -133,7 +133,7 @@ void pruneAndOrder(Build* bd) {
         if (bones[i].polys.n) content[i] = 1;
         if (content[i]) content[bones[i].parent] = 1;
     }
-    if (!content[0]) fail(b, "no polygon is left: the model is empty");
+    if (!content[0]) fail(b, "glTF: no polygon is left: the model is empty");
     for (int i = 0; i < nb; i++)
         for (int k = 0; k < bones[i].children.n; k++) {
             int c = ints(bones[i].children)[k];
@@ -225,14 +225,14 @@ void measure(Build* bd) {
     double h = bd->height = restHeight(bd);
     if (sc && fit) fail(b, "use \"scale\" or \"fitHeight\", not both");
     if (fit) {
-        if (!(h > 0)) fail(b, "cannot fit the height: the rest pose has no height");
+        if (!(h > 0)) fail(b, "glTF: cannot fit the height: the rest pose has no height");
         bd->s = num(fit, 0) / h;
     } else {
         bd->s = num(sc, 1);
         if (!sc && (h < 50 || h > 20000))
             note(b, 1,
-                 "the rest pose is %.4g units high: set \"scale\" or \"fitHeight\" (original fighters are 1300-10000 "
-                 "game units)",
+                 "glTF: the rest pose is %.4g units high: set \"scale\" or \"fitHeight\" (original fighters are "
+                 "1300-10000 game units)",
                  h);
     }
     note(b, 0, "model: %d bones, %d polygons, rest height %.4g glTF units, scale %.5g -> %.0f game units high",
@@ -274,8 +274,8 @@ void fold(Build* bd) {
                 ok = fabs(col[c][0] * col[d][0] + col[c][1] * col[d][1] + col[c][2] * col[d][2]) <= 0.001 * L * L;
         if (!ok)
             fail(bd->b,
-                 "the nodes above the skeleton have a non-uniform scale or a shear: apply the scale in Blender (Ctrl+A) "
-                 "and re-export");
+                 "glTF: the nodes above the skeleton have a non-uniform scale or a shear: apply the scale in Blender "
+                 "(Ctrl+A) and re-export");
         for (int e = 0; e < 9; e++) bn.foldR[e] = m.m[e] / L;
         memcpy(bn.foldT, m.t, sizeof bn.foldT);
         bn.foldS = bn.k = L;
@@ -305,8 +305,9 @@ void gameCorners(Build* bd) {
 int fit16(Bk* b, double v, const char* what) {
     double r = rint(v);
     if (!(r >= -32768 && r <= 32767))
-        fail(b, "%s = %.0f does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or move the root)", what,
-             r);
+        fail(b,
+             "glTF: %s = %.0f does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or move the root)",
+             what, r);
     return int(r);
 }
 

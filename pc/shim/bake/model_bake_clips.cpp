@@ -241,17 +241,19 @@ Track keysOf(Build* bd, int bone, int comp, double tol, const Clip* clips, int n
             if (!(r >= -32768 && r <= 32767)) {
                 if (a == 0)
                     fail(b,
-                         "%s of bone %d = %.0f does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or "
-                         "move the root)",
+                         "glTF: %s of bone %d = %.0f does not fit the game's 16 bit values (lower "
+                         "\"scale\"/\"fitHeight\" or move the root)",
                          kComp[comp], bone, r);
-                fail(b, "%s = %.0f does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or move the root)",
+                fail(b,
+                     "glTF: %s = %.0f does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or move "
+                     "the root)",
                      kComp[comp], r);
             }
             c[a] = int16_t(r);
         }
         out[i] = Key{c[0], c[1], c[2], int16_t(d.f)};
         if (comp == 2 && c[0] > 0 && c[1] > 0 && c[2] > 0 && c[0] <= 48 && c[1] <= 48 && c[2] <= 48)
-            note(b, 1, "bone %d has a scale of %.4f or less: the game hides such a bone", bone, 0.01171875);
+            note(b, 1, "glTF: bone %d has a scale of %.4f or less: the game hides such a bone", bone, 0.01171875);
     }
     return t;
 }

@@ -20,6 +20,17 @@ struct Failure {};
 
 constexpr size_t kSortMax = size_t(1) << 28;
 
+// text of cap bytes with its "glTF: " put as the file it stands for: a
+// modder finds the fault in the file it names, as in a mod's other documents.
+void nameGltf(const Bk* b, char* text, size_t cap) {
+    static const char kDoc[] = "glTF: ";
+    if (!b->gltfPath[0] || strncmp(text, kDoc, sizeof kDoc - 1)) return;
+    // A message that the path makes too long is cut short, the file still first.
+    char said[NOTE_MAX];
+    if (snprintf(said, sizeof said, "%s: %s", b->gltfPath, text + sizeof kDoc - 1) < 0) return;
+    snprintf(text, cap, "%s", said);
+}
+
 }  // namespace
 
 void bkInit(Bk* b) {
@@ -61,13 +72,7 @@ void fail(Bk* b, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(b->err, sizeof b->err, fmt, ap);
     va_end(ap);
-    // A modder finds the fault in the file it names, as in a mod's other documents.
-    static const char kDoc[] = "glTF: ";
-    if (b->gltfPath[0] && !strncmp(b->err, kDoc, sizeof kDoc - 1)) {
-        char said[ERR_MAX];
-        snprintf(said, sizeof said, "%s: %s", b->gltfPath, b->err + sizeof kDoc - 1);
-        memcpy(b->err, said, sizeof said);
-    }
+    nameGltf(b, b->err, sizeof b->err);
     throw Failure{};
 }
 
@@ -95,6 +100,13 @@ void* aalloc(Bk* b, size_t n) {
     return p;
 }
 
+const char* keepText(Bk* b, const char* s) {
+    const size_t n = strlen(s) + 1;
+    char* keep = static_cast<char*>(aalloc(b, n));
+    memcpy(keep, s, n);
+    return keep;
+}
+
 void* vpush(Bk* b, Vec* v, size_t size) {
     if (v->n == v->cap) {
         int cap = v->cap ? v->cap * 2 : 8;
@@ -113,15 +125,11 @@ void note(Bk* b, int warning, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
+    nameGltf(b, msg, sizeof msg);
     if (warning) {
         for (int i = 0; i < b->nseen; i++)
             if (strcmp(b->seen[i], msg) == 0) return;
-        if (b->nseen < SEEN_MAX) {
-            size_t n = strlen(msg) + 1;
-            char* keep = static_cast<char*>(aalloc(b, n));
-            memcpy(keep, msg, n);
-            b->seen[b->nseen++] = keep;
-        }
+        if (b->nseen < SEEN_MAX) b->seen[b->nseen++] = keepText(b, msg);
     }
     if (b->log) b->log(b->ud, warning, msg);
 }
@@ -140,7 +148,8 @@ const char* jstr(const ExtJson* obj, const char* key) {
 int jint(Bk* b, const ExtJson* obj, const char* key, int def) {
     const ExtJson* v = extJsonGet(obj, key);
     if (!v) return def;
-    if (v->t != EXT_NUMBER || !extWhole(v->num, -2147483647, 2147483647)) fail(b, "\"%s\" must be a whole number", key);
+    if (v->t != EXT_NUMBER || !extWhole(v->num, -2147483647, 2147483647))
+        fail(b, "glTF: \"%s\" must be a whole number", key);
     return int(v->num);
 }
 

@@ -55,7 +55,7 @@ int b64Value(int c) {
     return -1;
 }
 
-Bytes decodeBase64(Bk* b, const char* s) {
+Bytes decodeBase64(Bk* b, const char* s, const char* entry) {
     size_t len = strlen(s);
     Bytes o{static_cast<uint8_t*>(aalloc(b, len / 4 * 3 + 4)), 0};
     uint32_t acc = 0;
@@ -64,7 +64,7 @@ Bytes decodeBase64(Bk* b, const char* s) {
         int c = static_cast<unsigned char>(*s);
         if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
         int v = b64Value(c);
-        if (v < 0) fail(b, "glTF: a data URI is not valid base64");
+        if (v < 0) fail(b, "glTF: %s: a data URI is not valid base64", entry);
         acc = (acc << 6 | uint32_t(v)) & 0xFFFFFF;
         bits += 6;
         if (bits >= 8) {
@@ -106,19 +106,19 @@ Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
     // A link among the model's files reads nothing outside its folder.
     char leaves[PATH_MAX_BAKE + 80];
     if (assetPathLeaves(dir, "the model's folder", path, leaves, sizeof leaves))
-        fail(b, "%s file \"%s\" refused: %s", what, rel, leaves);
+        fail(b, "%s \"%s\" refused: %s", what, rel, leaves);
     char kind[80];
     FILE* f = portOpenFileStream(path, kind, sizeof kind);
-    if (!f && errno != ENOENT) fail(b, "%s file \"%s\" refused: %s", what, rel, kind);
+    if (!f && errno != ENOENT) fail(b, "%s \"%s\" refused: %s", what, rel, kind);
     if (!f) {
         if (b->fromId >= 0 && isOriginalFile(rel)) return fromOriginal(b, rel);
-        fail(b, "%s file not found: %s", what, rel);
+        fail(b, "%s \"%s\": no such file", what, rel);
     }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size <= 0 || size_t(size) > FILE_MAX || fseek(f, 0, SEEK_SET) != 0) {
         fclose(f);
-        fail(b, "%s file \"%s\" is empty or too big", what, rel);
+        fail(b, "%s \"%s\" is empty or too big", what, rel);
     }
     Bytes o{nullptr, size_t(size)};
     try {
@@ -129,15 +129,17 @@ Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
     }
     size_t got = fread(o.p, 1, o.n, f);
     fclose(f);
-    if (got != o.n) fail(b, "%s file \"%s\" could not be read", what, rel);
+    if (got != o.n) fail(b, "%s \"%s\" could not be read", what, rel);
     return o;
 }
 
-Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what) {
+Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* entry, const char** lead) {
+    char said[PATH_MAX_BAKE + 48];
+    snprintf(said, sizeof said, "glTF: %s", entry);
     if (!strncmp(uri, "data:", 5)) {
         const char* comma = strchr(uri, ',');
-        if (!comma) fail(b, "glTF: a data URI of a %s has no data", what);
-        Bytes o = decodeBase64(b, comma + 1);
+        if (!comma) fail(b, "glTF: %s: a data URI has no data", entry);
+        Bytes o = decodeBase64(b, comma + 1, entry);
         hashBytes(b, o);
         return o;
     }
@@ -154,8 +156,12 @@ Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what) {
     }
     name[n] = 0;
     // A "%00" would cut the name short unseen: refuse it with the path message.
-    if (strlen(name) != n) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", what, uri);
-    Bytes o = readFile(b, dir, name, what);
+    if (strlen(name) != n) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", said, uri);
+    Bytes o = readFile(b, dir, name, said);
+    if (lead) {
+        snprintf(said + strlen(said), sizeof said - strlen(said), " \"%s\"", name);
+        *lead = keepText(b, said);
+    }
     if (!b->fellBack) hashBytes(b, o);
     return o;
 }
@@ -184,7 +190,7 @@ int gltfText(Bytes f, Bytes* text, Bytes* bin) {
 }
 
 Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
-    Bytes f = readFile(b, dir, rel, "glTF");
+    Bytes f = readFile(b, dir, rel, "glTF file");
     const bool original = b->fellBack;
     if (!original) hashBytes(b, f);
     if (original || !portJoin(b->gltfPath, sizeof b->gltfPath, dir, rel)) b->gltfPath[0] = 0;
@@ -197,10 +203,7 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));
     g->js = doc;
-    size_t dirLen = strlen(dir) + 1;
-    char* dirCopy = static_cast<char*>(aalloc(b, dirLen));
-    memcpy(dirCopy, dir, dirLen);
-    g->dir = dirCopy;
+    g->dir = keepText(b, dir);
     const ExtJson* ver = extJsonGet(extJsonGet(doc, "asset"), "version");
     if (ver && ver->t == EXT_STRING && ver->str[0] != '2') fail(b, "glTF: only glTF 2.0 is supported");
     g->nodes = listOf(b, doc, "nodes");
@@ -219,7 +222,9 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     for (int i = 0; i < g->nbuf; i++) {
         const ExtJson* uri = extJsonGet(&bufs->v[i], "uri");
         if (uri && uri->t != EXT_STRING) fail(b, "glTF: a buffer has a bad uri");
-        g->bufs[i] = uri ? loadUri(b, dir, uri->str, "buffer") : bin;
+        char entry[32];
+        snprintf(entry, sizeof entry, "buffers[%d]", i);
+        g->bufs[i] = uri ? loadUri(b, dir, uri->str, entry, nullptr) : bin;
         // The buffer is the first byteLength bytes of its data: a length
         // past them claims bytes that are not there. A dry run has none of
         // the original's.
@@ -236,9 +241,14 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     g->imgRaw = static_cast<Bytes*>(aalloc(b, sizeof(Bytes) * (size_t(g->nimg) + 1)));
     g->img = static_cast<Img*>(aalloc(b, sizeof(Img) * (size_t(g->nimg) + 1)));
     g->imgDone = static_cast<uint8_t*>(aalloc(b, size_t(g->nimg) + 1));
+    g->imgLead = static_cast<const char**>(aalloc(b, sizeof(const char*) * (size_t(g->nimg) + 1)));
     for (int i = 0; i < g->nimg; i++) {
         const ExtJson* uri = extJsonGet(&g->images->v[i], "uri");
-        if (uri && uri->t == EXT_STRING) g->imgRaw[i] = loadUri(b, dir, uri->str, "texture");
+        char entry[32], lead[48];
+        snprintf(entry, sizeof entry, "images[%d]", i);
+        snprintf(lead, sizeof lead, "glTF: %s", entry);
+        g->imgLead[i] = keepText(b, lead);
+        if (uri && uri->t == EXT_STRING) g->imgRaw[i] = loadUri(b, dir, uri->str, entry, &g->imgLead[i]);
     }
     return g;
 }

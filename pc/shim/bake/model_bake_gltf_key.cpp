@@ -5,6 +5,7 @@
 // scan finds the names loadGltf would, or gives up and leaves the key to
 // loadGltf itself; a text the reader refuses can have no archive in the
 // cache, so what the scan makes of it matters only in that it never fails.
+#include <cstdio>
 #include <cstring>
 
 #include "pc/model_bake_internal.h"
@@ -163,14 +164,16 @@ bool scanUris(Bk* b, Bytes text, Uris* u) {
     return s.p == s.end;
 }
 
-void loadAll(Bk* b, const char* dir, const Vec* list, const char* what) {
+void loadAll(Bk* b, const char* dir, const Vec* list, const char* key) {
     const Bytes* uri = static_cast<const Bytes*>(list->p);
     for (int i = 0; i < list->n; i++) {
         if (!uri[i].p) continue;
         char* text = static_cast<char*>(aalloc(b, uri[i].n + 1));
         memcpy(text, uri[i].p, uri[i].n);
         text[uri[i].n] = 0;
-        loadUri(b, dir, text, what);
+        char entry[32];
+        snprintf(entry, sizeof entry, "%s[%d]", key, i);
+        loadUri(b, dir, text, entry, nullptr);
     }
 }
 
@@ -182,13 +185,13 @@ struct KeyJob {
 
 void keyPass(Bk* b, void* ud) {
     KeyJob* job = static_cast<KeyJob*>(ud);
-    Bytes f = readFile(b, job->dir, job->rel, "glTF");
+    Bytes f = readFile(b, job->dir, job->rel, "glTF file");
     if (!b->fellBack) b->hash = pfsFnv1a(b->hash, f.p, f.n);
     Bytes text, bin;
     Uris u{};
     if (!gltfText(f, &text, &bin) || !scanUris(b, text, &u)) return;
-    loadAll(b, job->dir, &u.buf, "buffer");
-    loadAll(b, job->dir, &u.img, "texture");
+    loadAll(b, job->dir, &u.buf, "buffers");
+    loadAll(b, job->dir, &u.img, "images");
     job->done = 1;
 }
 

@@ -119,7 +119,7 @@ void writeFighter(Build* bd, int nb0, const Motions* mo, const uint16_t* rows, c
                 meshes[i] = m;
                 firstChunk = false;
             } else {
-                if (nb0 + extra.n > nb0 + kExtraMax - 1) fail(b, "too many extra bones");
+                if (nb0 + extra.n > nb0 + kExtraMax - 1) fail(b, "glTF: too many extra bones");
                 *static_cast<Chunk*>(vpush(b, &extra, sizeof(Chunk))) = Chunk{i, m};
             }
         } while (at < n);
@@ -129,9 +129,11 @@ void writeFighter(Build* bd, int nb0, const Motions* mo, const uint16_t* rows, c
         note(b, 0, "%d extra child bones carry the polygons of bones with more than %d vertices or normals", extra.n,
              MESH_MAX);
     if (nb > kBonesLimit)
-        fail(b, "%d bones: the battle layer has 100 callbacks for all fighters on screen (limit %d)", nb, kBonesLimit);
-    if (nb > kBonesWarn) note(b, 1, "%d bones: the 100 callbacks of the battle layer are shared by every fighter on screen", nb);
-    if (bd->polys.n > kPolysWarn) note(b, 1, "%d polygons: the biggest original has 1334", bd->polys.n);
+        fail(b, "glTF: %d bones: the battle layer has 100 callbacks for all fighters on screen (limit %d)", nb,
+             kBonesLimit);
+    if (nb > kBonesWarn)
+        note(b, 1, "glTF: %d bones: the 100 callbacks of the battle layer are shared by every fighter on screen", nb);
+    if (bd->polys.n > kPolysWarn) note(b, 1, "glTF: %d polygons: the biggest original has 1334", bd->polys.n);
 
     Entry* e = static_cast<Entry*>(aalloc(b, sizeof(Entry) * (2 * size_t(nb) + 1)));
     Buf tex{}, head{}, table{};

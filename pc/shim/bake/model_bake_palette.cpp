@@ -256,9 +256,10 @@ void paletteStage(Build* bd, Island* isl, int n, uint16_t* rows, TexStats* st) {
     st->rms = counted ? sqrt(err / double(counted) / 6.0) * 255.0 / 31.0 : 0;
     if (st->scale < 0.999)
         note(b, 0, "texture: %d UV islands scaled to %.0f%% to fit %dx%d", st->islands, st->scale * 100, PAGE_W, PAGE_H);
-    if (st->merged) note(b, 1, "%d palettes were merged to stay within %d CLUTs", st->merged, CLUT_MAX);
+    if (st->merged) note(b, 1, "glTF: %d palettes were merged to stay within %d CLUTs", st->merged, CLUT_MAX);
     if (st->rms > 14)
-        note(b, 1, "texture quantization error is high (rms %.0f of 255): the game keeps 16 colours per UV island",
+        note(b, 1,
+             "glTF: texture quantization error is high (rms %.0f of 255): the game keeps 16 colours per UV island",
              st->rms);
 }
 

@@ -78,7 +78,7 @@ int sampleAt(const uint8_t* row, uint32_t i, int depth) {
     return row[i / per] >> (8 - depth * int(i % per + 1)) & ((1 << depth) - 1);
 }
 
-void toRgba(Bk* b, const Png& p, const uint8_t* rows, size_t rb, Img* o) {
+void toRgba(Bk* b, const Png& p, const uint8_t* rows, size_t rb, Img* o, const char* what) {
     int ns = samplesOf(p.type);
     for (uint32_t y = 0; y < p.h; y++) {
         const uint8_t* r = rows + size_t(y) * (rb + 1) + 1;
@@ -99,7 +99,7 @@ void toRgba(Bk* b, const Png& p, const uint8_t* rows, size_t rb, Img* o) {
                     break;
                 default: {
                     size_t at = size_t(s[0]) * 3;
-                    if (at + 3 > p.plte.n) fail(b, "palette PNG: index outside PLTE");
+                    if (at + 3 > p.plte.n) fail(b, "%s: palette PNG: index outside PLTE", what);
                     memcpy(px, p.plte.p + at, 3);
                     px[3] = size_t(s[0]) < p.trns.n ? p.trns.p[s[0]] : 255;
                 }
@@ -128,30 +128,30 @@ Bytes imageBytes(Bk* b, const Gltf* g, int i) {
 
 }  // namespace
 
-Img decodePng(Bk* b, const uint8_t* d, size_t n) {
-    if (n < 8 || memcmp(d, kSignature, 8) != 0) fail(b, "the texture is not a PNG (convert it to PNG)");
-    if (n < 16) fail(b, "PNG without header");
+Img decodePng(Bk* b, const uint8_t* d, size_t n, const char* what) {
+    if (n < 8 || memcmp(d, kSignature, 8) != 0) fail(b, "%s: the texture is not a PNG (convert it to PNG)", what);
+    if (n < 16) fail(b, "%s: PNG without header", what);
     Png p{};
     walkChunks(b, d, n, &p);
-    if (!p.header) fail(b, "PNG without header");
-    if (p.interlace != 0) fail(b, "interlaced PNG is not supported (save it without interlacing)");
+    if (!p.header) fail(b, "%s: PNG without header", what);
+    if (p.interlace != 0) fail(b, "%s: interlaced PNG is not supported (save it without interlacing)", what);
     int ns = samplesOf(p.type);
     bool depthOk = p.depth == 8 || p.depth == 16 || ((p.depth == 1 || p.depth == 2 || p.depth == 4) && ns == 1);
-    if (!ns || !depthOk) fail(b, "PNG colour type %d / depth %d is not supported", p.type, p.depth);
+    if (!ns || !depthOk) fail(b, "%s: PNG colour type %d / depth %d is not supported", what, p.type, p.depth);
     if (p.w < 1 || p.w > kSideMax || p.h < 1 || p.h > kSideMax)
-        fail(b, "PNG size %ux%u is not supported (1..8192)", p.w, p.h);
+        fail(b, "%s: PNG size %ux%u is not supported (1..8192)", what, p.w, p.h);
     size_t bits = size_t(ns) * size_t(p.depth);
     size_t rb = (size_t(p.w) * bits + 7) / 8;
     size_t want = size_t(p.h) * (rb + 1);
     uint8_t* rows = static_cast<uint8_t*>(aalloc(b, want));
     size_t got = 0;
     if (p.idat.n < 6 || pngInflate(p.idat.p + 2, p.idat.n - 2, rows, want, &got) != 0 || got < want)
-        fail(b, "the PNG data is corrupt");
+        fail(b, "%s: the PNG data is corrupt", what);
     size_t bpp = bits / 8 ? bits / 8 : 1;
-    if (int f = pngUnfilter(rows, p.h, rb, bpp)) fail(b, "PNG: unknown filter %d", f);
-    if (p.type == 3 && !p.plte.p) fail(b, "palette PNG without PLTE");
+    if (int f = pngUnfilter(rows, p.h, rb, bpp)) fail(b, "%s: unknown PNG filter %d", what, f);
+    if (p.type == 3 && !p.plte.p) fail(b, "%s: palette PNG without PLTE", what);
     Img o{int(p.w), int(p.h), static_cast<uint8_t*>(aalloc(b, size_t(p.w) * p.h * 4))};
-    toRgba(b, p, rows, rb, &o);
+    toRgba(b, p, rows, rb, &o, what);
     return o;
 }
 
@@ -159,7 +159,7 @@ const Img* gltfImage(Bk* b, Gltf* g, int img) {
     if (img < 0 || img >= g->nimg) fail(b, "glTF: image %d does not exist", img);
     if (!g->imgDone[img]) {
         Bytes d = imageBytes(b, g, img);
-        g->img[img] = decodePng(b, d.p, d.n);
+        g->img[img] = decodePng(b, d.p, d.n, g->imgLead[img]);
         g->imgDone[img] = 1;
     }
     return &g->img[img];

@@ -85,7 +85,7 @@ MatKey keyOf(Bk* b, const Gltf* g, int m, int* twoSided) {
     MatKey k{-1, {1, 1, 1, 1}, 0, 0.5};
     *twoSided = 0;
     if (m == -1) {
-        note(b, 1, "material %s has no texture: it becomes a flat colour patch", "None");
+        note(b, 1, "glTF: material %s has no texture: it becomes a flat colour patch", "None");
         return k;
     }
     if (!g->materials || m < 0 || m >= g->materials->n) fail(b, "glTF: %s %d does not exist", "material", m);
@@ -108,10 +108,10 @@ MatKey keyOf(Bk* b, const Gltf* g, int m, int* twoSided) {
         if (!extJsonGet(t, "source")) fail(b, "glTF: a texture has no source image");
         k.img = jint(b, t, "source", -1);
         if (extJsonGet(extJsonGet(tex, "extensions"), "KHR_texture_transform"))
-            note(b, 1, "KHR_texture_transform is ignored (bake the UV offset/scale in Blender)");
+            note(b, 1, "glTF: KHR_texture_transform is ignored (bake the UV offset/scale in Blender)");
     } else {
         const char* name = jstr(mat, "name");
-        note(b, 1, "material %s has no texture: it becomes a flat colour patch", name ? name : "None");
+        note(b, 1, "glTF: material %s has no texture: it becomes a flat colour patch", name ? name : "None");
     }
     const char* mode = jstr(mat, "alphaMode");
     k.alphaMode = mode && !strcmp(mode, "MASK") ? 1 : mode && !strcmp(mode, "BLEND") ? 2 : 0;
@@ -182,7 +182,7 @@ int skinnedBone(Build* bd, const Prim* p, const Skin* sk, const int* c, const do
     if (ndom > 1) st->spanning++;
     int win;
     if (!nn) {
-        note(b, 1, "a vertex has no joint weights: it follows the first joint");
+        note(b, 1, "glTF: a vertex has no joint weights: it follows the first joint");
         win = sk->joints[0];
     } else {
         int w = 0;
@@ -250,13 +250,15 @@ void polygons(Build* bd, const Prim* prims, int np) {
     }
     if (st.twoSidedSeen && !duplicate)
         note(b, 1,
-             "a material is double sided: the game draws one side only (set \"doubleSided\": \"duplicate\" to add the "
-             "back faces)");
+             "glTF: a material is double sided: the game draws one side only (set \"doubleSided\": \"duplicate\" to "
+             "add the back faces)");
     if (st.split)
-        note(b, 1, "%ld of %ld skinned vertices have split weights: each triangle follows its dominant bone (rigid skin)",
+        note(b, 1,
+             "glTF: %ld of %ld skinned vertices have split weights: each triangle follows its dominant bone "
+             "(rigid skin)",
              st.split, st.skinned);
     if (st.spanning)
-        note(b, 1, "%ld triangles span bones: they follow the bone that weighs most (rigid skin)", st.spanning);
+        note(b, 1, "glTF: %ld triangles span bones: they follow the bone that weighs most (rigid skin)", st.spanning);
 }
 
 }  // namespace bake

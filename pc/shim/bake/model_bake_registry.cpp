@@ -147,29 +147,37 @@ int sourceDir(const char* name, char* out, size_t cap) {
     return 0;
 }
 
-void registryLog(void* ud, int warning, const char* msg) {
-    if (warning)
-        plogLine(kLogModels, "%s: warning: %s\n", static_cast<const char*>(ud), msg);
-    else if (plogOn(kLogModels, PLOG_MODS))
-        plogLine(kLogModels, "%s: %s\n", static_cast<const char*>(ud), msg);
-}
-
 Baked* findBaked(const char* name) {
     for (int i = 0; i < sBakedN; i++)
         if (!strcmp(sBaked[i].name, name)) return &sBaked[i];
     return nullptr;
 }
 
-// The refusal of source name, whose folder is dir, for the fault err: led,
-// as a fault of a mod's other documents is, by the file it is in (the glTF
-// when err begins with a path in the folder, else model.json).
-void refuse(const char* name, const char* dir, const char* err) {
+// The line of source name, whose folder is dir, that says what (as
+// "rejected" or "warning") of text: led, as a fault of a mod's other
+// documents is, by the file it is about (the glTF when text begins with a
+// path in the folder, else model.json).
+void sayOf(const char* name, const char* dir, const char* what, const char* text) {
     const size_t n = strlen(dir);
-    const char* colon = !strncmp(err, dir, n) && err[n] == '/' ? strstr(err + n, ": ") : nullptr;
+    const char* colon = !strncmp(text, dir, n) && text[n] == '/' ? strstr(text + n, ": ") : nullptr;
     if (colon)
-        plogLine(kLogModels, "%.*s model \"%s\" rejected: %s\n", int(colon - err), err, name, colon + 2);
+        plogLine(kLogModels, "%.*s model \"%s\" %s: %s\n", int(colon - text), text, name, what, colon + 2);
     else
-        plogLine(kLogModels, "%s/model.json model \"%s\" rejected: %s\n", dir, name, err);
+        plogLine(kLogModels, "%s/model.json model \"%s\" %s: %s\n", dir, name, what, text);
+}
+
+// The source a bake's notes are about.
+struct Source {
+    const char* name;
+    const char* dir;
+};
+
+void registryLog(void* ud, int warning, const char* msg) {
+    const Source* s = static_cast<const Source*>(ud);
+    if (warning)
+        sayOf(s->name, s->dir, "warning", msg);
+    else if (plogOn(kLogModels, PLOG_MODS))
+        plogLine(kLogModels, "%s: %s\n", s->name, msg);
 }
 
 double cpuMs() {
@@ -191,7 +199,7 @@ int modelsInfo(const char* name, ModelSrcInfo* out) {
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir)) return 0;
     if (modelSourceInfoFrom(dir, "model.json", &sOriginals, out, err, sizeof err) != 0) {
-        refuse(name, dir, err);
+        sayOf(name, dir, "rejected", err);
         return 0;
     }
     return 1;
@@ -218,8 +226,9 @@ int modelsFile(const char* name) {
     }
     const ModelCacheHooks hooks{cacheGet, cachePut, nullptr};
     ModelBaked m{};
-    if (modelBakeFrom(dir, "model.json", registryLog, r->name, &hooks, &sOriginals, &m, err, sizeof err) != 0) {
-        refuse(name, dir, err);
+    Source source{r->name, dir};
+    if (modelBakeFrom(dir, "model.json", registryLog, &source, &hooks, &sOriginals, &m, err, sizeof err) != 0) {
+        sayOf(name, dir, "rejected", err);
         return -1;
     }
     int32_t file = m.len <= 0x7FFFFFFF ? pfsAddVirtualFile(m.blob, int32_t(m.len)) : -1;

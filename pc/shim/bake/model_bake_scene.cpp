@@ -164,7 +164,8 @@ void sceneReadSkin(Bk* b, const Gltf* g, const ExtJson* node, const ExtJson* att
 }
 
 void readPrimitive(Bk* b, const Gltf* g, int node, const ExtJson* pj, int index, Vec* out) {
-    if (jint(b, pj, "mode", 4) != 4) fail(b, "mesh primitive %d: only triangle lists (mode 4) are supported", index);
+    if (jint(b, pj, "mode", 4) != 4)
+        fail(b, "glTF: mesh primitive %d: only triangle lists (mode 4) are supported", index);
     const ExtJson* attrs = extJsonGet(pj, "attributes");
     if (!extJsonGet(attrs, "POSITION")) fail(b, "glTF: a primitive has no POSITION");
     Prim* p = static_cast<Prim*>(vpush(b, out, sizeof(Prim)));
@@ -178,15 +179,16 @@ void readPrimitive(Bk* b, const Gltf* g, int node, const ExtJson* pj, int index,
         fail(b, "glTF: NORMAL does not match POSITION");
     if ((p->uv = const_cast<double*>(attribute(b, g, attrs, "TEXCOORD_0", &n, &nc))) && (nc != 2 || n != p->nv))
         fail(b, "glTF: TEXCOORD_0 does not match POSITION");
-    if (extJsonGet(attrs, "COLOR_0")) note(b, 1, "vertex colours (COLOR_0) are ignored: the game lights textures only");
-    if (!p->uv) note(b, 1, "a primitive has no TEXCOORD_0: it gets one texel of its material colour");
+    if (extJsonGet(attrs, "COLOR_0"))
+        note(b, 1, "glTF: vertex colours (COLOR_0) are ignored: the game lights textures only");
+    if (!p->uv) note(b, 1, "glTF: a primitive has no TEXCOORD_0: it gets one texel of its material colour");
     const double* idx = nullptr;
     int count = p->nv;
     if (const ExtJson* iv = extJsonGet(pj, "indices")) {
         idx = accessor(b, g, gltfIndex(b, iv, "indices"), &count, &nc);
         if (nc != 1) fail(b, "glTF: indices are not SCALAR");
     }
-    if (count % 3) fail(b, "a primitive has %d indices (not a multiple of 3)", count);
+    if (count % 3) fail(b, "glTF: a primitive has %d indices (not a multiple of 3)", count);
     p->ntri = count / 3;
     p->tri = static_cast<int*>(aalloc(b, sizeof(int) * (size_t(count) + 1)));
     for (int i = 0; i < count; i++) {
@@ -234,7 +236,7 @@ void readPrimitives(Bk* b, const Gltf* g, const Scene* sc, Vec* out) {
         if (!prims || prims->t != EXT_ARRAY) fail(b, "glTF: a mesh has no primitives");
         for (int i = 0; i < prims->n; i++) readPrimitive(b, g, n, &prims->v[i], i, out);
     }
-    if (out->n == before) fail(b, "the glTF scene has no triangle meshes");
+    if (out->n == before) fail(b, "glTF: the scene has no triangle meshes");
 }
 
 }  // namespace bake

@@ -137,7 +137,7 @@ int hashFromSource(Bk* b, const char* dir, const ExtJson* meta, int quick) {
         static const char* const kOwn[2] = {"model.bin", "model.png"};
         for (const char* name : kOwn) {
             if (!inFolder(dir, name)) continue;
-            Bytes f = readFile(b, dir, name, "model source");
+            Bytes f = readFile(b, dir, name, "model source file");
             hashText(b, name);
             b->hash = pfsFnv1a(b->hash, f.p, f.n);
         }
@@ -183,7 +183,7 @@ void runBake(Bk* b, void* ud) {
     uint8_t build[8];
     leSet64(build, programBuildHash());
     b->hash = pfsFnv1a(b->hash, build, sizeof build);
-    Bytes mj = readFile(b, job->folder, job->meta, "model.json");
+    Bytes mj = readFile(b, job->folder, job->meta, "file");
     b->hash = pfsFnv1a(b->hash, mj.p, mj.n);
     const ExtJson* meta = parseDoc(b, mj);
     checkKeys(b, meta);
@@ -239,7 +239,7 @@ struct InfoJob {
 
 void runInfo(Bk* b, void* ud) {
     InfoJob* job = static_cast<InfoJob*>(ud);
-    const ExtJson* meta = parseDoc(b, readFile(b, job->folder, job->meta, "model.json"));
+    const ExtJson* meta = parseDoc(b, readFile(b, job->folder, job->meta, "file"));
     checkKeys(b, meta);
     parseFrom(b, meta);
     const ExtJson* own = meta;

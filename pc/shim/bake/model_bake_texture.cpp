@@ -140,7 +140,8 @@ double packIslands(Bk* b, Island* isl, int n) {
             }
         }
         if (scale < 0)
-            fail(b, "the texture islands do not fit in %dx%d even at 1/50 scale: too many UV islands", PAGE_W, PAGE_H);
+            fail(b, "glTF: the texture islands do not fit in %dx%d even at 1/50 scale: too many UV islands", PAGE_W,
+                 PAGE_H);
     }
     for (int i = 0; i < n; i++)
         isl[i].rw = best[i][0], isl[i].rh = best[i][1], isl[i].rx = bestPos[i][0], isl[i].ry = bestPos[i][1];
@@ -232,7 +233,8 @@ void buildTexture(Build* bd, const int* ids, int np, uint16_t* rows, TexStats* s
                 p->px[k][a] = (a ? im->h : im->w) * u;
             }
     }
-    if (clamped) note(b, 1, "some UVs are outside 0..1 (tiling is not supported): they were clamped to the border");
+    if (clamped)
+        note(b, 1, "glTF: some UVs are outside 0..1 (tiling is not supported): they were clamped to the border");
 
     int* up = static_cast<int*>(aalloc(b, sizeof(int) * (size_t(ncell) + 1)));
     for (int c = 0; c < ncell; c++) up[c] = c;

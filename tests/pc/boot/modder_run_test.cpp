@@ -1000,13 +1000,15 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
                              "[tables] money_required patched by mods/tonic (1 rows)\n",
                              "[models] tonic:mole: ", "[vaskrel] vaskrel \"tonic:mole\": own partner info row "})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
-    EXPECT_EQ(r.err.find("tonic:mole: motion slot"), std::string::npos) << "every slot filled" << r.err;
+    EXPECT_EQ(r.err.find(" model \"tonic:mole\" warning: motion slots"), std::string::npos) << "every slot filled"
+                                                                                          << r.err;
 
     // The mole's model.json with a key typed wrong: the validator names its
     // file and the nearest key, as both guides show it, and exits 1; the
     // start refuses the model with the same words.
     const std::string meta = mods + "/tonic/vaskrel/mole/model/model.json";
-    std::string text = fileText(meta);
+    const std::string good = fileText(meta);
+    std::string text = good;
     text.replace(text.find("\"scale\""), 7, "\"scael\"");
     put(meta, text);
     const std::string finding =
@@ -1019,6 +1021,18 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
     EXPECT_NE(typo.out.find("summary: 1 mod, 1 with errors, 1 error, "), std::string::npos) << typo.out;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[models] " + mods + "/tonic/" + finding + "\n"), std::string::npos) << r.err;
+
+    // Its picture not a PNG instead: the validator names the glTF and the
+    // picture it names, and the start refuses the model with the same words.
+    put(meta, good);
+    put(mods + "/tonic/vaskrel/mole/model/model.png", "GIF89a");
+    const std::string texture = "vaskrel/mole/model/model.gltf model \"tonic:mole\" rejected: images[0] \"model.png\": "
+                                "the texture is not a PNG (convert it to PNG)";
+    ProgramRun picture = validate({"--validate-mod", "tonic"});
+    EXPECT_EQ(picture.code, 1) << picture.out << picture.err;
+    EXPECT_NE(picture.out.find("\n  error   " + texture + "\n"), std::string::npos) << picture.out;
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    EXPECT_NE(r.err.find("[models] " + mods + "/tonic/" + texture + "\n"), std::string::npos) << r.err;
 }
 
 // The commands of the guide's "commands" section (its lines "    qzk ..."),

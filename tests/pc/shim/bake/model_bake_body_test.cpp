@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/shim/model_bake_sources.h"
+#include "pc/shim/model_bake_tools.h"
 #include "pc/crash_report.h"
 #include "pc/pfs.h"
 #include "shared/le_bytes.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using bake_test::Baked;
+using bake_test::atFile;
 using bake_test::bakeInto;
 using bake_test::pythonCheck;
 using bake_test::sources;
@@ -24,8 +26,8 @@ namespace fs = std::filesystem;
 struct Case {
     const char* source;
     const char* meta;     // a model.json replacing the source's, or null
-    const char* result;   // the reader's first line, or the bake's failure
-    const char* note;     // a note the bake gives, or null
+    const char* result;   // the reader's first line, or the bake's failure ("@: " for the glTF)
+    const char* note;     // a note the bake gives ("@: " for the glTF), or null
     const char* detail;   // a line of the reader's detail, or null
 };
 
@@ -58,14 +60,15 @@ void runCases(const Case* cases, size_t n) {
         Baked k;
         bakeInto(&k, dir.path);
         std::string what = std::string(c.source) + (c.meta ? std::string(" ") + c.meta : "");
+        const std::string gltf = dir.file("model.gltf");
         if (k.rc != 0) {
-            EXPECT_EQ(k.err, c.result) << what;
+            EXPECT_EQ(k.err, atFile(c.result, gltf)) << what;
             continue;
         }
         std::string detail = detailOf(k);
         EXPECT_EQ(detail.substr(0, detail.find('\n') + 1), std::string(c.result) + "\n") << what << "\n" << detail;
         if (c.note) {
-            EXPECT_TRUE(k.noted(c.note)) << what << "\n" << allNotes(k);
+            EXPECT_TRUE(k.noted(atFile(c.note, gltf))) << what << "\n" << allNotes(k);
         }
         if (c.detail) {
             EXPECT_NE(detail.find(std::string(c.detail) + "\n"), std::string::npos) << what << "\n" << detail;
@@ -135,20 +138,20 @@ TEST(ModelBakeBody, SkeletonGameSpaceAndLimits) {
          nullptr},
         {"fold001", nullptr, "ok bones=2 polys=2 slots=2", nullptr, "bone 1 rest: 0 -10 0 / 0 0 0 / 4096 4096 4096"},
         {"fold112", nullptr,
-         "the nodes above the skeleton have a non-uniform scale or a shear: apply the scale in Blender (Ctrl+A) and "
+         "@: the nodes above the skeleton have a non-uniform scale or a shear: apply the scale in Blender (Ctrl+A) and "
          "re-export",
          nullptr, nullptr},
         {"collapse", nullptr, "ok bones=2 polys=2 slots=2", "skeleton: 1 bones without polygons were dropped", nullptr},
         {"kept", nullptr, "ok bones=3 polys=2 slots=2", nullptr, nullptr},
         {"tall", nullptr,
-         "vertex = -40000 does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or move the root)",
+         "@: vertex = -40000 does not fit the game's 16 bit values (lower \"scale\"/\"fitHeight\" or move the root)",
          nullptr, nullptr},
         {"basic", both.c_str(),
          "use \"scale\" or \"fitHeight\", not both", nullptr, nullptr},
         {"bones41", nullptr, "ok bones=42 polys=82 slots=2",
-         "42 bones: the 100 callbacks of the battle layer are shared by every fighter on screen", nullptr},
-        {"bones91", nullptr, "92 bones: the battle layer has 100 callbacks for all fighters on screen (limit 90)", nullptr,
-         nullptr},
+         "@: 42 bones: the 100 callbacks of the battle layer are shared by every fighter on screen", nullptr},
+        {"bones91", nullptr, "@: 92 bones: the battle layer has 100 callbacks for all fighters on screen (limit 90)",
+         nullptr, nullptr},
         // 300 distinct vertices: an extra bone after the original ones; two palettes sorted into two texture commands.
         {"big_mesh", nullptr, "ok bones=3 polys=100 slots=2",
          "1 extra child bones carry the polygons of bones with more than 256 vertices or normals",
@@ -423,7 +426,8 @@ TEST(ModelBakeCache, AnArchiveKeptByAnotherBuildIsCheckedAgain) {
     Baked now;
     bakeInto(&now, sources() + "/bones91", &hooks);
     EXPECT_EQ(now.rc, -1);
-    EXPECT_EQ(now.err, "92 bones: the battle layer has 100 callbacks for all fighters on screen (limit 90)");
+    EXPECT_EQ(now.err, sources() + "/bones91/model.gltf: 92 bones: the battle layer has 100 callbacks for all fighters "
+                       "on screen (limit 90)");
     ASSERT_EQ(cache.keys.size(), 1u);
     EXPECT_NE(cache.keys[0], olderKey);
 }

@@ -80,12 +80,12 @@ TEST(ModelBakeContext, JintTakesWholeNumbersOnly) {
         {&doc, "c", "2147483647"},
         {&doc, "zz", "-7"},
         {nullptr, "a", "-7"},
-        {&doc, "d", "\"d\" must be a whole number"},
-        {&doc, "e", "\"e\" must be a whole number"},
-        {&doc, "f", "\"f\" must be a whole number"},
-        {&doc, "g", "\"g\" must be a whole number"},
-        {&doc, "h", "\"h\" must be a whole number"},
-        {&doc, "i", "\"i\" must be a whole number"},
+        {&doc, "d", "glTF: \"d\" must be a whole number"},
+        {&doc, "e", "glTF: \"e\" must be a whole number"},
+        {&doc, "f", "glTF: \"f\" must be a whole number"},
+        {&doc, "g", "glTF: \"g\" must be a whole number"},
+        {&doc, "h", "glTF: \"h\" must be a whole number"},
+        {&doc, "i", "glTF: \"i\" must be a whole number"},
     };
     for (const Case& c : cases) {
         Bake k;

@@ -146,27 +146,24 @@ std::string withBuffer(const std::string& uri, const std::string& rest = "", int
 }
 
 TEST(ModelBakeGltf, RefusalsNameTheFault) {
+    const std::string inside = "a path inside the model's folder (no \"..\", no drive)";
     struct Case {
         std::string gltf;
         std::string want;
         bool viaAccessor;
     } cases[] = {
-        {withBuffer("../x.bin"), "buffer \"../x.bin\": a path inside the model's folder (no \"..\", no drive)", false},
-        {withBuffer("C:x"), "buffer \"C:x\": a path inside the model's folder (no \"..\", no drive)", false},
-        {withBuffer("a\\\\b.bin"), "buffer \"a\\b.bin\": a path inside the model's folder (no \"..\", no drive)",
-         false},
-        {withBuffer("%2E%2E/x.bin"), "buffer \"../x.bin\": a path inside the model's folder (no \"..\", no drive)",
-         false},
-        {withBuffer("/etc/passwd"), "buffer \"/etc/passwd\": a path inside the model's folder (no \"..\", no drive)",
-         false},
-        {withBuffer("a.bin%00.png"), "buffer \"a.bin%00.png\": a path inside the model's folder (no \"..\", no drive)",
-         false},
-        {withBuffer("missing.bin"), "buffer file not found: missing.bin", false},
-        {withBuffer("empty.bin"), "buffer file \"empty.bin\" is empty or too big", false},
-        {withBuffer("big.bin"), "buffer file \"big.bin\" is empty or too big", false},
-        {withBuffer("sub"), "buffer file \"sub\" refused: Is a directory", false},
-        {withBuffer("data:application/octet-stream;base64"), "@: a data URI of a buffer has no data", false},
-        {withBuffer("data:,AAAA\\tAAAA"), "@: a data URI is not valid base64", false},
+        {withBuffer("../x.bin"), "@: buffers[0] \"../x.bin\": " + inside, false},
+        {withBuffer("C:x"), "@: buffers[0] \"C:x\": " + inside, false},
+        {withBuffer("a\\\\b.bin"), "@: buffers[0] \"a\\b.bin\": " + inside, false},
+        {withBuffer("%2E%2E/x.bin"), "@: buffers[0] \"../x.bin\": " + inside, false},
+        {withBuffer("/etc/passwd"), "@: buffers[0] \"/etc/passwd\": " + inside, false},
+        {withBuffer("a.bin%00.png"), "@: buffers[0] \"a.bin%00.png\": " + inside, false},
+        {withBuffer("missing.bin"), "@: buffers[0] \"missing.bin\": no such file", false},
+        {withBuffer("empty.bin"), "@: buffers[0] \"empty.bin\" is empty or too big", false},
+        {withBuffer("big.bin"), "@: buffers[0] \"big.bin\" is empty or too big", false},
+        {withBuffer("sub"), "@: buffers[0] \"sub\" refused: Is a directory", false},
+        {withBuffer("data:application/octet-stream;base64"), "@: buffers[0]: a data URI has no data", false},
+        {withBuffer("data:,AAAA\\tAAAA"), "@: buffers[0]: a data URI is not valid base64", false},
         {R"({"asset": {"version": "1.0"}})", "@: only glTF 2.0 is supported", false},
         {R"({"nodes": {}})", "@: \"nodes\" is not a list", false},
         {R"({"buffers": {}, "nodes": 3})", "@: \"nodes\" is not a list", false},
@@ -271,9 +268,9 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         f.put("m.gltf", c.gltf);
         EXPECT_EQ(c.viaAccessor ? f.accessorFails() : f.loadFails(), atFile(c.want, f.dir.file("m.gltf"))) << c.gltf;
     }
-    EXPECT_EQ(f.loadFails("nothere.gltf"), "glTF file not found: nothere.gltf");
+    EXPECT_EQ(f.loadFails("nothere.gltf"), "glTF file \"nothere.gltf\": no such file");
     EXPECT_EQ(f.loadFails("empty.bin"), "glTF file \"empty.bin\" is empty or too big");
-    EXPECT_EQ(f.loadFails("../m.gltf"), "glTF \"../m.gltf\": a path inside the model's folder (no \"..\", no drive)");
+    EXPECT_EQ(f.loadFails("../m.gltf"), "glTF file \"../m.gltf\": " + inside);
     // Links are followed only while they stay in the model's folder; two dots
     // inside a name are no step out of it.
     codec_test::TempDir elsewhere;
@@ -287,8 +284,8 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         const char* uri;
         std::string want;
     } links[] = {
-        {"out.bin", "buffer file \"out.bin\"" + leaves},
-        {"outdir/x.bin", "buffer file \"outdir/x.bin\"" + leaves},
+        {"out.bin", f.dir.file("m.gltf") + ": buffers[0] \"out.bin\"" + leaves},
+        {"outdir/x.bin", f.dir.file("m.gltf") + ": buffers[0] \"outdir/x.bin\"" + leaves},
         {"in.bin", "ok"},
         {"a..b.bin", "ok"},
     };
@@ -324,6 +321,7 @@ TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
     other.put("cube.bin", std::string(8, '\x01'));
     std::filesystem::create_symlink(other.dir.file("cube.bin"), f.dir.file("away.bin"));
     const std::string out = "refused: a link that leads outside the model's folder (" + f.dir.path + ")";
+    const std::string gltf = f.dir.file("m.gltf");
     const struct {
         const char* name;
         std::string gltf;  // m.gltf's text when the model is m.gltf
@@ -332,9 +330,9 @@ TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
         {"pipe.gltf", "", "glTF file \"pipe.gltf\" refused: Is a named pipe, not a file"},
         {"folder.gltf", "", "glTF file \"folder.gltf\" refused: Is a directory"},
         {"zero.gltf", "", "glTF file \"zero.gltf\" " + out},
-        {"m.gltf", withBuffer("pipe.bin"), "buffer file \"pipe.bin\" refused: Is a named pipe, not a file"},
-        {"m.gltf", withBuffer("zero.bin"), "buffer file \"zero.bin\" " + out},
-        {"m.gltf", withBuffer("away.bin"), "buffer file \"away.bin\" " + out},
+        {"m.gltf", withBuffer("pipe.bin"), gltf + ": buffers[0] \"pipe.bin\" refused: Is a named pipe, not a file"},
+        {"m.gltf", withBuffer("zero.bin"), gltf + ": buffers[0] \"zero.bin\" " + out},
+        {"m.gltf", withBuffer("away.bin"), gltf + ": buffers[0] \"away.bin\" " + out},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + c.gltf);
@@ -376,7 +374,7 @@ TEST(ModelBakeGltf, PercentEscapesNameTheFile) {
               0)
         << k.err();
     f.put("m.gltf", withBuffer("a%2"));  // a cut escape is copied as it stands
-    EXPECT_EQ(f.loadFails(), "buffer file not found: a%2");
+    EXPECT_EQ(f.loadFails(), f.dir.file("m.gltf") + ": buffers[0] \"a%2\": no such file");
 }
 
 Bytes glb(std::initializer_list<std::pair<uint32_t, std::string>> chunks, int64_t lengthField = -1) {
@@ -490,9 +488,9 @@ TEST(ModelBakeGltf, MissingOriginalFilesFallBackToTheExportAndAreNotHashed) {
     k3.b.fromId = 383;
     k3.b.orig = ModelOriginals{buildFake, &builds};
     EXPECT_EQ(k3.run([&](bake::Bk* b) { bake::loadGltf(b, d.c_str(), "m.gltf"); }), -1);
-    EXPECT_EQ(k3.err(), "buffer file not found: other.bin");
+    EXPECT_EQ(k3.err(), f.dir.file("m.gltf") + ": buffers[0] \"other.bin\": no such file");
     f.put("m.gltf", own);
-    EXPECT_EQ(f.loadFails(), "buffer file not found: model.bin");
+    EXPECT_EQ(f.loadFails(), f.dir.file("m.gltf") + ": buffers[0] \"model.bin\": no such file");
 }
 
 
@@ -550,11 +548,11 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         {R"({"buffers": [{"uri": "a.bin"},]})", false, "@: expected a value at line 1, column 31"},
         {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "@: text after the object at line 1, column 33"},
         {R"({"buffers": [{"uri": "a.bin"})", false, "@: expected ',' or ']' at line 1, column 30"},
-        {R"({"images": [{"uri": "missing.png"}]})", false, "texture file not found: missing.png"},
-        {R"({"buffers": [{"uri": "empty.bin"}]})", false, "buffer file \"empty.bin\" is empty or too big"},
+        {R"({"images": [{"uri": "missing.png"}]})", false, "@: images[0] \"missing.png\": no such file"},
+        {R"({"buffers": [{"uri": "empty.bin"}]})", false, "@: buffers[0] \"empty.bin\" is empty or too big"},
         {R"({"buffers": [{"uri": "../a.bin"}]})", false,
-         "buffer \"../a.bin\": a path inside the model's folder (no \"..\", no drive)"},
-        {R"({"buffers": [{"uri": "data:,%%"}]})", false, "@: a data URI is not valid base64"},
+         "@: buffers[0] \"../a.bin\": a path inside the model's folder (no \"..\", no drive)"},
+        {R"({"buffers": [{"uri": "data:,%%"}]})", false, "@: buffers[0]: a data URI is not valid base64"},
         {glbText({{kBin, "abcdefghijkl"}}), false, "@: a glb without a JSON chunk"},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ TEST(ModelBakePng, EveryColourTypeAndDepthEqualsPillow) {
         Bytes want = codec_test::readFile(dir.file(name + ".rgba"));
         Bake k;
         ASSERT_EQ(k.run([&](bake::Bk* b) {
-            bake::Img im = bake::decodePng(b, png.data(), png.size());
+            bake::Img im = bake::decodePng(b, png.data(), png.size(), "glTF: images[0]");
             ASSERT_EQ(size_t(im.w) * size_t(im.h) * 4, want.size()) << name;
             EXPECT_EQ(Bytes(im.rgba, im.rgba + want.size()), want) << name;
         }),
@@ -70,8 +70,11 @@ Bytes greyRows(uint32_t w, uint32_t h, int f = 0) {
     return raw;
 }
 
+// Each fault is led by what names the image (its glTF's entry and file).
+constexpr char kImage[] = "glTF: images[2] \"skin.png\"";
+
 std::string decodeFails(const Bytes& p) {
-    return failureOf([&](bake::Bk* b) { bake::decodePng(b, p.data(), p.size()); });
+    return failureOf([&](bake::Bk* b) { bake::decodePng(b, p.data(), p.size(), kImage); });
 }
 
 TEST(ModelBakePng, RefusalsTellTheModderWhatToChange) {
@@ -98,7 +101,7 @@ TEST(ModelBakePng, RefusalsTellTheModderWhatToChange) {
         {png({pngIhdr(1, 8193, 8, 0), pngChunk("IDAT", zlibOf(greyRows(1, 8193)))}),
          "PNG size 1x8193 is not supported (1..8192)"},
         {png({pngIhdr(0, 1, 8, 0)}), "PNG size 0x1 is not supported (1..8192)"},
-        {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", zlibOf(greyRows(2, 2, 5)))}), "PNG: unknown filter 5"},
+        {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", zlibOf(greyRows(2, 2, 5)))}), "unknown PNG filter 5"},
         {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0, 0})}), "the PNG data is corrupt"},
         {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", zlibOf(greyRows(2, 1)))}), "the PNG data is corrupt"},
         {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", {0x78, 0x9C, 3, 0, 0})}), "the PNG data is corrupt"},
@@ -108,7 +111,10 @@ TEST(ModelBakePng, RefusalsTellTheModderWhatToChange) {
         // 8192 x 8192 16-bit RGBA rows take 512 MiB: beyond one bake's arena.
         {png({pngIhdr(8192, 8192, 16, 6), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}), "out of memory"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decodeFails(c.file), c.want) << c.want;
+    for (const Case& c : cases) {
+        const std::string want = c.want == "out of memory" ? c.want : kImage + (": " + c.want);
+        EXPECT_EQ(decodeFails(c.file), want) << c.want;
+    }
     // The widest and tallest pictures are taken.
     EXPECT_EQ(decodeFails(png({pngIhdr(8192, 1, 8, 0), pngChunk("IDAT", zlibOf(greyRows(8192, 1)))})), "ok");
     EXPECT_EQ(decodeFails(png({pngIhdr(1, 8192, 8, 0), pngChunk("IDAT", zlibOf(greyRows(1, 8192)))})), "ok");
@@ -126,7 +132,7 @@ TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
     file.insert(file.end(), z.begin(), z.end());
     Bake k;
     ASSERT_EQ(k.run([&](bake::Bk* b) {
-        bake::Img im = bake::decodePng(b, file.data(), file.size());
+        bake::Img im = bake::decodePng(b, file.data(), file.size(), "glTF: images[0]");
         EXPECT_EQ(im.rgba[4 * 4], 1 + 1);  // pixel (1, 1)
     }),
               0)
@@ -134,7 +140,10 @@ TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
     // A grey picture's tRNS colour key is ignored.
     Bytes keyed = png({pngIhdr(1, 1, 8, 0), pngChunk("tRNS", {0, 7}), pngChunk("IDAT", zlibOf({0, 7}))});
     Bake k2;
-    ASSERT_EQ(k2.run([&](bake::Bk* b) { EXPECT_EQ(bake::decodePng(b, keyed.data(), keyed.size()).rgba[3], 255); }), 0);
+    ASSERT_EQ(k2.run([&](bake::Bk* b) {
+        EXPECT_EQ(bake::decodePng(b, keyed.data(), keyed.size(), "glTF: images[0]").rgba[3], 255);
+    }),
+              0);
 }
 
 // An image named by two materials is decoded once; the second use finds it

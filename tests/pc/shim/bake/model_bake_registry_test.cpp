@@ -2,6 +2,7 @@
 // virtual files, the cache folder's files (a miss, a hit, damaged or forged
 // files baked again), remembered failures, and the motion slots fighters need.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -67,16 +68,24 @@ protected:
 };
 
 const std::regex kBaked(
-    "\\[models\\] kit:hero: warning: motion slots \\[2, 3, 4, 10, 11, 12, 14\\] are not mapped: fighters need "
-    "\\[0, 1, 2, 3, 4, 10, 11, 12, 14\\] \\(the effect scripts of the donor play them; see \"fill\"\\)\n"
     "\\[models\\] kit:hero: baked 2 bones, 4 polygons, 2 motions in 1 clips, 1 palettes, [0-9]+ bytes in [0-9.]+ ms "
     "\\(virtual file 2382\\)\n");
+
+// The log of a bake of kit:hero, whose mod is in folder mod: the warning of
+// its model.json, led by that file, then what was baked.
+bool bakedLog(const std::string& log, const std::string& mod) {
+    const std::string warning = "[models] " + mod +
+                                "/vaskrel/hero/model/model.json model \"kit:hero\" warning: motion slots [2, 3, 4, 10, "
+                                "11, 12, 14] are not mapped: fighters need [0, 1, 2, 3, 4, 10, 11, 12, 14] (the effect "
+                                "scripts of the donor play them; see \"fill\")\n";
+    return log.compare(0, warning.size(), warning) == 0 && std::regex_match(log.substr(warning.size()), kBaked);
+}
 const std::regex kCached("\\[models\\] kit:hero: [0-9]+ bytes from the cache in [0-9.]+ ms \\(virtual file 2383\\)\n");
 
 TEST_F(ModelRegistry, AMissBakesAndWritesTheCacheAndAHitReadsIt) {
     std::string log;
     ASSERT_EQ(fileOf("kit:hero", &log), 2382) << log;
-    EXPECT_TRUE(std::regex_match(log, kBaked)) << log;
+    EXPECT_TRUE(bakedLog(log, mod)) << log;
     auto files = cacheFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex("[0-9a-f]{16}\\.bin")));
@@ -146,7 +155,7 @@ TEST_F(ModelRegistry, AFileKeptByAnotherBuildIsBakedAgain) {
     std::string log;
     programBuildHashStandIn(&older);
     ASSERT_EQ(fileOf("kit:hero", &log), 2382) << log;
-    EXPECT_TRUE(std::regex_match(log, kBaked)) << log;
+    EXPECT_TRUE(bakedLog(log, mod)) << log;
     programBuildHashStandIn(nullptr);
     modelsReset();
     ASSERT_EQ(fileOf("kit:hero", &log), 2383) << log;
@@ -209,6 +218,160 @@ TEST_F(ModelRegistry, NamesAndRememberedFailures) {
     EXPECT_EQ(log, "[models] kit:hero rejected: too many model sources (64)\n");
     EXPECT_EQ(fileOf("kit:hero", &log), -1);
     EXPECT_EQ(log, "[models] kit:hero rejected: too many model sources (64)\n");
+}
+
+// The text of file path with its first "from" put as "to" (false when the
+// text has no "from").
+bool replaceIn(const std::string& path, const std::string& from, const std::string& to) {
+    const codec_test::Bytes b = codec_test::readFile(path);
+    std::string text(b.begin(), b.end());
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return false;
+    codec_test::writeFile(path, text.replace(at, from.size(), to));
+    return true;
+}
+
+// A PNG whose header asks for interlacing, which the baker does not read.
+codec_test::Bytes interlacedPng() {
+    codec_test::Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const codec_test::Bytes& c : {codec_test::pngIhdr(2, 2, 8, 0, 1), codec_test::pngChunk("IEND", {})})
+        out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// A .glb of one BIN chunk, and no JSON chunk to read the model from.
+codec_test::Bytes glbWithoutJson() {
+    codec_test::Bytes out = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 24, 0, 0, 0};  // version 2, 24 bytes long
+    out.insert(out.end(), {4, 0, 0, 0, 'B', 'I', 'N', 0, 1, 2, 3, 4});      // a chunk of 4 bytes
+    return out;
+}
+
+// Each kind of fault and warning of a model's documents, planted in the small
+// box model: its line in the game's log is led by the file it is in (the
+// glTF, or the model.json), and a fault of a file the glTF names says that
+// file too, so the modder knows which one to open.
+TEST_F(ModelRegistry, EveryFaultAndWarningOfAModelNamesItsFile) {
+    using Plant = bool (*)(const std::string& dir);
+    const std::string inside = "a path inside the model's folder (no \"..\", no drive)";
+    const struct {
+        const char* from;  // the box with its files beside it, or with all in data URIs
+        Plant plant;       // the fault, in the model's folder (false when it could not be put)
+        const char* file;  // the file the line is led by
+        const char* said;  // "rejected" or "warning"
+        std::string text;
+    } cases[] = {
+        // The files the glTF names: its buffer and its texture.
+        {"basic_files", [](const std::string& d) { return fs::remove(d + "/model.bin"); }, "model.gltf", "rejected",
+         "buffers[0] \"model.bin\": no such file"},
+        {"basic_files",
+         [](const std::string& d) { return fs::remove(d + "/model.bin") && fs::create_directory(d + "/model.bin"); },
+         "model.gltf", "rejected", "buffers[0] \"model.bin\" refused: Is a directory"},
+        {"basic_files",
+         [](const std::string& d) {
+             return fs::remove(d + "/model.bin") && (codec_test::writeFile(d + "/model.bin", std::string()), true);
+         },
+         "model.gltf", "rejected", "buffers[0] \"model.bin\" is empty or too big"},
+        {"basic_files",
+         [](const std::string& d) { return replaceIn(d + "/model.gltf", "\"model.bin\"", "\"../model.bin\""); },
+         "model.gltf", "rejected", "buffers[0] \"../model.bin\": " + inside},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "octet-stream;base64,", "octet-stream;base64,*");
+         },
+         "model.gltf", "rejected", "buffers[0]: a data URI is not valid base64"},
+        {"basic_files", [](const std::string& d) { return fs::remove(d + "/image0.png"); }, "model.gltf", "rejected",
+         "images[0] \"image0.png\": no such file"},
+        {"basic_files",
+         [](const std::string& d) { return codec_test::writeFile(d + "/image0.png", std::string("GIF89a")), true; },
+         "model.gltf", "rejected", "images[0] \"image0.png\": the texture is not a PNG (convert it to PNG)"},
+        {"basic_files",
+         [](const std::string& d) { return codec_test::writeFile(d + "/image0.png", interlacedPng()), true; },
+         "model.gltf", "rejected",
+         "images[0] \"image0.png\": interlaced PNG is not supported (save it without interlacing)"},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "image/png;base64,", "image/png;base64,AAAA");
+         },
+         "model.gltf", "rejected", "images[0]: the texture is not a PNG (convert it to PNG)"},
+        // The glTF's own faults.
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"version\": \"2.0\"", "\"version\": \"1.0\"");
+         },
+         "model.gltf", "rejected", "only glTF 2.0 is supported"},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"accessors\": [{", "\"accessors\": [{\"sparse\": {}, ");
+         },
+         "model.gltf", "rejected", "sparse accessors are not supported (export without sparse storage)"},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"attributes\"", "\"mode\": 1, \"attributes\"");
+         },
+         "model.gltf", "rejected", "mesh primitive 0: only triangle lists (mode 4) are supported"},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"attributes\"", "\"mode\": 4.5, \"attributes\"");
+         },
+         "model.gltf", "rejected", "\"mode\" must be a whole number"},
+        {"basic",
+         [](const std::string& d) { return replaceIn(d + "/model.gltf", "\"asset\"", "\"asset\": 1, \"asset\""); },
+         "model.gltf", "rejected", "the key \"asset\" is given twice at line 1, column 14"},
+        {"basic",
+         [](const std::string& d) {
+             codec_test::writeFile(d + "/model.glb", glbWithoutJson());
+             return replaceIn(d + "/model.json", "\"model.gltf\"", "\"model.glb\"");
+         },
+         "model.glb", "rejected", "a glb without a JSON chunk"},
+        // The model.json's faults, also of the glTF it names.
+        {"basic", [](const std::string& d) { return replaceIn(d + "/model.json", "\"model.gltf\"", "\"none.gltf\""); },
+         "model.json", "rejected", "glTF file \"none.gltf\": no such file"},
+        {"basic", [](const std::string& d) { return replaceIn(d + "/model.json", "\"scale\"", "\"scael\""); },
+         "model.json", "rejected", "unknown key \"scael\" (did you mean \"scale\"?)"},
+        {"basic",
+         [](const std::string& d) { return replaceIn(d + "/model.json", "\"1\": \"idle\"", "\"1\": \"walk\""); },
+         "model.json", "rejected", "motion slot 1: the glTF has no animation \"walk\" (it has: idle)"},
+        // Warnings: of what the glTF holds, and of what the model.json leaves out.
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"attributes\": {", "\"attributes\": {\"COLOR_0\": 0, ");
+         },
+         "model.gltf", "warning", "vertex colours (COLOR_0) are ignored: the game lights textures only"},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"baseColorTexture\": {\"index\": 0}",
+                              "\"baseColorTexture\": {\"index\": 0, \"extensions\": {\"KHR_texture_transform\": {}}}");
+         },
+         "model.gltf", "warning", "KHR_texture_transform is ignored (bake the UV offset/scale in Blender)"},
+        {"basic",
+         [](const std::string& d) {
+             return replaceIn(d + "/model.gltf", "\"baseColorTexture\": {\"index\": 0}",
+                              "\"baseColorFactor\": [1, 1, 1, 1]");
+         },
+         "model.gltf", "warning", "material skin has no texture: it becomes a flat colour patch"},
+        {"basic", [](const std::string&) { return true; }, "model.json", "warning",
+         "motion slots [2, 3, 4, 10, 11, 12, 14] are not mapped: fighters need [0, 1, 2, 3, 4, 10, 11, 12, 14] (the "
+         "effect scripts of the donor play them; see \"fill\")"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string key = "m" + std::to_string(n++), name = "kit:" + key;
+        SCOPED_TRACE(c.text);
+        addSource(key, c.from);
+        const std::string dir = mod + "/vaskrel/" + key + "/model";
+        ASSERT_TRUE(c.plant(dir));
+        std::string log;
+        const int file = fileOf(name, &log);
+        const std::string line =
+            "[models] " + dir + "/" + c.file + " model \"" + name + "\" " + c.said + ": " + c.text + "\n";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        if (!strcmp(c.said, "rejected")) {
+            EXPECT_EQ(file, -1);
+            EXPECT_EQ(log, line);  // the one line
+        } else {
+            EXPECT_GT(file, 0) << log;
+        }
+    }
 }
 
 TEST_F(ModelRegistry, InfoOfASource) {

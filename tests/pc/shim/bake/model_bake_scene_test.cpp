@@ -194,15 +194,15 @@ TEST(ModelBakeScene, RefusalsNameTheFault) {
         std::string want;
     } cases[] = {
         {pos + R"(, "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "mode": 1}]}], "nodes": [{"mesh": 0}])",
-         "mesh primitive 0: only triangle lists (mode 4) are supported"},
+         "@: mesh primitive 0: only triangle lists (mode 4) are supported"},
         {R"("accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "SCALAR"},
                           {"componentType": 5126, "count": 8, "type": "VEC3"}],
             "meshes": [{"primitives": [{"attributes": {"POSITION": 1}}]}], "nodes": [{"mesh": 0}])",
-         "a primitive has 8 indices (not a multiple of 3)"},
+         "@: a primitive has 8 indices (not a multiple of 3)"},
         {pos + R"(, "meshes": [{"primitives": []}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": []}])",
-         "the glTF scene has no triangle meshes"},
+         "@: the scene has no triangle meshes"},
         {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": []}])",
-         "the glTF scene has no triangle meshes"},
+         "@: the scene has no triangle meshes"},
         {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": [3]}])",
          "@: the scene names a node that does not exist"},
         {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": [-1]}])",
@@ -267,8 +267,10 @@ TEST(ModelBakeScene, WarningsForColoursAndMissingTexcoords) {
     ASSERT_EQ(d.load(kPos + R"(, "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "COLOR_0": 0}},
                                                              {"attributes": {"POSITION": 0, "COLOR_0": 0}}]}], "nodes": [{"mesh": 0}])"),
               "ok");
-    std::vector<std::string> want = {"vertex colours (COLOR_0) are ignored: the game lights textures only",
-                                     "a primitive has no TEXCOORD_0: it gets one texel of its material colour"};
+    // Each is about the glTF, and says so.
+    const std::string gltf = d.dir.path + "/m.gltf: ";
+    std::vector<std::string> want = {gltf + "vertex colours (COLOR_0) are ignored: the game lights textures only",
+                                     gltf + "a primitive has no TEXCOORD_0: it gets one texel of its material colour"};
     EXPECT_EQ(notes.got, want);
 }
 

@@ -19,6 +19,7 @@ struct Stage {
     Bake k;
     bake::Build bd{};
     std::vector<std::pair<int, std::string>> notes;
+    std::string gltf;  // what "@: " in a note the test looks for stands for
     static void take(void* ud, int warning, const char* msg) {
         static_cast<Stage*>(ud)->notes.emplace_back(warning, msg);
     }
@@ -26,6 +27,7 @@ struct Stage {
         k.b.log = take;
         k.b.ud = this;
         std::string dir = sources() + "/" + name;
+        gltf = dir + "/model.gltf";
         EXPECT_EQ(k.run([&](bake::Bk* b) {
             bd.b = b;
             bake::Bytes mj = bake::readFile(b, dir.c_str(), "model.json", "model.json");
@@ -65,7 +67,7 @@ struct Stage {
     }
     bool noted(const std::string& text) const {
         for (const auto& n : notes)
-            if (n.second == text) return true;
+            if (n.second == bake_test::atFile(text, gltf)) return true;
         return false;
     }
     std::string allNotes() const {
@@ -106,10 +108,10 @@ TEST(ModelBakeMaterials, KeysRoundFactorsAndShareEqualMaterials) {
             EXPECT_EQ(p[3].c[c].nrm[a], -p[2].c[from[c]].nrm[a]);
         }
     }
-    EXPECT_FALSE(s.noted("a material is double sided: the game draws one side only (set \"doubleSided\": "
+    EXPECT_FALSE(s.noted("@: a material is double sided: the game draws one side only (set \"doubleSided\": "
                          "\"duplicate\" to add the back faces)"));
-    EXPECT_TRUE(s.noted("material a has no texture: it becomes a flat colour patch"));
-    EXPECT_TRUE(s.noted("material b has no texture: it becomes a flat colour patch"));
+    EXPECT_TRUE(s.noted("@: material a has no texture: it becomes a flat colour patch"));
+    EXPECT_TRUE(s.noted("@: material b has no texture: it becomes a flat colour patch"));
 }
 
 TEST(ModelBakeMaterials, FlatNormalsOnSharedAndSplitCorners) {
@@ -188,11 +190,11 @@ TEST(ModelBakeMaterials, RigidSkinningFollowsTheHeavierNodeAndCountsSplitWeights
     EXPECT_EQ(s.polys()[0].bone, 3 + 1);  // 0.5 / 0.5 between nodes 3 and 7: the lower node
     EXPECT_EQ(s.polys()[1].bone, 1 + 1);
     // Split: the three 0.5/0.5 corners and the 0.99/0.01 one; not 0.9995/0.0005.
-    EXPECT_TRUE(s.noted("4 of 6 skinned vertices have split weights: each triangle follows its dominant bone (rigid "
-                        "skin)"))
+    EXPECT_TRUE(s.noted("@: 4 of 6 skinned vertices have split weights: each triangle follows its dominant bone "
+                        "(rigid skin)"))
         << s.allNotes();
     // Each corner's dominant joint is the first of equal weights: no triangle spans bones.
-    EXPECT_FALSE(s.noted("1 triangles span bones: they follow the bone that weighs most (rigid skin)"));
+    EXPECT_FALSE(s.noted("@: 1 triangles span bones: they follow the bone that weighs most (rigid skin)"));
 }
 
 // The page of a one-quad source (two polygons).
@@ -214,8 +216,9 @@ TEST(ModelBakeTexture, IslandsPalettesAndNotes) {
     const TexCase cases[] = {
         {"colours17", 1, 1, 0, 17, nullptr},
         {"colours16t", 1, 1, 0, 16, nullptr},
-        {"islands65", 65, 64, 1, 1, "1 palettes were merged to stay within 64 CLUTs"},
-        {"clamped", 1, 1, 0, 1, "some UVs are outside 0..1 (tiling is not supported): they were clamped to the border"},
+        {"islands65", 65, 64, 1, 1, "@: 1 palettes were merged to stay within 64 CLUTs"},
+        {"clamped", 1, 1, 0, 1,
+         "@: some UVs are outside 0..1 (tiling is not supported): they were clamped to the border"},
     };
     for (const TexCase& c : cases) {
         Stage s(c.name);
