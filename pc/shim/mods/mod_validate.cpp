@@ -40,10 +40,15 @@ const char* const kRefusals[] = {" rejected", " disabled", " refused", " not reg
                                  // a new stage the player could not walk out of
                                  " inside a wall", " off the map"};
 const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour",
-                                 " no {fin}", " recolours "};
+                                 " no {fin}", " recolours ",
+                                 // a model's own warnings
+                                 " warning: "};
 enum { LINE_MAX = 699 };
 
 bool warning(const std::string& line) {
+    // What is refused is an error, whatever words its reason holds (a model
+    // refused because "the glTF has no animation" is no model kept).
+    if (line.find(" rejected: ") != std::string::npos) return false;
     for (const char* w : kWarnings)
         if (line.find(w) != std::string::npos) return true;
     return false;

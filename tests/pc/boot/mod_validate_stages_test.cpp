@@ -437,7 +437,7 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
         EXPECT_EQ(r.code, error ? 1 : 0) << r.out << r.err;
         EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.said + (error ? "" : "  ok\n") +
                              "summary: 1 mod, " + (error ? "1 with errors, 1 error" : "0 with errors, 0 errors") +
-                             ", 0 warnings, 0 layers not checked\n")
+                             ", 0 warnings, 0 skipped\n")
             << r.err;
         if (error) {
             // The game says it once, and keeps the stage and the document.

@@ -115,6 +115,11 @@ class ModValidate : public ::testing::Test {
             "[mods] a rejected: nothing",
             "[video] b: x.avi ignored: only <NAME>.avi files are read",
             "[images] " + root + "/a/images/foo.png rejected: too wide",
+            // Refused, though its reason holds a warning's words.
+            "[models] " + root + "/a/vaskrel/mole/model/model.json model \"a:mole\" rejected: motion slot 0: the "
+                                 "glTF has no animation \"walk\"",
+            // Kept, with a warning of its own.
+            "[models] " + root + "/a/vaskrel/mole/model/model.gltf model \"a:mole\" warning: 42 bones",
             "no channel rejected",
         };
     }
@@ -176,6 +181,9 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "the text export names it)\n"
         "  error   mods/a/files/X rejected: empty file\n"
         "  error   images/foo.png rejected: too wide\n"
+        "  error   vaskrel/mole/model/model.json model \"a:mole\" rejected: motion slot 0: the glTF has no animation "
+        "\"walk\"\n"
+        "  warning vaskrel/mole/model/model.gltf model \"a:mole\" warning: 42 bones\n"
         "mod b (2.0.0, content)\n"
         "  warning partners/quellit/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
         "sprite)\n"
@@ -194,7 +202,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 32 warnings, 0 skipped\n"),
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 6 errors, 33 warnings, 0 skipped\n"),
               std::string::npos)
         << rest;
 }
