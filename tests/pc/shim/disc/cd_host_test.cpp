@@ -2,6 +2,8 @@
 // through the layers, the host file-table operations and their logs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <regex>
 #include <fcntl.h>
@@ -215,7 +217,7 @@ TEST_F(CdHost, UserBytesOfSectorRuns) {
 // says nothing. Run in a child, so a signal fails the test rather than the run.
 TEST_F(CdHost, AnImageCutWhileOpenReadsShortAndSaysSoOnce) {
     const std::string cut = dir + "/cut.bin";
-    ASSERT_EQ(system(("cp '" + img.bin + "' '" + cut + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::copy_file(img.bin, cut));
     const int64_t keep = 20 * 2352 + 100;  // sector 20 is cut inside its user bytes
     const std::string said = withinDeadline([&] {
         std::string out;
