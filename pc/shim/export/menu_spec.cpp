@@ -61,6 +61,11 @@ bool menuTopicCurrent(ExpManifest* em, const char* channel, const std::string& f
         expManFree(em);
         return true;
     }
+    // The mark is taken back on disk before the first file is written and
+    // set again only after the last: a run killed between leaves the topic
+    // to be done again at the next start, never called up to date.
+    expManUnmark(em, mark);
+    expManSave(em, 1);
     expSinkInPlace(sink, channel, folder.c_str(), em, stats);
     return false;
 }

@@ -70,6 +70,10 @@ int exportOneIo(const ModelExportIo* io, int fid, int force) {
         return -1;
     }
     openManifest();
+    // The fighter's mark is taken back on disk before its first file and set
+    // again after its last: a run killed between does it again next start.
+    expManUnmark(&sMan, key);
+    expManSave(&sMan, 1);
     char folder[MODEL_DIR_MAX + 16];
     snprintf(folder, sizeof folder, "%s/vaskrel", sDataDir);
     ExpStats stats{};

@@ -383,6 +383,10 @@ int run(const char* spec, const DiscFile* files, int n, PartnerPlan* plan, Scree
         expManFree(&mm);
         return 0;
     }
+    // Taken back on disk before the first file and set again after the last:
+    // a run killed between is done again at the next start.
+    expManUnmark(&pm, "partners");
+    expManSave(&pm, 1);
     ExpStats ps = {}, ms = {};
     ExpSink psink, msink;
     expSinkInPlace(&psink, kLogPartners, pf.c_str(), &pm, &ps);

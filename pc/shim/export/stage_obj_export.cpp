@@ -250,6 +250,12 @@ int stageObjExportRun(const char* spec) {
     ExpManifest em;
     expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
     const bool current = expManIsCurrent(&em, "stage-objects", 1) && menuManFilesPresent(&em.man, dir.c_str(), "/objects/");
+    if (!current) {
+        // Taken back on disk before the first stage and set again after the
+        // last: a run killed between is done again at the next start.
+        expManUnmark(&em, "stage-objects");
+        expManSave(&em, 1);
+    }
     expManFree(&em);
     if (current) {
         gStageObjExport.totals.skipped = 1;

@@ -3,6 +3,9 @@
 // the up-to-date skip; sprite folders by name, partners never exported.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <filesystem>
 #include <string>
 
 #include "pc/shim/codec_tools.h"
@@ -136,6 +139,44 @@ TEST_F(CardRun, SelectionWords) {
     expManOpen(&em, "test", (dir.path + "/cards/manifest.json").c_str(), "cards");
     EXPECT_FALSE(expManIsCurrent(&em, "cards", 1));  // only "all" marks the export
     expManFree(&em);
+}
+
+// A finished export with one card's face removed (the cards are written
+// again) and another's edited by the player: a run killed after the first
+// pack, before the edited card's, is finished by the next start, which
+// leaves the tree of a run from that state never killed (the disc's face
+// beside the edited one) and does not call the cards up to date.
+TEST_F(CardRun, ARestartAfterAKilledRewriteFinishesIt) {
+    ASSERT_EQ(go("all"), 47);
+    const std::string a = dir.path + "/a", b = dir.path + "/b";
+    std::filesystem::create_directory(a);
+    std::filesystem::rename(dir.path + "/cards", a + "/cards");
+    ASSERT_EQ(remove((a + "/cards/c001/face.png").c_str()), 0);
+    codec_test::writeFile(a + "/cards/c300/face.png", "edited");
+    std::filesystem::copy(a, b, std::filesystem::copy_options::recursive);
+
+    const MenuExportIo plain = disc.io();
+    cardExportSetup(b.c_str(), &plain);
+    ASSERT_EQ(go("all"), 47) << log;
+    ASSERT_TRUE(std::filesystem::exists(b + "/cards/c300/face.png.new"));
+
+    cardExportSetup(a.c_str(), &plain);
+    ASSERT_EQ(exportKilledRun([&] {
+        disc.killAt = disc.reads + 4;  // the first sector of CARDPAK4, after the three of CARDPAK0
+        cardExportRun("all");
+    }), SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(a + "/cards/c001/face.png"));  // the kill came after the first pack
+
+    log.clear();
+    EXPECT_EQ(go("all"), 47) << log;
+    CardExportStats t;
+    cardExportTotals(&t);
+    EXPECT_EQ(t.skipped, 0);
+    EXPECT_EQ(t.newFiles, 1);
+    EXPECT_EQ(exportTreeDiff(a, b), std::vector<std::string>{});
+    EXPECT_EQ(go("all"), 0);
+    cardExportTotals(&t);
+    EXPECT_EQ(t.skipped, 1);
 }
 
 TEST(SpriteRun, FoldersByNameAndNeverThePartners) {

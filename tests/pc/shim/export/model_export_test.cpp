@@ -7,12 +7,15 @@
 #include <array>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/export_disc.h"
 #include "pc/shim/model_bake_sources.h"
 #include "pc/shim/model_export_tools.h"
 #include "pc/ext_json.h"
@@ -386,6 +389,45 @@ TEST_F(ModelExportJob, OneFighterAtOnceAndTheOldLayout) {
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/vaskrel/manifest.json"));
     modelExportSetup(nullptr, &io);
     EXPECT_EQ(modelExportOne(12), -1);
+}
+
+// A finished export with a fighter's model.bin removed (the fighter is
+// written again) and its model.png edited by the player: a run killed while
+// it writes the disc's model.png beside the edited one (by the limit on the
+// size of a file it may write: model.bin is under it, model.png over it) is
+// finished by the next start, which leaves the tree of a run from that state
+// never killed and does not call the fighter up to date.
+TEST_F(ModelExportJob, ARestartAfterAKilledRewriteFinishesIt) {
+    runLog("12");
+    const std::string a = dir.path + "/a", b = dir.path + "/b";
+    std::filesystem::create_directories(a);
+    std::filesystem::rename(dir.path + "/vaskrel", a + "/vaskrel");
+    const std::string model = "/vaskrel/d012/model/";
+    const uintmax_t limit = 1000;
+    ASSERT_LT(std::filesystem::file_size(a + model + "model.bin"), limit);
+    ASSERT_LT(std::filesystem::file_size(a + "/vaskrel/manifest.json"), limit);
+    ASSERT_GT(std::filesystem::file_size(a + model + "model.png"), limit);
+    std::filesystem::remove(a + model + "model.bin");
+    codec_test::writeFile(a + model + "model.png", std::string("edited"));
+    std::filesystem::copy(a, b, std::filesystem::copy_options::recursive);
+
+    modelExportSetup(b.c_str(), &io);
+    runLog("12");
+    ASSERT_TRUE(std::filesystem::exists(b + model + "model.png.new"));
+
+    modelExportSetup(a.c_str(), &io);
+    ASSERT_EQ(exportKilledRun([&] {
+        const rlimit small = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &small) == 0) modelExportRun("12");
+    }), SIGXFSZ);
+    ASSERT_TRUE(std::filesystem::exists(a + model + "model.bin"));  // written before the kill
+
+    modelExportSetup(a.c_str(), &io);
+    runLog("12");
+    EXPECT_EQ(modelExportBuilt(), 1);
+    EXPECT_EQ(exportTreeDiff(a, b), std::vector<std::string>{});
+    runLog("12");
+    EXPECT_EQ(modelExportBuilt(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // training files composed into pictures, and whole runs over a synthetic
 // disc checked with pngcheck, python's json and Pillow.
 #include "fixtures/disc_builder.h"
+#include "fixtures/export_disc.h"
 #include "fixtures/partner_fixture.h"
 #include "engine/content.h"
 #include "pc/ext_tables.h"
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -308,6 +312,45 @@ TEST_F(PartnerExport, EditedFilesAreKeptAndTheNewVersionGoesBeside) {
     ASSERT_TRUE(discReadFile(icon, &kept));
     EXPECT_EQ(kept, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(access((icon + ".new").c_str(), F_OK) == 0);
+}
+
+// A finished export with a partner's portrait removed (the partners are
+// written again) and its partner.json edited by the player: a run killed at
+// its last disc read, after the portrait and before the documents, is
+// finished by the next start, which leaves the tree of a run from that state
+// never killed (the disc's document beside the edited one) and does not call
+// the partners up to date.
+TEST_F(PartnerExport, ARestartAfterAKilledRewriteFinishesIt) {
+    std::string log;
+    const int before = peFixDiscReads();
+    ASSERT_EQ(run("all", &log), 8) << log;
+    const int reads = peFixDiscReads() - before;
+    const std::string b = dir + "/b";
+    ASSERT_EQ(unlink((data + "/partners/vex/portrait.png").c_str()), 0);
+    ASSERT_TRUE(discWriteFile(data + "/partners/vex/partner.json", {'{', '}'}));
+    std::filesystem::copy(data, b, std::filesystem::copy_options::recursive);
+
+    peFixSetupExport(b, peFixDiscFiles());
+    ASSERT_EQ(run("all", &log), 8) << log;
+    ASSERT_EQ(access((b + "/partners/vex/partner.json.new").c_str(), F_OK), 0);
+
+    peFixSetupExport(data, peFixDiscFiles());
+    ASSERT_EQ(exportKilledRun([&] {
+        peFixKillAtRead(reads);
+        partnerExportRun("all");
+    }), SIGKILL);
+    ASSERT_EQ(access((data + "/partners/vex/portrait.png").c_str(), F_OK), 0);  // written before the kill
+
+    peFixSetupExport(data, peFixDiscFiles());
+    EXPECT_EQ(run("all", &log), 8) << log;
+    PartnerExportStats st;
+    partnerExportTotals(&st);
+    EXPECT_EQ(st.skipped, 0);
+    EXPECT_EQ(st.newFiles, 1);
+    EXPECT_EQ(exportTreeDiff(data, b), std::vector<std::string>{});
+    EXPECT_EQ(run("all", &log), 0) << log;
+    partnerExportTotals(&st);
+    EXPECT_EQ(st.skipped, 1);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // user may edit (absurd values refused), and the run's spec and skip.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <filesystem>
 #include <string>
 
 #include "pc/shim/codec_tools.h"
@@ -192,6 +195,47 @@ TEST_F(StageObjRun, SelectionWordsAndTheSharedManifest) {
     EXPECT_FALSE(expManIsCurrent(&em, "stage-objects", 1));  // not all were wanted
     expManFree(&em);
     EXPECT_EQ(go("s999"), -1);
+}
+
+// A finished export with the good stage's objects removed (the stages are
+// cut again) and a later stage's edited by the player: a run killed at its
+// last disc read, before the edited stage, is finished by the next start,
+// which leaves the tree of a run from that state never killed (the disc's
+// document beside the edited one) and does not call the objects up to date.
+TEST_F(StageObjRun, ARestartAfterAKilledRewriteFinishesIt) {
+    const int before = disc.reads;
+    ASSERT_EQ(go("all"), 8);
+    const int reads = disc.reads - before;
+    ASSERT_GT(reads, 0);
+    const std::string a = dir.path + "/a", b = dir.path + "/b";
+    std::filesystem::create_directories(a);
+    std::filesystem::rename(dir.path + "/stages", a + "/stages");
+    ASSERT_EQ(remove((a + "/stages/s202/objects/objects.json").c_str()), 0);
+    writeFile(a + "/stages/s209/objects/objects.json", std::string("edited"));
+    std::filesystem::copy(a, b, std::filesystem::copy_options::recursive);
+
+    StageObjIo io = {disc.io(), fileName};
+    stageObjExportSetup(b.c_str(), &io);
+    ASSERT_EQ(go("all"), 8) << log;
+    ASSERT_TRUE(std::filesystem::exists(b + "/stages/s209/objects/objects.json.new"));
+
+    stageObjExportSetup(a.c_str(), &io);
+    ASSERT_EQ(exportKilledRun([&] {
+        disc.killAt = disc.reads + reads;  // stage 207's sheet, the last stage read
+        stageObjExportRun("all");
+    }), SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(a + "/stages/s202/objects/objects.json"));  // written before the kill
+
+    log.clear();
+    EXPECT_EQ(go("all"), 8) << log;
+    StageObjStats t;
+    stageObjExportTotals(&t);
+    EXPECT_EQ(t.skipped, 0);
+    EXPECT_EQ(t.newFiles, 1);
+    EXPECT_EQ(exportTreeDiff(a, b), std::vector<std::string>{});
+    EXPECT_EQ(go("all"), 0);
+    stageObjExportTotals(&t);
+    EXPECT_EQ(t.skipped, 1);
 }
 
 }  // namespace
