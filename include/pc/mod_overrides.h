@@ -17,6 +17,12 @@ struct ModsOverride {
 // it. Said once on the log's "mods" channel for the first few of a pair of
 // mods, with a line when that pair has more; a repeated call is not kept again.
 void modsOverride(const char* what, int loser, int winner);
+// A reader that meets the mods' changes of one thing one after another (each
+// over the one before) holds the ledger's lines from its first mod to its
+// last: every mod that lost is then said with the mod that finally wins, not
+// the next one. Holds nest; the lines are said at the outermost.
+void modsOverridesHold();
+void modsOverridesSay();
 int modsOverrideCount();
 const ModsOverride* modsOverrideAt(int i);
 void modsOverridesReset();

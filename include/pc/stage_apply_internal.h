@@ -16,8 +16,8 @@ struct SmApply {
 
 // "%s: stage %d %s skipped: %s" at any level, counted.
 void smSkip(const SmApply& a, const char* mod, const char* label, const char* reason);
-// The override line and its count when another mod set the field before;
-// then *setBy names this record's mod.
+// When another mod set the field before: said on the ledger of overrides
+// and counted; then *setBy names this record's mod.
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy);
 
 struct SmSlotKey {

@@ -1,13 +1,14 @@
 // The creature kind's changes of the game's own creatures: every content
 // mod's vaskrel/d<nnn>/vaskrel.json, merged byte by byte over all mods into
-// one record per creature and facet. Partner changes go into the creature
-// table once at start; enemy changes into the battle table each time the
-// game reads it.
+// one record per creature and facet (a field two mods set is said with the
+// mod that wins). Partner changes go into the creature table once at start;
+// enemy changes into the battle table each time the game reads it.
 #include "pc/vaskrel_ext.h"
 
 #include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "pc/item_ext.h"
+#include "pc/mod_overrides.h"
 #include "pc/model_bake.h"
 #include "pc/mods.h"
 #include "pc/partner_registry.h"
@@ -42,6 +43,17 @@ VrRec* sRecs = nullptr;
 int sRecCount = 0;
 Saved sSaved[SAVED_MAX];
 int sSavedCount = 0;
+
+// The bytes of a creature's record each key of a mod's change set, in load
+// order: a field two mods give is said with the mod that sets it last.
+struct Setter {
+    int32_t id;
+    int facet, mod;
+    std::string key;
+    std::vector<int> bytes;
+};
+std::vector<Setter> sSetters;
+int sReadingMod = -1;
 
 bool isOriginalKey(const char* key) {
     return key && (key[0] == 'd' || key[0] == 'D') && key[1] >= '0' && key[1] <= '9' && key[2] >= '0' &&
@@ -129,7 +141,15 @@ void takeEntry(const char* path, long id, const ExtJson* obj) {
             continue;
         }
         for (int f = 0; f < fields->n; f++) {
-            if (vaskrelTakeKey(path, &scratch, fields->keys[f], &fields->v[f])) continue;
+            uint8_t before[VASKREL_REC_BYTES];
+            memcpy(before, scratch.mask, sizeof before);
+            if (vaskrelTakeKey(path, &scratch, fields->keys[f], &fields->v[f])) {
+                Setter set = {(int32_t)id, facet, sReadingMod, fields->keys[f], {}};
+                for (int b = 0; b < VASKREL_REC_BYTES; b++)
+                    if (scratch.mask[b] && !before[b]) set.bytes.push_back(b);
+                if (!set.bytes.empty()) sSetters.push_back(set);
+                continue;
+            }
             const char* names[32];
             char hint[80];
             extDidYouMean(hint, sizeof hint, fields->keys[f], names, vaskrelKeyNames(facet, names, 32));
@@ -186,6 +206,26 @@ void readChanges(int mod) {
         snprintf(key, sizeof key, "d%s", keys[i].c_str() + 1);
         readChangeFile(path, key);
     }
+}
+
+// Each key of a creature's change whose bytes a later mod sets too: the
+// last mod to set a byte wins it.
+void sayOverrides() {
+    for (size_t i = 0; i < sSetters.size(); i++) {
+        const Setter& s = sSetters[i];
+        for (int b : s.bytes) {
+            int last = s.mod;
+            for (size_t j = i + 1; j < sSetters.size(); j++) {
+                const Setter& t = sSetters[j];
+                if (t.id == s.id && t.facet == s.facet && std::count(t.bytes.begin(), t.bytes.end(), b)) last = t.mod;
+            }
+            char what[MODS_OVERRIDE_TEXT];
+            snprintf(what, sizeof what, "vaskrel/d%03d/vaskrel.json \"%s\" \"%s\"", (int)s.id,
+                     s.facet == VASKREL_PARTNER ? "partner" : "enemy", s.key.c_str());
+            modsOverride(what, s.mod, last);
+        }
+    }
+    sSetters.clear();
 }
 
 void applyPartnerChanges() {
@@ -272,12 +312,17 @@ int vaskrelExtKeyIsOriginal(const char* key) { return isOriginalKey(key) && key[
 int vaskrelExtLoad() {
     vaskrelExtReset();
     int total = vaskrelNewLoad();
+    modsOverridesHold();
     for (int m = 0; m < modsCount(); m++) {
         const char* kind = modsKindOf(m);
         if (!kind || strcmp(kind, "content") != 0) continue;
+        sReadingMod = m;
         readChanges(m);
         vaskrelReadPlacements(m);
     }
+    sReadingMod = -1;
+    modsOverridesSay();
+    sayOverrides();
     applyPartnerChanges();
     for (int i = 0; i < sRecCount; i++)
         if (sRecs[i].facet == VASKREL_ENEMY && plogOn(kLogVaskrel, PLOG_MODS))
@@ -293,6 +338,7 @@ void vaskrelExtReset() {
     free(sRecs);
     sRecs = nullptr;
     sRecCount = 0;
+    sSetters.clear();
     vaskrelPlacementsReset();
     vaskrelModFilesReset();
     modelsReset();

@@ -24,7 +24,9 @@ namespace {
 const char kStageObjNotes[] =
     "One PNG per piece: a rectangle of the stage's object art with the palette the game draws it with (16 colours, or "
     "256 for mode 8bit; index 0 and every colour the disc leaves as 0x0000 are transparent). The PNG keeps the disc's "
-    "index order: edit its pixels and colours, keep its size. A piece is replaced by another of the same size, drawn "
+    "index order: edit its pixels and colours, keep its size. Its palette is the stage's, shared by the pieces with "
+    "the same clut: a colour changed in one piece changes in all of them, so to recolour one piece alone draw it with "
+    "other entries of the palette. A piece is replaced by another of the same size, drawn "
     "where the game draws this one. pages: the size of each page of the stage's MASK file in halfwords (width, "
     "height); the game loads them side by side, 64 halfwords per page. u and v are texels of that space (page is "
     "where the top-left corner falls: u / 256 for 4bit, u / 128 for 8bit); clut is the palette's column x "

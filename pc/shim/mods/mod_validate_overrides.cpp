@@ -1,8 +1,9 @@
 // The validator's word on things two mods both change: the files that stand
 // in for one file of the game (a sample, a picture, a sprite frame, a movie,
 // a disc file) found by comparing the mods' folders, and what the readers of
-// the validation run found (table fields, encounter slots, config keys); each
-// is said at the mod whose change is lost, with the mod that wins.
+// the validation run found (table fields, encounter slots, config keys, the
+// fields of a creature or of a stage's actor); each is said at the mod whose
+// change is lost, with the mod that wins.
 #include "pc/mod_validate.h"
 
 #include "pc/mod_overrides.h"

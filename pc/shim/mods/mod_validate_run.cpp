@@ -70,6 +70,7 @@ void pcValidateRun(void* ud) {
     }
     smCheckStageTexts();
     smCheckActorIndexes(dataDir);
+    smCheckActorOverrides();
     smCheckPassedOver();
 }
 

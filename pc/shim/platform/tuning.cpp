@@ -287,6 +287,7 @@ void pcConfigLoad(const char* dataDir) {
         }
         int mods = gMods->count ? gMods->count() : 0;
         for (int& k : gKeyMod) k = -1;
+        modsOverridesHold();
         for (int m = 0; m < mods; m++) {
             char rel[48], modPath[1200];
             snprintf(rel, sizeof rel, "%s.json", s.name);
@@ -299,6 +300,7 @@ void pcConfigLoad(const char* dataDir) {
             size_t at = strlen(source);
             if (at <= 319) snprintf(source + at, sizeof source - at, "+mods/%s", modName ? modName : "?");
         }
+        modsOverridesSay();
         plogLine(kLogConfig, "%s from %s\n", s.name, source);
     }
     if (dataDir) {

@@ -5,6 +5,8 @@
 #include "pc/stage_apply.h"
 
 #include "pc/log_channels.h"
+#include "pc/mod_overrides.h"
+#include "pc/mods.h"
 #include "pc/plog.h"
 #include "pc/stage_apply_internal.h"
 #include "pc/text_numbering.h"
@@ -303,6 +305,54 @@ void resetKeys() {
     smPendN = 0;
 }
 
+int modNamed(const char* name) {
+    for (int m = 0; m < modsCount(); m++)
+        if (strcmp(modsNameOf(m), name) == 0) return m;
+    return -1;
+}
+
+// Mod winner's value of an actor's or slot's field over mod loser's, on the
+// ledger of things two mods change.
+void sayOverride(int stage, const char* label, const char* field, const char* loser, const char* winner) {
+    char what[MODS_OVERRIDE_TEXT];
+    if (stage >= 0 && stage <= 999)
+        snprintf(what, sizeof what, "stages/s%03d/stage.json %s \"%s\"", stage, label, field);
+    else
+        snprintf(what, sizeof what, "stage %s %s \"%s\"", smStageLabel(stage).text, label, field);
+    modsOverride(what, modNamed(loser), modNamed(winner));
+}
+
+// Whether two references, each by a key or else by an index, name one actor.
+bool sameRef(int32_t index, const char* key, int32_t otherIndex, const char* otherKey) {
+    return key || otherKey ? key && otherKey && strcmp(key, otherKey) == 0 : index == otherIndex;
+}
+
+bool sameActor(const SmEdit& x, const SmEdit& y) { return sameRef(x.index, x.key, y.index, y.key); }
+
+// Whether a document before record r of the stage removes e's actor: the
+// game passes over e's fields then.
+bool removedBefore(int r, const SmEdit& e) {
+    const int stage = smPatchAt(r)->stage;
+    for (int q = 0; q < r; q++) {
+        const SmFile* g = smPatchAt(q);
+        for (int32_t k = 0; g->stage == stage && k < g->nrems; k++) {
+            if (sameRef(e.index, e.key, g->rems[k].index, g->rems[k].key)) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a document after record r of the stage sets field b of e's actor.
+bool editAfter(int r, const SmEdit& e, int b) {
+    const int stage = smPatchAt(r)->stage;
+    for (int q = r + 1; q < smPatchCount(); q++) {
+        const SmFile* g = smPatchAt(q);
+        for (int32_t k = 0; g->stage == stage && k < g->nedits; k++)
+            if (sameActor(g->edits[k], e) && (g->edits[k].mask & (1u << b))) return true;
+    }
+    return false;
+}
+
 bool anyRecord(int stage) {
     for (int r = 0; r < smPatchCount(); r++)
         if (smPatchAt(r)->stage == stage) return true;
@@ -318,11 +368,35 @@ void smSkip(const SmApply& a, const char* mod, const char* label, const char* re
 
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy) {
     if (*setBy && strcmp(*setBy, mod) != 0) {
-        plogLine(kLogStages, "%s: stage %s %s: \"%s\" overrides the value %s set\n", mod, smStageLabel(a.stage).text,
-                 label, field, *setBy);
+        sayOverride(a.stage, label, field, *setBy, mod);
         a.rep->conflicts++;
     }
     *setBy = mod;
+}
+
+void smCheckActorOverrides() {
+    char lab[160];
+    for (int r = 0; r < smPatchCount(); r++) {
+        const SmFile* f = smPatchAt(r);
+        for (int32_t i = 0; i < f->nedits; i++) {
+            const SmEdit& e = f->edits[i];
+            if (removedBefore(r, e)) continue;
+            label(lab, sizeof lab, e.index, e.key);
+            for (int b = 0; b < FIELDS; b++) {
+                if (!(e.mask & (1u << b)) || editAfter(r, e, b)) continue;
+                // Each mod before the last to set the field loses to it.
+                for (int q = 0; q < r; q++) {
+                    const SmFile* g = smPatchAt(q);
+                    if (g->stage != f->stage || strcmp(g->mod, f->mod) == 0) continue;
+                    for (int32_t k = 0; k < g->nedits; k++)
+                        if (sameActor(g->edits[k], e) && (g->edits[k].mask & (1u << b))) {
+                            sayOverride(f->stage, lab, kFieldNames[b], g->mod, f->mod);
+                            break;
+                        }
+                }
+            }
+        }
+    }
 }
 
 int smApplyStage(int stage, SdStage* s, SmReport* rep) {
@@ -332,8 +406,10 @@ int smApplyStage(int stage, SdStage* s, SmReport* rep) {
     if (!s || !anyRecord(stage)) return 0;
     resetKeys();
     const SmApply a = {stage, s, rep};
+    modsOverridesHold();
     const int actors = applyActors(a, false);
     smApplySlots(a);
+    modsOverridesSay();
     smApplyEvents(a);
     smApplyBattles(a);
     smApplyCatches(a);
@@ -352,7 +428,9 @@ int smApplyActors(int stage, SdStage* s, SmReport* rep) {
     if (!s || !anyRecord(stage)) return 0;
     resetKeys();
     const SmApply a = {stage, s, rep};
+    modsOverridesHold();
     const int changed = applyActors(a, true);
+    modsOverridesSay();
     if (changed && smTextNames() > 0) resolveTexts(a);
     resetKeys();
     return changed;

@@ -1330,10 +1330,53 @@ TEST_F(ModderRun, AFolderWhoseNameIsNoModNameIsSaidAtTheModWithTheRule) {
 
 // Two mods that change one thing: the later in the load order wins, and
 // both the validator (at the mod whose change is lost) and the start's log
-// say which, for a table field, an encounter slot, a config key, a sample
-// and a picture; a change by "+k" builds on the other and is no override.
-// Many things of one pair are said in a few lines and a count.
+// say which, for a table field, an encounter slot, a config key, a sample,
+// a picture, a stage's actor and a creature; a change by "+k" builds on the
+// other and is no override. Where three mods change one thing, each that lost
+// is told the last. Many things of one pair are said in a few lines and a
+// count.
 TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
+    for (const char* name : {"c", "d", "e"})
+        modsFixtureAdd(mods, name, R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    // Actor "a:k" is a's, drawn with the guide's sprite; c and d patch its
+    // place, e only its x. Encounter 8 slot 2 and the banner's raise are set
+    // by c, d and e.
+    std::filesystem::create_directories(m0("a"));
+    std::filesystem::copy(std::filesystem::path(QZK_SOURCE_DIR) / "docs/modding/examples/harbor/sprites",
+                          m0("a") + "/sprites", std::filesystem::copy_options::recursive);
+    const std::string patch = R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "a:k", )";
+    put(m0("a") + "/stages/s780/stage.json",
+        std::string(R"({"format": "stage-patch-v1", "actors": {"add": [{"key": "k", "sprite": "keeper", "x": 1, )"
+                    R"("y": 1}]}})"));
+    put(m0("c") + "/stages/s780/stage.json", patch + R"("x": 2, "y": 2}]}})");
+    put(m0("d") + "/stages/s780/stage.json", patch + R"("x": 3, "y": 3}]}})");
+    put(m0("e") + "/stages/s780/stage.json", patch + R"("x": 4}]}})");
+    for (const char* name : {"c", "d", "e"}) {
+        put(m0(name) + "/content/encounters.json",
+            std::string(R"({"format": "encounters-v1", "encounters": {"8": {"2": {"enemy": 0}}}})"));
+        put(m0(name) + "/config/stage_banner.json", std::string(R"({"format": "stage_banner-v1", "raise_px": 9})"));
+    }
+    // A creature: c sets its hp and strength, d its strength and mp; the hp
+    // and mp are one mod's each.
+    char creature[16];
+    snprintf(creature, sizeof creature, "d%03d", form);
+    const std::string changes = "/vaskrel/" + std::string(creature) + "/vaskrel.json";
+    put(m0("c") + changes, std::string(R"({"format": "vaskrel-vaskrel-v1", "partner": {"hp": 91, )"
+                                       R"("stats": {"strength": 7}}})"));
+    put(m0("d") + changes, std::string(R"({"format": "vaskrel-vaskrel-v1", "partner": {"mp": 3, )"
+                                       R"("stats": {"strength": 8}}})"));
+    const struct {
+        std::string what;
+        std::vector<std::string> losers;  // none: one mod sets it
+        std::string winner;
+    } kept[] = {
+        {"stages/s780/stage.json actor \"a:k\" \"y\"", {"c"}, "d"},
+        {"stages/s780/stage.json actor \"a:k\" \"x\"", {"c", "d"}, "e"},
+        {"content/encounters.json encounter 8 slot 2", {"c", "d"}, "e"},
+        {"config/stage_banner.json \"raise_px\"", {"c", "d"}, "e"},
+        {"vaskrel" + changes.substr(8) + " \"partner\" \"stats\"", {"c"}, "d"},
+        {"vaskrel" + changes.substr(8) + " \"partner\" \"hp\"", {}, ""},
+    };
     for (const char* name : {"a", "b"}) {
         const std::string m = m0(name);
         modsFixtureAdd(mods, name, R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
@@ -1375,13 +1418,45 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
               std::string::npos)
         << v.out;
     EXPECT_EQ(tableLines, 1) << v.out;  // in byte order: the files, config and content before the table
-    const size_t atB = v.out.find("mod b (");
+    const size_t atB = v.out.find("mod b ("), atC = v.out.find("mod c (");
     ASSERT_NE(atB, std::string::npos) << v.out;
-    EXPECT_EQ(v.out.find("wins", atB), std::string::npos) << v.out;
+    ASSERT_NE(atC, std::string::npos) << v.out;
+    EXPECT_EQ(v.out.substr(atB, atC - atB).find("mods/a"), std::string::npos) << v.out;
+    // The stage's visit says its actor's fields on the ledger, as the start
+    // says the rest.
+    ProgramRun g = runProgram(tmp, "", {img.cue, "1200", "", "0", "warp:780,reach:2D7"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_NE(g.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << g.out;
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& loser : c.losers) {
+            const size_t at = v.out.find("mod " + loser + " (");
+            const size_t end = v.out.find("\nmod ", at + 1);
+            ASSERT_NE(at, std::string::npos) << v.out;
+            const std::string found = v.out.substr(at, end == std::string::npos ? end : end - at);
+            EXPECT_NE(found.find("  warning " + c.what + " is changed by mods/" + c.winner +
+                                 " too, which loads later and wins\n"),
+                      std::string::npos)
+                << v.out;
+            // Said once, at the mod that lost, with the mod that wins at last.
+            EXPECT_EQ(found.find(c.what + " is changed by mods/", found.find(c.what) + 1), std::string::npos)
+                << v.out;
+            const std::string line = "[mods] " + c.what + ": mods/" + c.winner + " wins over mods/" + loser +
+                                     " (the later in the load order)\n";
+            const size_t said = g.err.find(line);
+            EXPECT_NE(said, std::string::npos) << g.err;
+            EXPECT_EQ(g.err.find(line, said + 1), std::string::npos) << g.err;
+        }
+        size_t lines = 0;
+        for (size_t at = g.err.find("[mods] " + c.what + ": "); at != std::string::npos;
+             at = g.err.find("[mods] " + c.what + ": ", at + 1))
+            lines++;
+        EXPECT_EQ(lines, c.losers.size()) << g.err;
+        if (c.losers.empty()) EXPECT_EQ(v.out.find(c.what), std::string::npos) << v.out;
+    }
+    EXPECT_EQ(g.err.find("overrides the value"), std::string::npos) << g.err;
 
     // The start's log: the first three things of the pair, then one line.
-    ProgramRun g = runProgram(tmp, "", {img.cue, "10"});
-    ASSERT_EQ(g.code, 0) << g.err;
     size_t said = 0;
     for (size_t at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n"); at != std::string::npos;
          at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n", at + 1))

@@ -140,6 +140,12 @@ TEST_F(StageObjRun, ReasonsAndAGoodStage) {
         "\"frames\": [{\"frame\": 1, \"slot\": 1, \"at\": [2, 3], \"blend\": \"none\"}]}\n ],\n \"notes\": \"";
     EXPECT_EQ(good.substr(0, want.size()), want);
     EXPECT_NE(good.find("regenerated from the disc.\"\n}\n"), std::string::npos);
+    // A piece's colours are the stage's palette, which its neighbours share.
+    EXPECT_NE(good.find("keep its size. Its palette is the stage's, shared by the pieces with the same clut: a colour "
+                        "changed in one piece changes in all of them, so to recolour one piece alone draw it with "
+                        "other entries of the palette. A piece is replaced"),
+              std::string::npos)
+        << good;
     struct Case {
         int stage;
         const char* why;

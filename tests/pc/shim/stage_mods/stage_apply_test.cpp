@@ -129,11 +129,20 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
              EXPECT_EQ(1, s.actors[7].x);
          }},
         {"two mods set x", {{"a", x3 + "11}]}"}, {"b", x3 + "22}]}"}}, 5, 0, 0, 1,
-         {"b: stage 100 actor 3: \"x\" overrides the value a set\n"}, 1,
+         {"[mods] stages/s100/stage.json actor 3 \"x\": mods/b wins over mods/a (the later in the load order)\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(22, s.actors[3].x);
              EXPECT_EQ(1, r.conflicts);
              EXPECT_EQ(1, r.patched);
+         }},
+        // Each mod that lost is said with the last, not with the one after it.
+        {"three mods set x", {{"a", x3 + "11}]}"}, {"b", x3 + "22}]}"}, {"c", x3 + "33}]}"}}, 5, 0, 0, 1,
+         {"[mods] stages/s100/stage.json actor 3 \"x\": mods/c wins over mods/a (the later in the load order)\n",
+          "[mods] stages/s100/stage.json actor 3 \"x\": mods/c wins over mods/b (the later in the load order)\n"},
+         2,
+         [](const SdStage& s, const SmReport& r) {
+             EXPECT_EQ(33, s.actors[3].x);
+             EXPECT_EQ(2, r.conflicts);
          }},
         {"remove then patch",
          {{"a", "\"actors\": {\"remove\": [2]}"}, {"b", "\"actors\": {\"patch\": [{\"index\": 2, \"y\": 4}]}"}}, 5, 0, 0, 1,
@@ -227,7 +236,8 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(c.result, smApplyStage(kStage, &s, &r));
         const std::string log = testing::internal::GetCapturedStderr();
-        for (const std::string& l : c.lines) EXPECT_NE(std::string::npos, log.find("[stages] " + l)) << log;
+        for (const std::string& l : c.lines)
+            EXPECT_NE(std::string::npos, log.find(l[0] == '[' ? l : "[stages] " + l)) << log;
         EXPECT_EQ(c.lineCount, (int)std::count(log.begin(), log.end(), '\n')) << log;
         c.check(s, r);
         sdStageFree(&s);
