@@ -124,7 +124,9 @@ void cachePut(void*, uint64_t key, const uint8_t* blob, size_t len) {
     sayUncached(path, why);
 }
 
-// The folder of source name "<mod>:<key>" in an active content mod, or 0.
+// The folder of source name "<mod>:<key>" in an active content mod, or 0:
+// one whose model.json is there, be it a file or not (a pipe or a folder in
+// its place is refused by name, never taken for no model at all).
 int sourceDir(const char* name, char* out, size_t cap) {
     const char* colon = name ? strchr(name, ':') : nullptr;
     if (!colon || colon == name || colon - name >= MODEL_NAME_MAX) return 0;
@@ -142,7 +144,7 @@ int sourceDir(const char* name, char* out, size_t cap) {
         char rel[64], meta[PORT_PATH_MAX];
         snprintf(rel, sizeof rel, "%s/model", key);
         return assetModDir(m, "vaskrel", rel, out, cap) && portJoin(meta, sizeof meta, out, "model.json") &&
-               portIsFile(meta);
+               (portIsFile(meta) || portNotFile(meta, nullptr, 0));
     }
     return 0;
 }
@@ -164,6 +166,15 @@ void sayOf(const char* name, const char* dir, const char* what, const char* text
         plogLine(kLogModels, "%.*s model \"%s\" %s: %s\n", int(colon - text), text, name, what, colon + 2);
     else
         plogLine(kLogModels, "%s/model.json model \"%s\" %s: %s\n", dir, name, what, text);
+}
+
+// Whether the model.json of folder dir is something other than a file,
+// said as such (a read of it would only say that it cannot be read).
+bool metaNotFile(const char* dir) {
+    char meta[PORT_PATH_MAX], what[80];
+    if (!portJoin(meta, sizeof meta, dir, "model.json") || !portNotFile(meta, what, sizeof what)) return false;
+    plogLine(kLogModels, "%s refused: %s\n", meta, what);
+    return true;
 }
 
 // The source a bake's notes are about.
@@ -197,7 +208,7 @@ int modelsHas(const char* name) {
 
 int modelsInfo(const char* name, ModelSrcInfo* out) {
     char dir[PORT_PATH_MAX], err[kErrCap];
-    if (!sourceDir(name, dir, sizeof dir)) return 0;
+    if (!sourceDir(name, dir, sizeof dir) || metaNotFile(dir)) return 0;
     if (modelSourceInfoFrom(dir, "model.json", &sOriginals, out, err, sizeof err) != 0) {
         sayOf(name, dir, "rejected", err);
         return 0;
@@ -224,6 +235,7 @@ int modelsFile(const char* name) {
                  name);
         return -1;
     }
+    if (metaNotFile(dir)) return -1;
     const ModelCacheHooks hooks{cacheGet, cachePut, nullptr};
     ModelBaked m{};
     Source source{r->name, dir};

@@ -76,7 +76,9 @@ const char* gltfPathMessage() { return "\"gltf\": path of the .gltf/.glb (relati
 void checkMeta(Bk* b, const ExtJson* meta) {
     const char* f = jstr(meta, "format");
     if (!f || strcmp(f, kFormat)) fail(b, "\"format\" must be \"%s\"", kFormat);
-    if (!nameOk(jstr(meta, "name"))) fail(b, "\"name\" is required: letters, digits, - and _");
+    const char* name = jstr(meta, "name");
+    if (!name) fail(b, "\"name\" is required: letters, digits, - and _");
+    if (!nameOk(name)) fail(b, "\"name\" \"%.100s\" is not letters, digits, - and _", name);
     if (!jstr(meta, "gltf")) fail(b, "%s", gltfPathMessage());
 }
 
@@ -226,9 +228,15 @@ int creatureId(const ExtJson* v) {
     return id <= kIdMax ? int(id) : -1;
 }
 
-int infoValue(const ExtJson* info, const char* key) {
+// An "info" value, INT_MIN when not given; the fighter's info row holds it
+// in 16 bits, so a value outside them is refused rather than cut.
+int infoValue(Bk* b, const ExtJson* info, const char* key) {
     const ExtJson* v = extJsonGet(info, key);
-    return v && v->t == EXT_NUMBER && extWhole(v->num, -32768, 32767) ? int(v->num) : INT_MIN;
+    if (!v) return INT_MIN;
+    if (v->t != EXT_NUMBER) fail(b, "\"info.%s\" must be a whole number from -32768 to 32767", key);
+    if (!extWhole(v->num, -32768, 32767))
+        fail(b, "\"info.%s\" %.10g is not a whole number from -32768 to 32767", key, v->num);
+    return int(v->num);
 }
 
 struct InfoJob {
@@ -252,8 +260,8 @@ void runInfo(Bk* b, void* ud) {
     job->out->templateId = creatureId(extJsonGet(meta, "template"));
     job->out->effectsId = creatureId(extJsonGet(meta, "effects"));
     const ExtJson* info = extJsonGet(meta, "info");
-    job->out->distance = infoValue(info, "distance");
-    job->out->height = infoValue(info, "height");
+    job->out->distance = infoValue(b, info, "distance");
+    job->out->height = infoValue(b, info, "height");
 }
 
 void copyErr(char* err, size_t cap, const char* msg) {

@@ -180,9 +180,9 @@ int takeSourceModel(ContentEntry* e, const char* name) {
         if (model >= 0)
             r->model = (int)model;
         else
-            plogLine(kLogVaskrel, "%s vaskrel \"%s\" model \"%s\": its \"template\" must be an original %s (the base's "
-                                "fighter is used)\n",
-                     e->path, e->name, name, partner ? "partner form" : "enemy");
+            plogLine(kLogVaskrel, "%s vaskrel \"%s\" model \"%s\": its \"template\" qzk:vaskrel/%d must be an original %s "
+                                "(the base's fighter is used)\n",
+                     e->path, e->name, name, info.templateId, partner ? "partner form" : "enemy");
     }
     for (int k = 0; k < 2; k++) {
         own.refKind[k] = 2;

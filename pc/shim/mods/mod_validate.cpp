@@ -42,7 +42,9 @@ const char* const kRefusals[] = {" rejected", " disabled", " refused", " not reg
 const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour",
                                  " no {fin}", " recolours ",
                                  // a model's own warnings
-                                 " warning: "};
+                                 " warning: ",
+                                 // a creature kept with its base's fighter or its template's effects
+                                 " (the base's fighter is used)", " (the template's effects are used)"};
 enum { LINE_MAX = 699 };
 
 bool warning(const std::string& line) {

@@ -311,7 +311,10 @@ void vaskrel(const Ctx& c) {
                        "vaskrel/%s/model/ is never read (no mod replaces an original's model; a new Vaskrel with its "
                        "own model needs another folder name)",
                        n);
-        if (model && !game && !isFile(d + "/model/model.json"))
+        char what[80];
+        if (model && !game && portNotFile((d + "/model/model.json").c_str(), what, sizeof what))
+            addProblem(c.row, MV_ERROR, "vaskrel/%s/model/model.json refused: %s", n, what);
+        else if (model && !game && !isFile(d + "/model/model.json"))
             addProblem(c.row, MV_WARNING, "vaskrel/%s/model/ has no model.json (it is ignored)", n);
     }
 }

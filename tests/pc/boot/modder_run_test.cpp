@@ -1022,6 +1022,59 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[models] " + mods + "/tonic/" + finding + "\n"), std::string::npos) << r.err;
 
+    // Values of the model.json the game cannot take: the validator says each
+    // with the value, as the start does.
+    const struct {
+        std::string from, to;  // the edit of the good model.json
+        std::string finding;   // the report's line and the start's
+    } faults[] = {
+        {"\"scale\"", "\"info\": {\"height\": 32768}, \"scale\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"info.height\" 32768 is not a whole number "
+         "from -32768 to 32767"},
+        {"\"scale\"", "\"info\": {\"distance\": -32769}, \"scale\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"info.distance\" -32769 is not a whole "
+         "number from -32768 to 32767"},
+        {"\"scale\"", "\"template\": \"qzk:vaskrel/9999\", \"scale\"",
+         "warning vaskrel/mole/vaskrel.json vaskrel \"tonic:mole\" model \"tonic:mole\": its \"template\" "
+         "qzk:vaskrel/9999 must be an original partner form (the base's fighter is used)"},
+        {"\"name\": \"mole\"", "\"name\": \"a b\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"name\" \"a b\" is not letters, digits, "
+         "- and _"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.finding);
+        text = good;
+        ASSERT_NE(text.find(f.from), std::string::npos);
+        text.replace(text.find(f.from), f.from.size(), f.to);
+        put(meta, text);
+        ProgramRun v = validate({"--validate-mod", "tonic"});
+        EXPECT_EQ(v.code, f.finding[0] == 'e' ? 1 : 0) << v.out << v.err;
+        EXPECT_NE(v.out.find("\n  " + f.finding + "\n"), std::string::npos) << v.out;
+        r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+        const std::string said = f.finding.substr(f.finding.find(' ', 0) + 1);
+        EXPECT_NE(r.err.find(mods + "/tonic/" + said.substr(said.find_first_not_of(' ')) + "\n"), std::string::npos)
+            << r.err;
+    }
+
+    // A named pipe or a folder in model.json's place: refused by what it is,
+    // never taken for a model folder without one.
+    for (const bool pipe : {true, false}) {
+        fs::remove(meta);
+        if (pipe)
+            ASSERT_EQ(mkfifo(meta.c_str(), 0600), 0);
+        else
+            fs::create_directories(meta);
+        const std::string what = pipe ? "Is a named pipe, not a file" : "Is a directory";
+        ProgramRun v = validate({"--validate-mod", "tonic"});
+        EXPECT_EQ(v.code, 1) << v.out << v.err;
+        EXPECT_NE(v.out.find("\n  error   vaskrel/mole/model/model.json refused: " + what + "\n"), std::string::npos)
+            << v.out;
+        EXPECT_EQ(v.out.find("has no model.json"), std::string::npos) << v.out;
+        r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+        EXPECT_NE(r.err.find("[models] " + meta + " refused: " + what + "\n"), std::string::npos) << r.err;
+        fs::remove(meta);
+    }
+
     // Its picture not a PNG instead: the validator names the glTF and the
     // picture it names, and the start refuses the model with the same words.
     put(meta, good);

@@ -328,6 +328,11 @@ TEST_F(ModelRegistry, EveryFaultAndWarningOfAModelNamesItsFile) {
          "model.json", "rejected", "glTF file \"none.gltf\": no such file"},
         {"basic", [](const std::string& d) { return replaceIn(d + "/model.json", "\"scale\"", "\"scael\""); },
          "model.json", "rejected", "unknown key \"scael\" (did you mean \"scale\"?)"},
+        {"basic", [](const std::string& d) { return replaceIn(d + "/model.json", "\"name\": \"basic\", ", ""); },
+         "model.json", "rejected", "\"name\" is required: letters, digits, - and _"},
+        {"basic",
+         [](const std::string& d) { return replaceIn(d + "/model.json", "\"name\": \"basic\"", "\"name\": \"a b\""); },
+         "model.json", "rejected", "\"name\" \"a b\" is not letters, digits, - and _"},
         {"basic",
          [](const std::string& d) { return replaceIn(d + "/model.json", "\"1\": \"idle\"", "\"1\": \"walk\""); },
          "model.json", "rejected", "motion slot 1: the glTF has no animation \"walk\" (it has: idle)"},
@@ -377,7 +382,7 @@ TEST_F(ModelRegistry, EveryFaultAndWarningOfAModelNamesItsFile) {
 TEST_F(ModelRegistry, InfoOfASource) {
     codec_test::writeFile(mod + "/vaskrel/hero/model/model.json",
                           std::string("{\"format\": \"model-src-v1\", \"template\": \"qzk:vaskrel/12\", \"effects\": 40, "
-                                      "\"info\": {\"distance\": -300, \"height\": 40000}}"));
+                                      "\"info\": {\"distance\": -300}}"));
     ModelSrcInfo info{};
     ASSERT_EQ(modelsInfo("kit:hero", &info), 1);
     EXPECT_EQ(info.templateId, 12);
@@ -385,6 +390,32 @@ TEST_F(ModelRegistry, InfoOfASource) {
     EXPECT_EQ(info.distance, -300);
     EXPECT_EQ(info.height, INT_MIN);
     EXPECT_EQ(modelsInfo("kit:nothing", &info), 0);
+    // The info row holds 16 bits: a value outside them is refused, named.
+    const struct {
+        const char* value;
+        int taken;  // INT_MIN: refused
+    } values[] = {{"-32768", -32768}, {"-32769", INT_MIN}, {"32767", 32767}, {"32768", INT_MIN},
+                  {"40000", INT_MIN}, {"-40000", INT_MIN}, {"1.5", INT_MIN}};
+    for (const auto& v : values) {
+        for (const char* key : {"distance", "height"}) {
+            SCOPED_TRACE(std::string(key) + " " + v.value);
+            codec_test::writeFile(mod + "/vaskrel/hero/model/model.json",
+                                  std::string("{\"format\": \"model-src-v1\", \"info\": {\"") + key + "\": " + v.value +
+                                      "}}");
+            info = ModelSrcInfo{};
+            testing::internal::CaptureStderr();
+            const int ok = modelsInfo("kit:hero", &info);
+            const std::string log = testing::internal::GetCapturedStderr();
+            if (v.taken == INT_MIN) {
+                EXPECT_EQ(ok, 0);
+                EXPECT_EQ(log, "[models] " + mod + "/vaskrel/hero/model/model.json model \"kit:hero\" rejected: \"info." +
+                                   key + "\" " + v.value + " is not a whole number from -32768 to 32767\n");
+            } else {
+                EXPECT_EQ(ok, 1) << log;
+                EXPECT_EQ(key[0] == 'd' ? info.distance : info.height, v.taken);
+            }
+        }
+    }
     // "from" without the originals: the disc message, logged.
     codec_test::writeFile(mod + "/vaskrel/hero/model/model.json", std::string("{\"from\": \"qzk:model/383\"}"));
     testing::internal::CaptureStderr();

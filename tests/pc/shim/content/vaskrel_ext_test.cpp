@@ -438,8 +438,8 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
     const std::string miss = creature("a", "miss", "\"base\": 100, \"model\": \"a:nothing\"");
     ASSERT_EQ(load({"a"}), 4) << log;
     for (const std::string& line : {
-             foe + " vaskrel \"a:foe\" model \"a:plain\": its \"template\" must be an original enemy (the base's "
-                   "fighter is used)\n",
+             foe + " vaskrel \"a:foe\" model \"a:plain\": its \"template\" qzk:vaskrel/102 must be an original "
+                   "enemy (the base's fighter is used)\n",
              foe + " vaskrel \"a:foe\" model \"a:plain\": its \"effects\" donor 999 is not an original fighter (the "
                    "template's effects are used)\n",
              miss + " vaskrel \"a:miss\" field \"model\" rejected: no model source \"a:nothing\" "
