@@ -30,11 +30,13 @@ const char* portPathsExeDir();
 int portPathsIsPortable();
 // 1 when a kind has no path this run (its folder's path is too long for it,
 // or for the settings file's temporary copy, or the system gives no user
-// folder): the folder asked for in `folder` (its
+// folder) or its folder cannot be made or written (why then holds the
+// system's reason; else it is empty): the folder asked for in `folder` (its
 // start when longer than cap), the length of its whole path in *length (0
 // when none was asked for) and the variable that named it (null for the
 // system's own folder).
-int portPathsUnusable(int kind, char* folder, size_t cap, size_t* length, const char** variable);
+int portPathsUnusable(int kind, char* folder, size_t cap, size_t* length, const char** variable, char* why,
+                      size_t whyCap);
 void portPathsReset();
 
 int portJoin(char* out, size_t cap, const char* dir, const char* leaf);

@@ -1,6 +1,7 @@
 #include "pc/bindings.h"
 
 #include "pc/port_paths.h"
+#include "pc/settings.h"
 
 #include <SDL.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 const int INPUT_EXPOSED[INPUT_EXPOSED_COUNT] = {14, 15, 12, 13, 3, 1, 2, 0, 4, 7, 10, 16, 17};
 
@@ -121,6 +123,14 @@ void loadControllerDb(const char* folder) {
     char kind[80];
     FILE* f = portOpenFileStream(path, kind, sizeof kind);
     if (!f && errno != ENOENT) fprintf(stderr, "controls: %s refused: %s\n", path, kind);
+    // SDL reads the whole file into memory: a huge one is refused unread.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && st.st_size > INPUT_CFG_MAX_FILE) {
+        fprintf(stderr, "controls: %s refused: it is %lld bytes, larger than %d: no mapping is read from it\n", path,
+                (long long)st.st_size, INPUT_CFG_MAX_FILE);
+        fclose(f);
+        return;
+    }
     SDL_RWops* rw = f ? SDL_RWFromFP(f, SDL_TRUE) : nullptr;
     if (!rw) {
         if (f) fclose(f);

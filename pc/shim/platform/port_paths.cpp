@@ -180,11 +180,24 @@ const char* portPathsExeDir() {
     return gExe[0] ? gExe : nullptr;
 }
 
-int portPathsUnusable(int kind, char* folder, size_t cap, size_t* length, const char** variable) {
+int portPathsUnusable(int kind, char* folder, size_t cap, size_t* length, const char** variable, char* why,
+                      size_t whyCap) {
     char path[PORT_PATH_MAX];
     if (kind < 0 || kind >= PP_DIR_COUNT) return 0;
+    if (why && whyCap) why[0] = 0;
     // The settings file is written through a copy beside it (".tmp"), whose path must fit too.
-    if (portPath(kind, path, sizeof path) && (kind != PP_SETTINGS || strlen(path) + 4 < sizeof path)) return 0;
+    if (portPath(kind, path, sizeof path) && (kind != PP_SETTINGS || strlen(path) + 4 < sizeof path)) {
+        if (kind == PP_SETTINGS) {
+            char* slash = strrchr(path, '/');
+            if (!slash) return 0;
+            slash[slash == path ? 1 : 0] = 0;
+        }
+        // The probe file portDirWritable makes has a longer name than the
+        // files kept here, so a folder whose path leaves them just room is
+        // asked of the system first.
+        if (portMkdirs(path) && access(path, W_OK | X_OK) == 0) return 0;
+        if (portDirWritable(path, why, whyCap)) return 0;
+    }
     const char *own = envSet(kKinds[kind].env), *user = envSet("QZK_USER_DIR");
     const char* asked = own ? own : user ? user : gBase;
     *length = strlen(asked);

@@ -179,6 +179,10 @@ void loadSlot(int k) {
 }
 
 void loadAll() {
+    // No saves are in a folder that is not there (a file on its way, a name
+    // too long): the start's notice says once why, where each save's read
+    // would be said as a damaged save.
+    if (EMU.savesDir[0] && !portIsDir(EMU.savesDir)) return;
     loadCardFile();
     for (int k = 0; k < MC_SLOTS; k++) loadSlot(k);
 }

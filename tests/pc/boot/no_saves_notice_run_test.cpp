@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pc/frame_notice.h"
@@ -71,8 +72,9 @@ TEST_F(NoSavesNoticeRun, AUserFolderTooLongIsSaidInTheWindowAndNoSaveGoesElsewhe
         std::string want;
         if (c.saves || c.settings) {
             const bool spanish = std::string(c.lang) != "C";
-            want = noSavesNoticeText(c.saves, c.settings, user.c_str(), c.length, "QZK_USER_DIR", spanish);
-            std::string logged = noSavesNoticeText(c.saves, c.settings, user.c_str(), c.length, "QZK_USER_DIR", false);
+            want = noSavesNoticeText(c.saves, c.settings, user.c_str(), c.length, "QZK_USER_DIR", nullptr, spanish);
+            std::string logged =
+                noSavesNoticeText(c.saves, c.settings, user.c_str(), c.length, "QZK_USER_DIR", nullptr, false);
             for (char& ch : logged)
                 if (ch == '\n') ch = ' ';
             EXPECT_NE(r.err.find("[saves] " + logged + "\n"), std::string::npos) << r.err.substr(0, 3000);
@@ -82,6 +84,44 @@ TEST_F(NoSavesNoticeRun, AUserFolderTooLongIsSaidInTheWindowAndNoSaveGoesElsewhe
         EXPECT_TRUE(fs::is_empty(cwd)) << "nothing in the working folder";
         EXPECT_EQ(fs::exists(user + "/settings.ini"), !c.settings);
         EXPECT_EQ(fs::is_directory(user + "/saves/default"), !c.saves);
+        fs::remove_all(tmp);
+    }
+}
+
+// A user folder that cannot be made, in the running program: a file on its
+// way, or one name longer than a folder's name may be. The player reads
+// over the picture that this run keeps no saves and no settings, with the
+// system's reason; the log says it once, and no save is said as damaged.
+TEST_F(NoSavesNoticeRun, AUserFolderThatCannotBeMadeIsSaidInTheWindowWithTheSystemsReason) {
+    ASSERT_TRUE(disc.ok) << disc.why;
+    const struct Case {
+        const char* name;
+        std::string under;  // the user folder, under the case's own folder
+        const char* why;
+    } cases[] = {
+        {"a file on the way", "/file/user", "Not a directory"},
+        {"a name of 256 characters", "/" + std::string(256, 'n'), "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = disc.dir + "/unmade" + std::to_string(c.under.size()), cwd = tmp + "/cwd";
+        const std::string user = tmp + c.under;
+        fs::create_directories(cwd);
+        { std::ofstream(tmp + "/file") << "in the way"; }
+        gameDiscWriteData(disc.files, tmp + "/data");
+        ProgramRun r = runProgram(tmp,
+                                  "QZK_USER_DIR=" + user + " QZK_DATA_DIR=" + tmp + "/data LC_ALL= LANGUAGE= LANG=C",
+                                  {disc.img.bin, "100", tmp + "/shot.png", "0", "start", "60"}, "cd '" + cwd + "' && ");
+        ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+        const std::string want = noSavesNoticeText(true, true, user.c_str(), user.size(), "QZK_USER_DIR", c.why, false);
+        std::string logged = want;
+        for (char& ch : logged)
+            if (ch == '\n') ch = ' ';
+        EXPECT_NE(r.err.find("[saves] " + logged + "\n"), std::string::npos) << r.err.substr(0, 3000);
+        EXPECT_EQ(r.err.find("no good previous copy"), std::string::npos) << r.err.substr(0, 3000);
+        EXPECT_EQ(readNotice(noticePixels(tmp + "/shot_f60.png")), noticeJoined(frameNoticeLines(want.c_str())))
+            << "said: " << want;
+        EXPECT_TRUE(fs::is_empty(cwd)) << "nothing in the working folder";
         fs::remove_all(tmp);
     }
 }
@@ -98,33 +138,42 @@ TEST(NoSavesNotice, TheTextSaysWhatIsNotKeptWhyAndWhatToDo) {
         const char* folder;
         size_t length;
         const char* variable;
+        const char* why;
         bool spanish;
         std::string text;
     } cases[] = {
-        {true, true, folder.c_str(), folder.size(), "QZK_USER_DIR", false,
+        {true, true, folder.c_str(), folder.size(), "QZK_USER_DIR", nullptr, false,
          "This run keeps no saves and no settings: the user folder cannot be used, as its path (" + shown +
              ") is 1013 characters long, too long for the files in it.\nName a folder with a shorter path in "
              "QZK_USER_DIR and restart."},
-        {true, false, "/short", 6, nullptr, false,
+        {true, false, "/short", 6, nullptr, nullptr, false,
          "This run keeps no saves: the user folder cannot be used, as its path (/short) is 6 characters long, too "
          "long for the files in it.\nName a folder with a shorter path in QZK_USER_DIR and restart."},
-        {true, false, folder.c_str(), folder.size(), "QZK_SAVES_DIR", false,
+        {true, false, folder.c_str(), folder.size(), "QZK_SAVES_DIR", nullptr, false,
          "This run keeps no saves: the folder in QZK_SAVES_DIR cannot be used, as its path (" + shown +
              ") is 1013 characters long, too long for the files in it.\nName a folder with a shorter path in "
              "QZK_SAVES_DIR and restart."},
-        {false, true, "", 0, nullptr, false,
+        {false, true, "", 0, nullptr, nullptr, false,
          "This run keeps no settings: the system gives no user folder.\nName a folder with a shorter path in "
          "QZK_USER_DIR and restart."},
-        {true, true, folder.c_str(), folder.size(), "QZK_USER_DIR", true,
+        {true, true, folder.c_str(), folder.size(), "QZK_USER_DIR", nullptr, true,
          "Esta vez no se guardan partidas ni ajustes: no se puede usar la carpeta de usuario, porque su ruta (" +
              shown + ") tiene 1013 caracteres, demasiados para sus archivos.\nPon en QZK_USER_DIR una carpeta de ruta "
                      "corta y reinicia el juego."},
-        {false, true, "", 0, nullptr, true,
+        {false, true, "", 0, nullptr, nullptr, true,
          "Esta vez no se guardan ajustes: el sistema no da carpeta de usuario.\nPon en QZK_USER_DIR una carpeta de "
          "ruta corta y reinicia el juego."},
+        {true, true, "/tmp/x/file/user", 16, "QZK_USER_DIR", "Not a directory", false,
+         "This run keeps no saves and no settings: the user folder (/tmp/x/file/user) cannot be used: Not a "
+         "directory.\nName a folder that can be written in QZK_USER_DIR and restart."},
+        {true, false, folder.c_str(), folder.size(), "QZK_SAVES_DIR", "File name too long", true,
+         "Esta vez no se guardan partidas: no se puede usar la carpeta de QZK_SAVES_DIR (" + shown +
+             "): File name too long.\nPon en QZK_SAVES_DIR una carpeta en la que se pueda escribir y reinicia el "
+             "juego."},
     };
     for (const Case& c : cases) {
-        const std::string text = noSavesNoticeText(c.saves, c.settings, c.folder, c.length, c.variable, c.spanish);
+        const std::string text =
+            noSavesNoticeText(c.saves, c.settings, c.folder, c.length, c.variable, c.why, c.spanish);
         EXPECT_EQ(text, c.text);
         for (char ch : text) EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << (int)ch;
         EXPECT_LT(frameNoticeLines(text.c_str()).size(), (size_t)NOTICE_LINES_MAX);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +234,31 @@ TEST_F(Bindings, ControllerDatabaseIsLoadedFromTheUserFolder) {
     EXPECT_NE(err.find("controls: 1 controller mapping(s) loaded from " + dir + "/gamecontrollerdb.txt\n"),
               std::string::npos)
         << err;
+}
+
+// A controller database past the settings' size limit is refused by name
+// and size, unread (SDL would read it whole); one of exactly the limit is
+// read.
+TEST_F(Bindings, AControllerDatabaseLargerThanTheLimitIsRefusedUnread) {
+    inputCfgBindingsShutdown();
+    setenv("QZK_USER_DIR", dir.c_str(), 1);
+    portPathsReset();
+    const std::string path = dir + "/gamecontrollerdb.txt";
+    for (const off_t size : {off_t(INPUT_CFG_MAX_FILE), off_t(INPUT_CFG_MAX_FILE) + 1, off_t(1) << 30}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>()));
+        ASSERT_EQ(0, truncate(path.c_str(), size));  // sparse: no disc space
+        testing::internal::CaptureStderr();
+        inputCfgBindingsInit();
+        const std::string err = testing::internal::GetCapturedStderr();
+        inputCfgBindingsShutdown();
+        const std::string refused = "controls: " + path + " refused: it is " + std::to_string(size) +
+                                    " bytes, larger than 4194304: no mapping is read from it\n";
+        EXPECT_EQ(err.find(refused) != std::string::npos, size > INPUT_CFG_MAX_FILE) << err;
+        EXPECT_EQ(err.find("loaded from " + path) != std::string::npos, size <= INPUT_CFG_MAX_FILE) << err;
+    }
+    unsetenv("QZK_USER_DIR");
+    portPathsReset();
 }
 
 TEST_F(Bindings, CaptureWorksWhenTheSettingsHaveNoPlace) {

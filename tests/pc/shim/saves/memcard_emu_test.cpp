@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,28 @@ TEST_F(MemcardEmu, WithoutAFolderForTheSavesNothingIsSavedAnywhere) {
     EXPECT_TRUE(std::filesystem::is_empty(cwd));
     EXPECT_FALSE(exists(first));
     EXPECT_STREQ("", hostMemcardSavesDir());
+}
+
+// A saves folder that cannot be made (a file on its way, a name longer than
+// a folder's may be) holds no saves: the card reads as new, and no save in
+// it is said as damaged (the start's notice says once why).
+TEST_F(MemcardEmu, ASavesFolderThatCannotBeMadeReadsAsNewWithNoSaveSaidDamaged) {
+    std::ofstream(env.root + "/file") << "in the way";
+    for (const std::string& dir : {env.root + "/file/saves", env.root + "/" + std::string(256, 'n')}) {
+        SCOPED_TRACE(dir.substr(env.root.size()));
+        setenv("QZK_SAVES_DIR", dir.c_str(), 1);
+        portPathsReset();
+        hostMemcardReset();
+        MemCardInit(1);
+        MemCardStart();
+        testing::internal::CaptureStderr();
+        MemCardAccept(0);
+        const Done d = sync();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(3, d.result);  // a new card
+        EXPECT_EQ(log.find("unusable"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
+    }
 }
 
 TEST_F(MemcardEmu, RequestsOutsideTheFileAreRefused) {
