@@ -1,12 +1,14 @@
 // Text settings: the talk-box width from the environment and settings.ini,
 // the text-fit switches, and the re-flow configuration the width adjusts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "fixtures/disc_builder.h"
+#include "pc/settings.h"
 #include "pc/text_settings.h"
 
 namespace {
@@ -85,6 +87,21 @@ TEST_F(TextSettings, TalkBoxWidth) {
     EXPECT_EQ(tdTalkBoxWidth(), 139);
     tdSetTalkBoxWidth(220);
     EXPECT_EQ(tdTalkBoxWidth(), 220);
+}
+
+// A settings.ini past the settings' limit is no one's to read: its width is
+// the default, and the file is never taken whole (a sparse file of 1 GiB).
+TEST_F(TextSettings, ASettingsFilePastTheLimitIsNotRead) {
+    for (const long long size : {(long long)INPUT_CFG_MAX_FILE, (long long)INPUT_CFG_MAX_FILE + 1, 1LL << 30}) {
+        SCOPED_TRACE(size);
+        std::ofstream(ini) << "[display]\ntalk_box_width = 250\n";
+        ASSERT_EQ(truncate(ini.c_str(), size), 0);
+        std::string log;
+        testing::internal::CaptureStderr();
+        const int w = tdResolveTalkBoxWidth(ini.c_str());
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w, size <= INPUT_CFG_MAX_FILE ? 250 : 180) << log;
+    }
 }
 
 TEST_F(TextSettings, TextFitSwitchesAreReadOnce) {
