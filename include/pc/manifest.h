@@ -97,8 +97,14 @@ int tdWriteFileAtomic(const char* path, const void* bytes, size_t len, char* why
 // there were: a full disk gives a few lines, not one per file.
 enum { EXP_FAULTS_SHOWN = 3 };
 void expWriteFault(const char* channel, int err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// A file of an export that cannot be read from the disc (fmt names it, as
+// "cannot read %s from the disc"), said on the exporter's channel: the first
+// EXP_FAULTS_SHOWN of a run whole, the rest counted. A disc image cut short
+// gives a few lines, not one per file.
+void expReadFault(const char* channel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Ends the channel's run (null: every channel's) with "... and %d more files
-// could not be written" when it counted more than it said.
+// could not be written" and "... and %d more files could not be read from the
+// disc" when it counted more than it said.
 void expWriteFaultsEnd(const char* channel);
 
 // The current disc's identity (16 hexadecimal characters, "" without a disc).

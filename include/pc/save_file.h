@@ -27,6 +27,7 @@ enum SaveError {
     SAVE_NOT_FILE = -8,  // a pipe, a folder or a device in the file's place
     SAVE_TOO_LARGE = -9,   // more than SAVE_MAX_READ bytes
     SAVE_UNREADABLE = -10, // there, and the system refuses to open or read it
+    SAVE_TOO_LONG = -11,   // more bytes than its header says it has
 };
 
 struct SaveSection {

@@ -105,7 +105,7 @@ int cardExportRun(const char* spec) {
         if (!imgIsCardFile(e.path)) continue;
         uint8_t* file = menuDiscRead(&gCardExport.io, e.lba, e.size);
         if (!file) {
-            plogLine(kLogCards, "cannot read %s from the disc\n", e.path);
+            expReadFault(kLogCards, "cannot read %s from the disc", e.path);
             gCardExport.totals.failed++;
             continue;
         }

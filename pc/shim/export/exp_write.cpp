@@ -105,11 +105,13 @@ int expFileExists(const char* path) {
 
 namespace {
 
-// One export's failed writes, by channel: how many, and the reason last said.
+// One export's failed writes and reads, by channel: how many of each, and
+// the reason last said of a write.
 struct FaultRun {
     char channel[32];
     int count;
     int err;
+    int reads;
 };
 
 struct Faults {
@@ -135,20 +137,19 @@ FaultRun* faultRun(const char* channel) {
 void endRun(FaultRun& r) {
     if (r.count > EXP_FAULTS_SHOWN)
         plogLine(r.channel, "... and %d more files could not be written\n", r.count - EXP_FAULTS_SHOWN);
+    if (r.reads > EXP_FAULTS_SHOWN)
+        plogLine(r.channel, "... and %d more files could not be read from the disc\n", r.reads - EXP_FAULTS_SHOWN);
     r = FaultRun{};
 }
 
-}  // namespace
-
-void expWriteFault(const char* channel, int err, const char* fmt, ...) {
+// Says one failed write (read false) or read of the channel's run, unless
+// the run has said EXP_FAULTS_SHOWN of that kind already.
+void sayFault(const char* channel, bool read, int err, const char* fmt, va_list ap) {
     std::lock_guard<std::mutex> hold(gFaults.m);
     FaultRun* r = channel && channel[0] ? faultRun(channel) : nullptr;
-    if (r && ++r->count > EXP_FAULTS_SHOWN) return;
+    if (r && ++(read ? r->reads : r->count) > EXP_FAULTS_SHOWN) return;
     char what[1600];
-    va_list ap;
-    va_start(ap, fmt);
     vsnprintf(what, sizeof what, fmt, ap);
-    va_end(ap);
     // 0: the reason was said where the write failed.
     if (!err || (r && r->err == err)) {
         plogLine(channel, "%s\n", what);
@@ -156,6 +157,22 @@ void expWriteFault(const char* channel, int err, const char* fmt, ...) {
     }
     if (r) r->err = err;
     plogLine(channel, "%s: %s\n", what, strerror(err));
+}
+
+}  // namespace
+
+void expWriteFault(const char* channel, int err, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    sayFault(channel, false, err, fmt, ap);
+    va_end(ap);
+}
+
+void expReadFault(const char* channel, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    sayFault(channel, true, 0, fmt, ap);
+    va_end(ap);
 }
 
 void expWriteFaultsEnd(const char* channel) {

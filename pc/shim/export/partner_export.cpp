@@ -342,7 +342,7 @@ void exportPartner(const DiscFile* files, int n, const PartnerPlan& plan, int p,
     size_t len = 0;
     uint8_t* bytes = l->fieldFile[0] ? readPath(files, n, path, &len) : nullptr;
     if (!bytes) {
-        plogLine(kLogPartners, "cannot read %s from the disc\n", path);
+        expReadFault(kLogPartners, "cannot read %s from the disc", path);
         e->failed++;
     } else {
         snprintf(e->prefix, sizeof e->prefix, "%s/field", plan.key[p]);

@@ -200,7 +200,7 @@ enum { BLOCK_SECTORS = 512 };  // 1 MB of user bytes per write
 bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash) {
     const int64_t sectors = ((int64_t)e.size + 2047) / 2048;
     if (e.size <= 0 || (int64_t)e.lba + sectors > INT32_MAX) {
-        plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
+        expReadFault(kLogRaw, "cannot read %s from the disc", e.disc);
         return false;
     }
     // What a killed run left by the part's name goes first: the copy starts a
@@ -232,7 +232,7 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
             }
             ok = gRawExport.io.read(gRawExport.io.ud, (int32_t)(e.lba + s + k), frame) != 0;
             if (ok) memcpy(block + k * 2048, frame + 24, 2048);
-            else plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
+            else expReadFault(kLogRaw, "cannot read %s from the disc", e.disc);
         }
         const size_t bytes = (size_t)(left < n * 2048 ? left : n * 2048);
         left -= (int64_t)bytes;

@@ -41,7 +41,7 @@ int onFile(void* ud, const char* name, const uint8_t* bytes, size_t len) {
 void exportSprite(const MenuListEntry& e, const char* folder, const ExpSink* sink, ExpManifest* em) {
     uint8_t* file = menuDiscRead(&gSpriteExport.io, e.lba, e.size);
     if (!file) {
-        plogLine(kLogSprites, "cannot read %s from the disc\n", e.path);
+        expReadFault(kLogSprites, "cannot read %s from the disc", e.path);
         gSpriteExport.totals.failed++;
         return;
     }

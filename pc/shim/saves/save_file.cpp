@@ -84,6 +84,7 @@ int readOne(const char* path, SaveFile* file, char* detail, size_t cap) {
         return SAVE_UNREADABLE;
     }
     int rc = saveFileDecode(bytes, len, file);
+    if (rc == SAVE_TOO_LONG) snprintf(detail, cap, ": %zu bytes, %u expected", len, unsigned(leU32(bytes + 20)));
     if (rc != SAVE_OK) {
         free(bytes);
         return rc;
@@ -140,6 +141,7 @@ int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out) {
     if (memcmp(buf, SAVE_MAGIC, 8) != 0) return SAVE_NOT_QZKSAVE;
     uint32_t format = leU32(buf + 8);
     if (format != 1 && format != 2) return SAVE_NEWER_FORMAT;
+    if (leU32(buf + 20) < len) return SAVE_TOO_LONG;
     if (leU32(buf + 20) != len) return SAVE_CUT_SHORT;
     if (crc32Of(buf, len - 4) != leU32(buf + len - 4)) return SAVE_CHECKSUM;
     uint32_t count = leU32(buf + 16);
@@ -177,6 +179,7 @@ const char* saveFileErrorName(int code) {
     case SAVE_NOT_FILE: return "not a file";
     case SAVE_TOO_LARGE: return "too large";
     case SAVE_UNREADABLE: return "cannot be read";
+    case SAVE_TOO_LONG: return "too long";
     default: return "?";
     }
 }

@@ -99,8 +99,11 @@ int dlReadText(const char* path, std::string* text, std::string* fault) {
 
 bool dlNextLine(const std::string& text, size_t* at, std::string* line) {
     if (*at >= text.size()) return false;
-    const size_t nl = text.find('\n', *at);
-    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    // LF, CR and CRLF each end a line, as they do in settings.ini and cue
+    // sheets: an editor that writes CR alone leaves no file of one line.
+    size_t end = text.find_first_of("\r\n", *at);
+    if (end == std::string::npos) end = text.size();
+    else end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
     line->assign(text, *at, end - *at);
     *at = end;
     return true;

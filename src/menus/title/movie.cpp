@@ -34,6 +34,19 @@ enum {
 PC_SCOPE_DATA(stqztitl) uint32_t* gRing;
 PC_SCOPE_DATA(stqztitl) uint16_t* gTable;
 
+// The movie files whose running dry was said: a title left alone plays its
+// movie again and again, and the player is told of a short file once a run.
+// Kept out of the mode's data, which each start of the title clears.
+int32_t gSaidDry[8];
+int gSaidDryCount;
+
+bool drySaidBefore(int32_t file) {
+    for (int i = 0; i < gSaidDryCount; i++)
+        if (gSaidDry[i] == file) return true;
+    if (gSaidDryCount < (int)(sizeof gSaidDry / sizeof gSaidDry[0])) gSaidDry[gSaidDryCount++] = file;
+    return false;
+}
+
 // Frames the slice buffers and the two areas can hold.
 bool frameFits() {
     return STQZTITL_movieWidth > 0 && STQZTITL_movieWidth <= MOVIE_MAX_WIDTH && STQZTITL_movieHeight > 0 &&
@@ -125,8 +138,9 @@ void STQZTITL_tickMoviePlayer(Task* task, Task**) {
     player->dryUpdates = STQZTITL_decodeNextFrame(dec) < 0 ? player->dryUpdates + 1 : 0;
     if (shown) STQZTITL_waitFrameDecoded(dec, 0);
     if (player->dryUpdates == DRY_UPDATES && !STQZTITL_movieEnded) {
-        fprintf(stderr, "movie: file %d gave no frame for %d updates before its end frame %u; it ends here\n",
-                STQZTITL_movieFile, DRY_UPDATES, STQZTITL_movieEndFrame);
+        if (!drySaidBefore(STQZTITL_movieFile))
+            fprintf(stderr, "movie: file %d gave no frame for %d updates before its end frame %u; it ends here\n",
+                    STQZTITL_movieFile, DRY_UPDATES, STQZTITL_movieEndFrame);
         STQZTITL_movieEnded = 1;
     }
     // Start ends a movie whatever the button map says.

@@ -71,6 +71,16 @@ TEST(TitleMovieRun, AShortMovieReadsADrivesWorthNotTheRestOfTheDisc) {
               std::string::npos)
         << second.err.substr(0, 4000);
     EXPECT_NE(second.out.find("boot: mode 0xE00 (STQZTITL"), std::string::npos) << second.out.substr(0, 4000);
+    // Left alone, the title plays its movie again after a while: the short
+    // file is said the first time only.
+    ProgramRun looped = runProgram(run, "", {img.cue, "1800", "", "0"});
+    ASSERT_EQ(looped.code, 0) << looped.err.substr(0, 4000);
+    const std::string dry = "movie: file 2036 gave no frame for 120 updates";
+    const size_t once = looped.err.find(dry);
+    EXPECT_NE(once, std::string::npos) << looped.err.substr(0, 4000);
+    EXPECT_EQ(looped.err.find(dry, once + 1), std::string::npos) << looped.err.substr(0, 4000);
+    const std::string played = "boot: mode 0xE02 (STQZTITL";
+    EXPECT_NE(looped.out.find(played, looped.out.find(played) + 1), std::string::npos) << "the movie played once";
     long long image = 0;
     const long long read = readFigure(second.err, &image);
     ASSERT_GE(read, 0) << "no figure of the bytes read";

@@ -167,6 +167,49 @@ TEST_F(ExportWriter, FailedWritesAreSaidAFewTimesThenCounted) {
     }
 }
 
+// Files a disc image cut short cannot give are said as the failed writes
+// are: the first few whole, the rest as their number when the export ends,
+// on their own channel and apart from the writes' count.
+TEST_F(ExportWriter, FailedReadsAreSaidAFewTimesThenCounted) {
+    const struct {
+        int reads, writes;
+        const char* tail;  // after the lines said whole
+    } runs[] = {
+        {1, 0, ""},
+        {EXP_FAULTS_SHOWN, 0, ""},
+        {EXP_FAULTS_SHOWN + 1, 0, "[test] ... and 1 more files could not be read from the disc\n"},
+        {183, 0, "[test] ... and 180 more files could not be read from the disc\n"},
+        {5, 4,
+         "[test] ... and 1 more files could not be written\n[test] ... and 2 more files could not be read from the "
+         "disc\n"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reads);
+        std::string want;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < run.reads; i++) {
+            expReadFault("test", "cannot read F%d.BIN from the disc", i);
+            expReadFault("other", "cannot read O%d.BIN from the disc", i);
+            if (i < EXP_FAULTS_SHOWN)
+                want += "[test] cannot read F" + std::to_string(i) + ".BIN from the disc\n[other] cannot read O" +
+                        std::to_string(i) + ".BIN from the disc\n";
+        }
+        for (int i = 0; i < run.writes; i++) {
+            expWriteFault("test", 0, "cannot write W%d", i);
+            if (i < EXP_FAULTS_SHOWN) want += "[test] cannot write W" + std::to_string(i) + "\n";
+        }
+        expWriteFaultsEnd("test");
+        const std::string got = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, want + run.tail);
+        testing::internal::CaptureStderr();
+        expWriteFaultsEnd("other");
+        const std::string other = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(other, run.reads > EXP_FAULTS_SHOWN ? "[other] ... and " + std::to_string(run.reads - EXP_FAULTS_SHOWN) +
+                                                            " more files could not be read from the disc\n"
+                                                      : std::string());
+    }
+}
+
 TEST_F(ExportWriter, WriterFormAndReaderRoundTrip) {
     TdManifest m{};
     expManInit(&m, "audio");

@@ -5,6 +5,7 @@
 
 #include "fixtures/child_deadline.h"
 #include "fixtures/disc_builder.h"
+#include "pc/manifest.h"
 #include "pc/plog.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,7 @@ struct TestDisc {
     std::string bin;
     int reads = 0;
     int failAt = -1;  // a sector whose read fails
+    int cutAt = -1;   // the first sector past the end of an image cut short
     int stopAt = -1;  // a sector whose read asks the run to stop, as a shut-down would
     int readsAfterStop = -1;
     int killAt = -1;  // the read (counting from 1) at which the process is killed
@@ -132,7 +134,7 @@ int testRead(void* ud, int32_t lba, uint8_t frame[2352]) {
         rawExportShutdown();
         d->readsAfterStop = 0;
     }
-    if (lba == d->failAt) return 0;
+    if (lba == d->failAt || (d->cutAt >= 0 && lba >= d->cutAt)) return 0;
     FILE* f = fopen(d->bin.c_str(), "rb");
     if (!f) return 0;
     const bool ok = fseek(f, (long)lba * 2352, SEEK_SET) == 0 && fread(frame, 1, 2352, f) == 2352;
@@ -382,6 +384,30 @@ TEST_F(RawExportRun, AStopMidFileLeavesNoCopyAndTheNextRunFinishes) {
     EXPECT_NE(log.find("Done: 7 kinds (3 up to date)"), std::string::npos) << log;
     EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
     EXPECT_TRUE(exists(raw("raw.json")));
+}
+
+// An image cut short before its numbered files: a few of them are named, the
+// rest counted in one line, and every one is counted as failed.
+TEST_F(RawExportRun, AnImageCutShortSaysAFewFilesThenHowManyMore) {
+    const DiscPlaced small = img.placed["AAA/PRO/WSTAG12X.PRO"];
+    const uint32_t past = 100000;  // well past the image's last sector
+    for (uint32_t f = 0; f < 40; f++)
+        disc.files.push_back({"AAA/D1/F" + std::to_string(1000 + f) + ".BIN", DiscPlaced{past + f, small.size, 1}});
+    disc.cutAt = (int)past;
+    std::string log;
+    ASSERT_EQ(run("all", &log), 7);
+    RawExportStats st;
+    rawExportTotals(&st);
+    EXPECT_EQ(st.failed, 40);
+    size_t said = 0;
+    for (size_t at = log.find("[raw] cannot read "); at != std::string::npos; at = log.find("[raw] cannot read ", at + 1))
+        said++;
+    EXPECT_EQ(said, size_t(EXP_FAULTS_SHOWN)) << log;
+    EXPECT_NE(log.find("[raw] cannot read AAA/D1/F1000.BIN from the disc\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[raw] ... and " + std::to_string(40 - EXP_FAULTS_SHOWN) +
+                       " more files could not be read from the disc\n"),
+              std::string::npos)
+        << log;
 }
 
 // A data folder as the next run finds it: every file by its path and bytes.

@@ -83,6 +83,8 @@ TEST(SaveFile, DamagedContainersAreRefusedWithTheirOwnError) {
         {"format 3 with a right CRC", [](Bytes& b) { leSet32(&b[8], 3); fixCrc(b); }, SAVE_NEWER_FORMAT},
         {"format 2 is read", [](Bytes& b) { leSet32(&b[8], 2); fixCrc(b); }, SAVE_OK},
         {"length one larger", [](Bytes& b) { leSet32(&b[20], uint32_t(b.size() + 1)); }, SAVE_CUT_SHORT},
+        {"length one smaller", [](Bytes& b) { leSet32(&b[20], uint32_t(b.size() - 1)); }, SAVE_TOO_LONG},
+        {"100 zero bytes added", [](Bytes& b) { b.resize(b.size() + 100); }, SAVE_TOO_LONG},
         {"a data byte", [](Bytes& b) { b[33] ^= 1; }, SAVE_CHECKSUM},
         {"33 sections", [](Bytes& b) { leSet32(&b[16], 33); fixCrc(b); }, SAVE_BAD_SECTIONS},
         {"a size past the CRC", [](Bytes& b) { leSet32(&b[28], 0xFFFFFFF0u); fixCrc(b); }, SAVE_BAD_SECTIONS},
@@ -102,7 +104,8 @@ TEST(SaveFile, DamagedContainersAreRefusedWithTheirOwnError) {
     EXPECT_STREQ("not a file", saveFileErrorName(SAVE_NOT_FILE));
     EXPECT_STREQ("too large", saveFileErrorName(SAVE_TOO_LARGE));
     EXPECT_STREQ("cannot be read", saveFileErrorName(SAVE_UNREADABLE));
-    EXPECT_STREQ("?", saveFileErrorName(-11));
+    EXPECT_STREQ("too long", saveFileErrorName(SAVE_TOO_LONG));
+    EXPECT_STREQ("?", saveFileErrorName(-12));
 }
 
 TEST(SaveFile, TheThirtyThirdSectionIsDroppedWithALine) {
@@ -211,6 +214,29 @@ TEST(SaveFile, ASaveTooLargeOrRefusedIsSaidWithWhy) {
         EXPECT_EQ(c.read, saveFileRead(p.c_str(), &f));
         const std::string tail = c.bak ? "; using the previous copy " + p + ".bak\n" : " and has no good previous copy\n";
         EXPECT_EQ("[saves] " + p + " is unusable (" + c.why + ")" + tail, testing::internal::GetCapturedStderr());
+        saveFileFree(&f);
+    }
+}
+
+// A save with bytes after its end (zeros a copy tool added) is said as too
+// long with both sizes, not as cut short; its ".bak" is taken when good.
+TEST(SaveFile, ASaveLongerThanItsHeaderSaysIsSaidTooLong) {
+    for (const bool bak : {false, true}) {
+        SCOPED_TRACE(bak ? "with a .bak" : "alone");
+        TempDir dir;
+        const std::string p = dir.file("slot0.qzksave");
+        Bytes b = sample("hello");
+        const std::string expected = std::to_string(b.size());
+        b.resize(b.size() + 100);
+        codec_test::writeFile(p, b);
+        if (bak) codec_test::writeFile(p + ".bak", sample("old"));
+        SaveFile f;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bak ? SAVE_OK : SAVE_TOO_LONG, saveFileRead(p.c_str(), &f));
+        const std::string tail = bak ? "; using the previous copy " + p + ".bak\n" : " and has no good previous copy\n";
+        EXPECT_EQ("[saves] " + p + " is unusable (too long: " + std::to_string(b.size()) + " bytes, " + expected +
+                      " expected)" + tail,
+                  testing::internal::GetCapturedStderr());
         saveFileFree(&f);
     }
 }
@@ -394,7 +420,7 @@ TEST(SaveFile, MutatedContainersNeverCrashAndReturnAnError) {
         }
         SaveFile d;
         int rc = saveFileDecode(b.data(), b.size(), &d);
-        ASSERT_TRUE(rc <= 0 && rc >= SAVE_BAD_SECTIONS) << rc;
+        ASSERT_TRUE((rc <= 0 && rc >= SAVE_BAD_SECTIONS) || rc == SAVE_TOO_LONG) << rc;
         if (rc == SAVE_OK) {
             ok++;
             for (int s = 0; s < d.count; s++) {

@@ -95,6 +95,44 @@ TEST_F(DataLines, AByteOrderMarkIsNoPartOfTheFirstLine) {
     padWarpStagesReset();
 }
 
+// LF, CR and CRLF each end a line, each with the line it ends, counted once;
+// LF then CR are two ends. A rows file of CR ends reads as one of LF ends.
+TEST_F(DataLines, LfCrAndCrlfEachEndALine) {
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"1 2\n3\n\n4", {"1 2\n", "3\n", "\n", "4"}},
+        {"1 2\r3\r\r4", {"1 2\r", "3\r", "\r", "4"}},
+        {"1 2\r\n3\r\n\r\n4", {"1 2\r\n", "3\r\n", "\r\n", "4"}},
+        {"1\n\r2\r", {"1\n", "\r", "2\r"}},
+        {"1\r", {"1\r"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        const std::string path = write("field/stage_rows.txt", c.text);
+        std::vector<std::string> got;
+        std::string why;
+        auto each = [](void* ctx, const char* line, int lineNo, std::string*) {
+            auto* lines = static_cast<std::vector<std::string>*>(ctx);
+            EXPECT_EQ(int(lines->size()) + 1, lineNo);
+            lines->push_back(line);
+            return true;
+        };
+        EXPECT_EQ(1, dlEachLine(path.c_str(), each, &got, &why)) << why;
+        EXPECT_EQ(c.lines, got);
+    }
+    std::string row = stageRowFor(*stageCatalog(200), 0);
+    for (char& ch : row)
+        if (ch == '\n') ch = '\r';
+    const std::string rows = write("field/stage_rows.txt", "# rows\r" + row + "# end\r");
+    std::vector<FieldStageRow> got;
+    int given = 0;
+    std::string why;
+    EXPECT_EQ(1, fieldRowsRead(rows.c_str(), &got, &given, &why)) << why;
+    EXPECT_EQ(1, given);
+}
+
 // Every reader of the folder's text files refuses one over the limit with
 // its name and size, the same way.
 TEST_F(DataLines, EveryReaderRefusesAFileOverTheLimitByItsNameAndSize) {
