@@ -25,6 +25,9 @@ void cdHandleClose(CdHandle* h);
 int cdHandleSeek(CdHandle* h, int64_t pos);  // 0 or -1
 // Reads up to n bytes at the handle's position and advances it; bytes read or -1.
 int64_t cdHandleRead(CdHandle* h, void* buf, size_t n);
+// Reads up to n bytes at pos, leaving the handle's position as it is, so that
+// threads may share the handle; bytes read or -1.
+int64_t cdHandleReadAt(CdHandle* h, int64_t pos, void* buf, size_t n);
 // The same, scattered over iov (at most IOV_MAX entries).
 int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count);
 // count sectors' 2048 user bytes from sector first on, into buf: 1, or 0

@@ -83,36 +83,45 @@ int cdHandleSeek(CdHandle* h, int64_t pos) {
     return 0;
 }
 
-int64_t cdHandleRead(CdHandle* h, void* buf, size_t n) {
-    if (!h) return -1;
+int64_t cdHandleReadAt(CdHandle* h, int64_t pos, void* buf, size_t n) {
+    if (!h || pos < 0) return -1;
     size_t got = 0;
     while (got < n) {
-        ssize_t r = pread(h->fd, (uint8_t*)buf + got, n - got, (off_t)(h->pos + (int64_t)got));
+        ssize_t r = pread(h->fd, (uint8_t*)buf + got, n - got, (off_t)(pos + (int64_t)got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            noteShortRead(h, h->pos + (int64_t)got, r < 0 ? errno : 0);
+            noteShortRead(h, pos + (int64_t)got, r < 0 ? errno : 0);
             if (r < 0 && got == 0) return -1;
             break;
         }
         got += (size_t)r;
     }
-    h->pos += (int64_t)got;
     gBytesRead += (int64_t)got;
     return (int64_t)got;
 }
 
-int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count) {
-    if (!h || count < 0) return -1;
+int64_t cdHandleRead(CdHandle* h, void* buf, size_t n) {
+    if (!h) return -1;
+    const int64_t got = cdHandleReadAt(h, h->pos, buf, n);
+    if (got > 0) h->pos += got;
+    return got;
+}
+
+namespace {
+
+// The scattered read at pos, the handle's position left alone.
+int64_t readvAt(CdHandle* h, int64_t pos, const struct iovec* iov, int count) {
+    if (!h || count < 0 || pos < 0) return -1;
     struct iovec rest[IOV_MAX];
     if (count > IOV_MAX) return -1;
     memcpy(rest, iov, sizeof(struct iovec) * (size_t)count);
     int first = 0;
     int64_t got = 0;
     while (first < count) {
-        ssize_t r = preadv(h->fd, rest + first, count - first, (off_t)(h->pos + got));
+        ssize_t r = preadv(h->fd, rest + first, count - first, (off_t)(pos + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            noteShortRead(h, h->pos + got, r < 0 ? errno : 0);
+            noteShortRead(h, pos + got, r < 0 ? errno : 0);
             if (r < 0 && got == 0) return -1;
             break;
         }
@@ -124,8 +133,16 @@ int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count) {
             rest[first].iov_len -= (size_t)r;
         }
     }
-    h->pos += got;
     gBytesRead += got;
+    return got;
+}
+
+}  // namespace
+
+int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count) {
+    if (!h) return -1;
+    const int64_t got = readvAt(h, h->pos, iov, count);
+    if (got > 0) h->pos += got;
     return got;
 }
 
@@ -145,7 +162,7 @@ int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, in
             iov[v++] = {buf + (size_t)(done + i) * kUser, kUser};
         }
         int64_t want = (int64_t)n * kRaw - kGap;
-        int64_t got = cdHandleSeek(h, sector * kRaw + kUserAt) == 0 ? cdHandleReadv(h, iov, v) : -1;
+        int64_t got = readvAt(h, sector * kRaw + kUserAt, iov, v);
         if (got < want) return fail(bad, sector + (got < 0 ? 0 : (got + kGap) / kRaw));
         done += n;
     }

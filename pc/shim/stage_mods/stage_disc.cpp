@@ -52,7 +52,9 @@ int pcStagePack(void*, int i, char* name, size_t cap, int64_t* lba, int64_t* siz
 int pcStageRead(void*, int64_t lba, uint8_t* buf) {
     CdHandle* h = pcCdDataHandle();
     if (!h || lba < 0) return 0;
-    return cdHandleSeek(h, lba * RAW_SECTOR) == 0 && cdHandleRead(h, buf, RAW_SECTOR) == RAW_SECTOR ? 1 : 0;
+    // The stage export's worker reads here while the main thread reads too:
+    // a read at its own place leaves the shared handle's position alone.
+    return cdHandleReadAt(h, lba * RAW_SECTOR, buf, RAW_SECTOR) == RAW_SECTOR ? 1 : 0;
 }
 
 int pcStageModPack(void*, int64_t lba, char* name, size_t cap) {
