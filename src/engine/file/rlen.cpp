@@ -37,7 +37,9 @@ int64_t rlenDecode(const uint8_t* block, size_t len, uint8_t* out, size_t cap) {
         size_t n = c & 0x7F;
         if (c & 0x80) {
             if (s >= len || n > room - o) return -1;
-            memset(out + o, block[s++], n);
+            // 0x80 repeats nothing: an empty block's buffer may be no buffer.
+            const uint8_t value = block[s++];
+            if (n) memset(out + o, value, n);
         } else {
             if (n > len - s || n > room - o) return -1;
             memcpy(out + o, block + s, n);

@@ -119,6 +119,11 @@ TEST(Rlen, NeverReadsOrWritesPastEitherBuffer) {
         std::vector<uint8_t> out(16);
         EXPECT_EQ(rlenDecode(c.block.data(), c.block.size(), out.data(), out.size()), -1) << c.what;
     }
+    // An empty block has no buffer to write into; a repeat of nothing still
+    // writes nothing there.
+    std::vector<uint8_t> empty = packed(0, {0x80, 0x41, 0x00});
+    EXPECT_EQ(rlenDecode(empty.data(), empty.size(), nullptr, 0), 0);
+
     std::vector<uint8_t> fine = packed(5, {0x85, 0x41, 0x00});
     uint8_t four[4];
     EXPECT_EQ(rlenDecode(fine.data(), fine.size(), four, sizeof four), -1) << "the caller's room is a bound too";
