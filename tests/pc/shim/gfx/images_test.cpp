@@ -822,4 +822,40 @@ TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) 
     EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN"), (int32_t)e[1].off, &len), nullptr);
 }
 
+// Two mods holding one file of the game: the start's log says the mod that
+// wins once the file is built, by the file's path in the mods, for a picture
+// and for a frame of a game sprite alike. A frame only one mod holds is no
+// override, though the other holds a frame of the same sprite.
+TEST_F(ImgLayer, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
+    const ImgBytes arch = spriteArchive();
+    extra = {discFile("AAA/DAT/FIELD/SPRT/NPC01.BIN", arch)};
+    open();
+    std::string log;
+    start(&log);
+    SprEntry e[8];
+    ASSERT_EQ(sprTable(arch.data(), arch.size(), e, 8), 5);
+    const auto frame = [&](int k) { return pngOf(ImgBytes(arch.begin() + e[k].off, arch.begin() + e[k].off + e[k].len)); };
+    for (const char* m : {"a", "b"}) {
+        modsFixtureAdd(mods, m);
+        modPng(m, "field/fieldcom/00.png", pngOf(a4, colours));
+        std::filesystem::create_directories(mods + "/" + m + "/sprites/npc01");
+        writeFile(mods + "/" + m + "/sprites/npc01/001.png", frame(1));
+    }
+    writeFile(mods + "/a/sprites/npc01/002.png", frame(2));
+    modsFixtureInit(mods, {"a", "b"});
+    imgOverridesReset();
+    start(&log);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(imgFileOverridden(lba()), 1);
+    EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/NPC01.BIN")), 0);  // resolved on first use
+    log += testing::internal::GetCapturedStderr();
+    std::vector<std::string> said;
+    for (size_t at = log.find("[mods] "); at != std::string::npos; at = log.find("[mods] ", at + 1))
+        said.push_back(log.substr(at, log.find('\n', at) + 1 - at));
+    const std::string wins = ": mods/b wins over mods/a (the later in the load order)\n";
+    EXPECT_EQ(said, (std::vector<std::string>{"[mods] images/field/fieldcom/00.png" + wins,
+                                              "[mods] sprites/npc01/001.png" + wins}))
+        << log;
+}
+
 }  // namespace
