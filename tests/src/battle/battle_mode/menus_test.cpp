@@ -420,7 +420,7 @@ TEST_F(BattleMenus, ItemPagesFillAtSevenAndFourteen) {
         int32_t result = 0;
         ItemMenu* m = (ItemMenu*)own((Task*)FIGHTSTG_createItemMenu(&result));
         frames(2);
-        ASSERT_EQ(m->count, c.usable);
+        EXPECT_EQ(m->count, c.usable);
         EXPECT_EQ(m->pageCount, c.pages);
         EXPECT_EQ(cursorOf(&m->task)->params.count, c.pages == 1 ? c.lastRows : 7);
         for (int p = 1; p < c.pages + 1; p++) press(PAD_NEXT);

@@ -525,19 +525,19 @@ TEST_P(PackUsedUp, TheCursorComesBackOnTheNearestHeldPack) {
     const UsedUpCase& c = GetParam();
     open(49);
     for (int32_t id = 361; id < 361 + c.packs; id++) hold({{id, 1}});
-    openDialog();
+    ASSERT_NO_FATAL_FAILURE(openDialog());
     for (uint16_t b : c.toCursor) scene.press(b);
     const int32_t opened = dialog()->packs[dialog()->cursor];
     scene.press(CRDSHP_CONFIRM);
-    toCardsShown();
+    ASSERT_NO_FATAL_FAILURE(toCardsShown());
     EXPECT_EQ(0, *pcItemCountRef(opened));
     scene.press(CRDSHP_CANCEL);
     if (c.page < 0) {
         ASSERT_TRUE(scene.until([&] { return dialog() == nullptr; }));
-        toOptions();
+        ASSERT_NO_FATAL_FAILURE(toOptions());
         return;
     }
-    toPacks();
+    ASSERT_NO_FATAL_FAILURE(toPacks());
     CardPackOpen* o = dialog();
     EXPECT_EQ(c.packs - 1, o->packCount);
     EXPECT_EQ(c.page, o->page);
