@@ -268,32 +268,33 @@ TEST_F(MemcardEmu, DamagedSlotFilesFallBackOrReadAsEmpty) {
 // A named pipe in the place of a slot's file, its ".bak", its temporary
 // copy, its view or the view's temporary copy, or of the card file: what a
 // start reads there is said once, naming it and what it is, and the slot
-// reads as its ".bak" or as empty; a save that would replace the pipe or
-// write into it fails as a write the disk refuses, said once, while a view
-// that cannot be written leaves the save made. The pipe stays, the other
-// files as they were, and nothing waits on it.
+// reads as its ".bak" or as empty; a save that would replace the pipe fails
+// as a write the disk refuses, said once, while a view that cannot be
+// written leaves the save made. The pipe stays, the other files as they
+// were, and nothing waits on it; at a temporary copy's name it is removed,
+// said once, and the save made.
 TEST_F(MemcardEmu, APipeAmongTheSavesIsSaidAndNeverSavedOver) {
     const std::string kPipe = ": Is a named pipe, not a file";
     const std::string slot = env.slot(1), view = env.saves + "/view/slot1.json";
     const std::string readAsMissing = kPipe + "; it is read as missing, and no save replaces it\n";
+    const std::string removed = "; it stood at this temporary file's name and is removed\n";
     const struct Case {
         std::string pipe;
         const char* reads;  // the name in the slot's game block once started again
         std::string startLog;
         int32_t saved;      // the result of the image's last piece
         std::string saveLog;
+        bool stays = true;
     } cases[] = {
         {slot, "OLD",
          "[saves] " + slot + readAsMissing + "[saves] " + slot + " is unusable (not a file); using the previous copy " +
              slot + ".bak\n",
          McErrCardInvalid, "[saves] cannot write " + slot + kPipe + "\n"},
         {slot + ".bak", "NEW", "", McErrCardInvalid, "[saves] cannot write " + slot + ".bak" + kPipe + "\n"},
-        {slot + ".tmp", "NEW", "", McErrCardInvalid, "[saves] cannot write " + slot + ".tmp" + kPipe + "\n"},
+        {slot + ".tmp", "NEW", "", McErrNone, "[files] " + slot + ".tmp" + kPipe + removed, false},
         {view, "NEW", "", McErrNone,
          "[saves] slot 1: the readable view " + view + " could not be written" + kPipe + " (the save itself is fine)\n"},
-        {view + ".tmp", "NEW", "", McErrNone,
-         "[saves] slot 1: the readable view " + view + " could not be written: its temporary copy " + view + ".tmp" +
-             kPipe + " (the save itself is fine)\n"},
+        {view + ".tmp", "NEW", "", McErrNone, "[files] " + view + ".tmp" + kPipe + removed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pipe);
@@ -330,7 +331,7 @@ TEST_F(MemcardEmu, APipeAmongTheSavesIsSaidAndNeverSavedOver) {
         });
         EXPECT_EQ(said, "0 " + std::string(c.reads) + "|" + c.startLog + "|" + std::to_string(c.saved) + "|" + c.saveLog);
         struct stat st;
-        EXPECT_TRUE(stat(c.pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+        EXPECT_EQ(stat(c.pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode), c.stays) << "the pipe stays";
         if (c.saved == McErrNone) continue;
         EXPECT_TRUE(others() == before);
     }
