@@ -3,6 +3,7 @@
 #include "engine/game_state.h"
 #include "fixtures/child_deadline.h"
 #include "fixtures/memcard/memcard_env.h"
+#include "fixtures/program_run.h"
 #include "pc/memcard_host.h"
 #include "pc/memcard_import.h"
 #include "pc/save_file.h"
@@ -263,6 +264,44 @@ TEST_F(MemcardEmu, DamagedSlotFilesFallBackOrReadAsEmpty) {
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
                                      "[saves] " + env.slot(1) + " lacks the game block or info; the slot reads as empty\n"));
     EXPECT_EQ(0, piece[0] | piece[50]);
+}
+
+// What writes that a kill cut off left among the saves, ended at the next
+// start before anything is read: a whole copy of a slot takes the slot's
+// place (the game reads it, the save before it kept as ".bak"); a copy of
+// the card file or a slot cut short, and a view's copy, are removed. Each is
+// said once, naming it, and none is left.
+TEST_F(MemcardEmu, CopiesLeftByACutOffWriteAreEndedAtTheNextStart) {
+    createFile();
+    save(1, gameBlock(1, "OLD"), infoBlock(1, "OLD"));
+    save(1, gameBlock(2, "NEW"), infoBlock(1, "NEW"));
+    // Slot 1 as a kill before the last save's renames left it.
+    const std::string slot = env.slot(1), card = env.saves + "/card.qzkcard", view = env.saves + "/view/slot0.json";
+    std::filesystem::rename(slot, slot + ".tmp");
+    std::filesystem::rename(slot + ".bak", slot);
+    Bytes cut = readBytes(card);
+    cut.pop_back();
+    writeBytes(card + ".tmp", cut);
+    writeBytes(env.slot(2) + ".tmp", Bytes{'Q', 'Z'});
+    std::filesystem::create_directories(env.saves + "/view");
+    writeBytes(view + ".tmp", Bytes{'{'});
+
+    hostMemcardReset();
+    MemCardStart();
+    testing::internal::CaptureStderr();
+    uint8_t piece[128];
+    EXPECT_EQ(0, readResult(piece, GAME_AT + 9984, 128));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ("NEW", reinterpret_cast<const char*>(piece) + 84) << log;
+    SaveFile before;
+    ASSERT_EQ(SAVE_OK, saveFileRead((slot + ".bak").c_str(), &before));
+    EXPECT_STREQ("OLD", reinterpret_cast<const char*>(saveFileFind(&before, "GAME")->data) + 84) << "the save before it";
+    saveFileFree(&before);
+    for (const std::string& left : {slot, card, env.slot(2), view}) {
+        SCOPED_TRACE(left);
+        EXPECT_EQ(timesIn(log, left + ".tmp"), 1u) << log;
+        EXPECT_FALSE(exists(left + ".tmp"));
+    }
 }
 
 // A named pipe in the place of a slot's file, its ".bak", its temporary
