@@ -426,12 +426,13 @@ int notFileAt(const char* file, const char* refused, char* why, size_t cap) {
 }
 
 // Writes bytes to path + ".tmp" and renames it over path, so a reader sees
-// either the old file or the new one whole. A pipe or a folder at either
-// name is refused (-2, said in why), never waited on or renamed over.
+// either the old file or the new one whole. A pipe or a folder at path, or a
+// folder at the .tmp, is refused (-2, said in why), never waited on or
+// renamed over; the .tmp is always a new file.
 int writeAtomically(const char* path, const char* bytes, size_t len, char* why, size_t cap) {
     char tmp[PATH_ROOM], refused[PATH_ROOM + 64];
     if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= static_cast<int>(sizeof tmp)) return -1;
-    FILE* f = portCreateFileStream(tmp, refused, sizeof refused);
+    FILE* f = portCreateTempStream(tmp, refused, sizeof refused);
     if (!f) return notFileAt(tmp, refused, why, cap);
     bool ok = fwrite(bytes, 1, len, f) == len;
     ok = fflush(f) == 0 && ok;
@@ -440,6 +441,17 @@ int writeAtomically(const char* path, const char* bytes, size_t len, char* why, 
     if (ok && portReplaceFile(tmp, path, refused, sizeof refused) == 0) return 0;
     unlink(tmp);
     return ok ? notFileAt(path, refused, why, cap) : -1;
+}
+
+// A write cut off by a kill or a crash leaves its copy beside the file (where
+// the links lead): the file is as before that write, and the copy, which
+// nothing shows to be whole, is removed.
+void clearLeftover(const char* path) {
+    char target[PATH_ROOM], why[PATH_ROOM + 96], tmp[PATH_ROOM + 8], note[PATH_ROOM + 64];
+    if (!portLinkTarget(path, target, sizeof target, why, sizeof why)) return;
+    snprintf(tmp, sizeof tmp, "%s.tmp", target);
+    snprintf(note, sizeof note, "%s is as before that write", path);
+    portRemoveLeftover(tmp, kLogSettings, note);
 }
 
 void messageToStderr(const char* message) { fprintf(stderr, "controls: %s\n", message); }
@@ -730,6 +742,7 @@ void inputCfgInit() {
         return;
     }
     inputCfgSetPath(path);
+    clearLeftover(path);
     const int read = inputCfgLoadFile(path, &cfg, messageToStderr);
     if (read == 0) {
         inputCfgApply(&cfg);

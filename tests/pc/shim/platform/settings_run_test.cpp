@@ -279,6 +279,39 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
     discRemoveTree(tmp);
 }
 
+// A copy that a write of the settings cut off by a kill left beside the file
+// (where the player's link leads, when settings.ini is one) is removed at the
+// next start, said once; the file is read as it was, and nothing is left.
+TEST(SettingsRun, ACopyLeftByACutOffWriteIsRemovedAtTheNextStart) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_left_run", &tmp, &img));
+    const std::string user = tmp + "/user", path = user + "/settings.ini";
+    ASSERT_EQ(system(("mkdir -p '" + tmp + "/dotfiles'").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string file;  // where the settings are: settings.ini, or where its link leads
+    } cases[] = {{"the file", path}, {"a linked file", tmp + "/dotfiles/qzk.ini"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        if (c.file != path) ASSERT_EQ(symlink("../dotfiles/qzk.ini", path.c_str()), 0);
+        std::ofstream(c.file, std::ios::trunc) << "[debug]\nlog = mods\n";
+        std::ofstream(c.file + ".tmp", std::ios::trunc) << "[debug]\nlog = tr";
+        ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string said = "[settings] removed " + c.file + ".tmp, left unfinished by a write that a kill or a "
+                                 "crash cut off; " + path + " is as before that write\n";
+        EXPECT_EQ(count(r.err, said), 1u) << r.err;
+        EXPECT_EQ(count(r.err, c.file + ".tmp"), 1u) << r.err;
+        EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(fileText(c.file).find("\nlog = mods\n"), std::string::npos) << fileText(c.file);
+        struct stat st;
+        EXPECT_NE(lstat((c.file + ".tmp").c_str(), &st), 0) << "the copy is left";
+    }
+    discRemoveTree(tmp);
+}
+
 // A named pipe or a device in settings.ini's place, and a pipe as the
 // controller mappings' file, are each said once by what they are, and the
 // run goes on with the defaults and leaves them there (a reader that opened
