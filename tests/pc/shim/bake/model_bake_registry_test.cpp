@@ -149,10 +149,12 @@ TEST_F(ModelRegistry, DamagedOrForgedCacheFilesAreBakedAgain) {
 }
 
 // Something that is not a file where a model's cache file goes, a pipe or a
-// folder at its name or at the ".tmp" it is written through, is said with its
-// path and what it is; the model is baked all the same and the thing left as
-// it was. An old file there is replaced without a word. Each bake runs in a
-// child with a deadline: a plain open of a pipe for writing waits for good.
+// folder at its name or a folder at the ".tmp" it is written through, is said
+// with its path and what it is; the model is baked all the same and the thing
+// left as it was. A pipe at the ".tmp" is no one's file: it is said, removed,
+// and the cache file written. An old file there is replaced without a word.
+// Each bake runs in a child with a deadline: a plain open of a pipe for
+// writing waits for good.
 TEST_F(ModelRegistry, APipeOrAFolderWhereACacheFileGoesIsSaidByName) {
     std::string log;
     ASSERT_EQ(fileOf("kit:hero", &log), 2382) << log;
@@ -163,12 +165,13 @@ TEST_F(ModelRegistry, APipeOrAFolderWhereACacheFileGoesIsSaidByName) {
         std::string at;
         mode_t type;
         const char* said;  // what the thing is said to be; none for a file
+        bool removed;      // a temporary name's pipe is removed and the file kept
     } cases[] = {
-        {"a pipe at its name", path, S_IFIFO, "Is a named pipe, not a file"},
-        {"a folder at its name", path, S_IFDIR, "Is a directory"},
-        {"a pipe at its .tmp", tmp, S_IFIFO, "Is a named pipe, not a file"},
-        {"a folder at its .tmp", tmp, S_IFDIR, "Is a directory"},
-        {"an old file at its name", path, S_IFREG, nullptr},
+        {"a pipe at its name", path, S_IFIFO, "Is a named pipe, not a file", false},
+        {"a folder at its name", path, S_IFDIR, "Is a directory", false},
+        {"a pipe at its .tmp", tmp, S_IFIFO, "Is a named pipe, not a file", true},
+        {"a folder at its .tmp", tmp, S_IFDIR, "Is a directory", false},
+        {"an old file at its name", path, S_IFREG, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +190,16 @@ TEST_F(ModelRegistry, APipeOrAFolderWhereACacheFileGoesIsSaidByName) {
             120);
         EXPECT_EQ(got.rfind("baked\n", 0), 0u) << got;
         EXPECT_NE(got.find("kit:hero: baked 2 bones"), std::string::npos) << got;
+        if (c.removed) {
+            EXPECT_NE(got.find("[files] " + c.at + ": " + c.said +
+                               "; it stood at this temporary file's name and is removed\n"),
+                      std::string::npos)
+                << got;
+            EXPECT_EQ(got.find("cannot keep baked models"), std::string::npos) << got;
+            EXPECT_FALSE(fs::exists(c.at)) << "the pipe is left";
+            EXPECT_EQ(codec_test::readFile(path), good);
+            continue;
+        }
         const std::string line = c.said ? "[models] cannot keep baked models: cannot write " + c.at + ": " + c.said + "\n"
                                         : "";
         EXPECT_EQ(got.find("cannot keep baked models") != std::string::npos, c.said != nullptr) << got;
