@@ -3,7 +3,9 @@
 // disc, stopped by strace right after a chosen read of the image while the
 // test cuts it short, then let go: a cut during the table search leaves no
 // answer in the cache, and the next start on the whole image finds every
-// table.
+// table; a cut during the stage data export writes no document without its
+// lines and records nothing as done, and the next start writes them with
+// their lines.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
@@ -41,6 +43,9 @@ const char* const kTables[] = {
     "VASKREL_DATA_CARD",  "ITEM_LISTS.0",       "ITEM_LISTS.1",      "ITEM_LISTS.2",         "ITEM_LISTS.3",
     "ITEM_LISTS.4",       "FIELDSTG_encounters", "FIELDSTG_enemies",
 };
+
+// The stages whose documents hold lines of their text files.
+const int kTalking[] = {200, 225, 780, 785};
 
 // The tables a start's "data" lines say it found.
 std::set<std::string> foundTables(const std::string& err) {
@@ -153,6 +158,9 @@ class DiscFaultRun : public ::testing::Test {
         return runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=data,tables,stages,files", {disc.img.bin, "1", "", "0"});
     }
 
+    std::string stageDocument(int stage) {
+        return fileText(tmp + "/user/data/stages/s" + std::to_string(stage) + "/stage.json");
+    }
 
     GameDiscOnce disc;
     std::string tmp;
@@ -188,6 +196,39 @@ TEST_F(DiscFaultRun, AnImageCutUnderTheTableSearchKeepsNoAnswerForTheNextStart) 
     EXPECT_EQ(second.err.find("an earlier search of this disc"), std::string::npos) << second.err.substr(0, 6000);
     const std::set<std::string> found = foundTables(second.err);
     for (const char* table : kTables) EXPECT_EQ(found.count(table), 1u) << table << "\n" << second.err.substr(0, 6000);
+}
+
+// Cut just past the boot file at the stage data export's first read of a
+// stage's text file: the documents of the stages whose lines the disc could
+// not give are not written, the export says so and counts them failed, and
+// records nothing as done; the next start, on the whole image, exports them
+// with their lines.
+TEST_F(DiscFaultRun, AnImageCutUnderTheStageDataExportLeavesNoDocumentWithoutItsLines) {
+    const DiscPlaced boot = disc.img.placed["SLES_084.17"];
+    const off_t cut = (off_t)(boot.lba + boot.sectors) * 2352;
+    // The first read of the open's own is the volume's check.
+    const ProgramRun first = stoppedStart(
+        "pread64", 2, [](int read, long long) { return read == 2; },
+        [&] { return truncate(disc.img.bin.c_str(), cut) == 0; });
+    EXPECT_EQ(first.code, 1) << first.err.substr(0, 6000);
+    const std::regex unread("\\[stages\\] cannot read the lines of WSTAG[0-9]+ from the disc: its document is not "
+                            "written\n");
+    EXPECT_GE(std::distance(std::sregex_iterator(first.err.begin(), first.err.end(), unread), std::sregex_iterator()),
+              1)
+        << first.err.substr(0, 6000);
+    std::smatch failed;
+    ASSERT_TRUE(std::regex_search(first.err, failed, std::regex("\\[stages\\] 294 stages: .* files: ([0-9]+) written, 0 "
+                                                                "kept, 0 beside edited ones, ([0-9]+) failed;")))
+        << first.err.substr(0, 6000);
+    EXPECT_GE(atoi(failed[2].str().c_str()), (int)(sizeof kTalking / sizeof kTalking[0]));
+    for (int stage : kTalking) EXPECT_EQ(stageDocument(stage), "") << stage;
+
+    rebuild();
+    const ProgramRun second = start();
+    EXPECT_EQ(second.code, 0) << second.err.substr(0, 6000);
+    EXPECT_NE(second.err.find("[stages] 294 stages: "), std::string::npos) << second.err.substr(0, 6000);
+    EXPECT_NE(second.err.find(" 0 failed; the setups wrote"), std::string::npos) << second.err.substr(0, 6000);
+    for (int stage : kTalking) EXPECT_NE(stageDocument(stage).find("\"preview\": \""), std::string::npos) << stage;
 }
 
 }  // namespace
