@@ -1,22 +1,26 @@
 // A disc image that fails under the first start keeps nothing the start read
 // of it from being done again. In the running program over the whole-game
 // disc, stopped by strace right after a chosen read of the image while the
-// test cuts it short, then let go: a cut during the table search leaves no
-// answer in the cache, and the next start on the whole image finds every
-// table; a cut during the stage data export writes no document without its
-// lines and records nothing as done, and the next start writes them with
-// their lines.
+// test cuts it short, removes it or puts another file in its place, then let
+// go: a cut during the table search leaves no answer in the cache, and the
+// next start on the whole image finds every table; a cut during the stage
+// data export writes no document without its lines and records nothing as
+// done, and the next start writes them with their lines; an image removed or
+// replaced under the start is still read whole by the exports, which never
+// open it again by its path.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
 #include "fixtures/wait_for.h"
 #include "qzk_test_paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +233,63 @@ TEST_F(DiscFaultRun, AnImageCutUnderTheStageDataExportLeavesNoDocumentWithoutIts
     EXPECT_NE(second.err.find("[stages] 294 stages: "), std::string::npos) << second.err.substr(0, 6000);
     EXPECT_NE(second.err.find(" 0 failed; the setups wrote"), std::string::npos) << second.err.substr(0, 6000);
     for (int stage : kTalking) EXPECT_NE(stageDocument(stage).find("\"preview\": \""), std::string::npos) << stage;
+}
+
+// The image removed, or another file of its size put in its place, as the
+// start's stage data export begins: the start plays on from the image it
+// has open, and every export that runs at a start reads it whole from there,
+// never from the path: each is done with nothing failed, and the raw copies
+// hold the disc's own bytes.
+TEST_F(DiscFaultRun, AnImageRemovedOrReplacedUnderTheStartIsExportedWholeFromTheOpenImage) {
+    const std::string bin = disc.img.bin, other = disc.dir + "/other.bin";
+    const struct {
+        const char* what;
+        std::function<bool()> act;
+    } cases[] = {
+        {"removed", [&] { return unlink(bin.c_str()) == 0; }},
+        {"replaced", [&] {
+             FILE* f = fopen(other.c_str(), "w");
+             const bool made = f && ftruncate(fileno(f), (off_t)disc.img.sectors * 2352) == 0;
+             if (f) fclose(f);
+             return made && rename(other.c_str(), bin.c_str()) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp = disc.dir + "/" + c.what;
+        gameDiscWriteData(disc.files, tmp + "/user/data");
+        const ProgramRun first = stoppedStart(
+            "pread64", 2, [](int read, long long) { return read == 2; }, c.act);
+        EXPECT_EQ(first.code, 0) << first.err.substr(0, 6000);
+        EXPECT_EQ(first.err.find("cannot read"), std::string::npos) << first.err.substr(0, 6000);
+        EXPECT_EQ(first.err.find("not the EU ones"), std::string::npos) << first.err.substr(0, 6000);
+        const std::regex done("\\[(raw|partners|menus|cards|sprites|stage objects)\\] Done: [^\n]*, 0 failed, ");
+        EXPECT_EQ(std::distance(std::sregex_iterator(first.err.begin(), first.err.end(), done), std::sregex_iterator()),
+                  6)
+            << first.err.substr(0, 6000);
+
+        rebuild();
+        const int image = open(bin.c_str(), O_RDONLY);
+        ASSERT_GE(image, 0);
+        int compared = 0;
+        for (const auto& [path, placed] : disc.img.placed) {
+            if (path.compare(0, 5, "AAA/D") != 0 || path.compare(0, 8, "AAA/DAT/") == 0) continue;
+            std::string rel = path.substr(4);
+            for (char& ch : rel) ch = (char)tolower((unsigned char)ch);
+            std::vector<uint8_t> copy, want;
+            if (!discReadFile(tmp + "/user/data/raw/" + rel, &copy)) continue;
+            for (uint32_t s = 0; want.size() < placed.size; s++) {
+                uint8_t raw[2352];
+                ASSERT_EQ(pread(image, raw, sizeof raw, ((off_t)placed.lba + s) * 2352), (ssize_t)sizeof raw) << rel;
+                const uint8_t* user = discUserBytes(raw);
+                want.insert(want.end(), user, user + std::min<size_t>(2048, placed.size - want.size()));
+            }
+            EXPECT_TRUE(copy == want) << rel;
+            compared++;
+        }
+        close(image);
+        EXPECT_GT(compared, 1000);
+    }
 }
 
 }  // namespace
