@@ -2,6 +2,7 @@
 // file walks, PNG substitution rules, the start-up extraction over a fixture
 // disc, and modded or edited PNGs replacing TIMs as the loader asks for them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -581,6 +582,40 @@ TEST_F(ImgLayer, ScreenPagesTakeTheirPalettesFromTheSheet) {
     ASSERT_EQ(len, (int32_t)disc1.size());
     EXPECT_EQ(t1[20] | t1[21] << 8, 0x1115);
     EXPECT_EQ(0, memcmp(t1 + 22, disc1.data() + 22, disc1.size() - 22));
+}
+
+// The image cut after it was opened, between a page file and its sheet: the
+// pages are not written with a made-up palette but said unread, and the run
+// is not recorded as the tree's, so the next start over the whole disc
+// extracts them with the sheet's palettes.
+TEST_F(ImgLayer, ASheetTheDiscFailsToGiveLeavesItsPagesForTheNextStart) {
+    ScreenFiles sf;
+    extra = {discFile("AAA/DAT/SCREEN/STWMP0TM.BIN", sf.tm), discFile("AAA/DAT/SCREEN/STWMP0CS.BIN", sf.cs)};
+    open();
+    const DiscPlaced tm = disc.img.placed["AAA/DAT/SCREEN/STWMP0TM.BIN"], cs = disc.img.placed["AAA/DAT/SCREEN/STWMP0CS.BIN"];
+    ASSERT_LT(tm.lba, cs.lba);
+    ASSERT_EQ(truncate(disc.img.bin.c_str(), (off_t)cs.lba * 2352), 0);
+    std::string log;
+    EXPECT_EQ(start(&log), -1) << log;
+    EXPECT_NE(log.find("[images] cannot read AAA/DAT/SCREEN/STWMP0CS.BIN from the disc\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("extracted 9 files (0 kept, 0 new beside edited, 1 failed) from 5 images"), std::string::npos)
+        << log;
+    const std::string img = data + "/images/screen/stwmp0tm/";
+    EXPECT_FALSE(std::filesystem::exists(img + "00.png"));
+
+    imgFixCloseDisc(&disc);
+    open();
+    EXPECT_EQ(start(&log), 6) << log;
+    EXPECT_NE(log.find("extracted 6 files (9 kept, 0 new beside edited, 0 failed)"), std::string::npos) << log;
+    const Bytes png = readFile(img + "00.png");
+    PngImage p;
+    ASSERT_EQ(pngReadIndexed(png.data(), png.size(), &p, nullptr, 0), 0);
+    uint8_t rgb[3], a;
+    imgColor(0x0421 * 2, rgb, &a);
+    EXPECT_EQ(0, memcmp(p.rgb + 3, rgb, 3));
+    pngImageFree(&p);
+    EXPECT_EQ(start(&log), 0);
+    EXPECT_NE(log.find("is current (same run), 15 files"), std::string::npos) << log;
 }
 
 TEST_F(ImgLayer, CardDataPairsItsImagesWithTheSheetsItHolds) {
