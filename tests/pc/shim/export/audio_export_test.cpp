@@ -190,9 +190,15 @@ TEST_F(AudioExport, AnUnreadableBankFailsAndIsTriedAgain) {
     EXPECT_EQ(log.find("not exported"), std::string::npos) << log;
     EXPECT_NE(log.find("Done: 0 banks in " + dir.file("data") + "/audio, 1 failed\n"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(bank("COMMON"))) << "a failed bank leaves no empty folder";
+    const auto recorded = [&] {
+        const Bytes man = codec_test::readFile(bank("manifest.json"));
+        return std::string(man.begin(), man.end()).find("\"COMMON\": ") != std::string::npos;
+    };
+    EXPECT_FALSE(recorded()) << "nothing unread is recorded as exported";
     gServed.headFails = false;
     log = runLog("COMMON");
     EXPECT_NE(log.find("Done: 1 banks in " + dir.file("data") + "/audio, 0 failed\n"), std::string::npos) << log;
+    EXPECT_TRUE(recorded());
 
     // A damaged header: the entry is too short to hold a VAB header.
     Bytes head = gServed.head;
