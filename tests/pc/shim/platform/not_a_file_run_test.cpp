@@ -15,7 +15,7 @@
 
 namespace {
 
-size_t count(const std::string& text, const std::string& what) {
+size_t timesSaid(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
@@ -46,8 +46,8 @@ TEST(NotAFileRun, APipeWhereTheProgramWritesIsSaidOnceAndTheRunEnds) {
         std::string line = c.said;
         line.replace(line.find('@'), 1, pipe);
         if (line.find('~') != std::string::npos) line.replace(line.find('~'), 1, tmp + "/user");
-        EXPECT_EQ(count(r.err, line), 1u) << r.err;
-        EXPECT_EQ(count(r.err, pipe), 1u) << "said once\n" << r.err;
+        EXPECT_EQ(timesSaid(r.err, line), 1u) << r.err;
+        EXPECT_EQ(timesSaid(r.err, pipe), 1u) << "said once\n" << r.err;
         struct stat st;
         EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe is gone";
         discRemoveTree(tmp);
