@@ -1595,7 +1595,7 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     ProgramRun v = validate({"--validate-mods"});
     EXPECT_EQ(v.code, 0) << v.out << v.err;
     const std::string lost = " is changed by mods/b too, which loads later and wins\n";
-    for (const std::string& what :
+    for (const std::string what :
          {"content/encounters.json encounter 7 slot 1", "config/stage_banner.json \"hold_frames\"",
           "audio/SE01/vag_001.wav", "images/screen/tlogo01/00.png"}) {
         SCOPED_TRACE(what);
@@ -1646,7 +1646,9 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
              at = g.err.find("[mods] " + c.what + ": ", at + 1))
             lines++;
         EXPECT_EQ(lines, c.losers.size()) << g.err;
-        if (c.losers.empty()) EXPECT_EQ(v.out.find(c.what), std::string::npos) << v.out;
+        if (c.losers.empty()) {
+            EXPECT_EQ(v.out.find(c.what), std::string::npos) << v.out;
+        }
     }
     EXPECT_EQ(g.err.find("overrides the value"), std::string::npos) << g.err;
 
