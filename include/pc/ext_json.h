@@ -13,7 +13,6 @@ enum ExtJsonKind { EXT_NUMBER = 0, EXT_STRING = 1, EXT_OBJECT = 2, EXT_LITERAL =
 
 enum {
     EXT_DEPTH_MAX = 24,              // deepest value; the top value has depth 0
-    EXT_JSON_MAX_BYTES = 32 << 20,  // a longer document is refused unread
     EXT_LANG_COUNT = 6,
     // extJsonParseWhy's result for a document refused for a fault of its text,
     // which its reader passes on as it is: where the JSON goes wrong and how,
@@ -49,13 +48,17 @@ int extJsonParse(const void* data, size_t len, ExtJson* out);
 // key \"K\" is given twice" (where it is given again) or "the number N is
 // out of range", each followed by " at line L, column C"; or a string not
 // closed as extNotClosed says it. A text that is JSON but no object gives -1
-// with "not a JSON object", and so does one longer than EXT_JSON_MAX_BYTES
+// with "not a JSON object", and so does one longer than FILE_JSON_MAX
 // ("longer than N bytes"), so that a reader with words of its own for those
 // says them and passes the rest on.
 int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);
 // 3 when the len bytes of text begin with a UTF-8 byte-order mark, which
 // editors on Windows write and every reader of a mod's JSON skips; else 0.
 size_t extBomLength(const void* text, size_t len);
+// 32 when the len bytes of text begin with a UTF-32 byte-order mark (either
+// byte order), 16 with a UTF-16 one, else 0: text no reader of UTF-8 takes,
+// which a refusal names by its encoding.
+int extWideMark(const void* text, size_t len);
 // The words for a string of text that opens at byte open and is not closed:
 // "the string that opens at line L, column C is not closed on its line"
 // (lineEnds: a line break came first, which no JSON string holds) or "...

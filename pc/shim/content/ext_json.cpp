@@ -3,6 +3,7 @@
 // and frees everything on any error; it keeps no state between calls.
 #include "pc/ext_json.h"
 
+#include "pc/file_limits.h"
 #include "pc/plog.h"
 
 #include <algorithm>
@@ -311,8 +312,8 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
     if (why && cap) why[0] = 0;
     if (!out) return -1;
     memset(out, 0, sizeof *out);
-    if ((!data && len) || len > (size_t)EXT_JSON_MAX_BYTES) {
-        if (why && cap) snprintf(why, cap, "longer than %d bytes", (int)EXT_JSON_MAX_BYTES);
+    if ((!data && len) || len > (size_t)FILE_JSON_MAX) {
+        if (why && cap) snprintf(why, cap, "longer than %u bytes", (unsigned)FILE_JSON_MAX);
         return -1;
     }
     const unsigned char* p = (const unsigned char*)data;
@@ -340,6 +341,13 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
 
 size_t extBomLength(const void* text, size_t len) {
     return text && len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+int extWideMark(const void* text, size_t len) {
+    const auto starts = [&](const char* mark, size_t n) { return text && len >= n && memcmp(text, mark, n) == 0; };
+    // A UTF-32 mark in little-endian order begins with the UTF-16 one.
+    if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4)) return 32;
+    return starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2) ? 16 : 0;
 }
 
 void extNotClosed(char* why, size_t cap, const void* text, size_t open, int lineEnds) {

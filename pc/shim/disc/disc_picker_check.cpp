@@ -1,4 +1,6 @@
 #include "pc/disc_picker.h"
+#include "pc/data_lines.h"
+#include "pc/ext_json.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 #include "shared/le_bytes.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 const char* const DP_EXPECTED_BOOT = "SLES_084.17";
@@ -184,15 +187,19 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, D
     if (!why) why = &unasked;
     *why = DpCueWhy{DP_CUE_NO_FILE, 0};
     if (!cueText || !cuePath || !out) return 0;
-    const unsigned char* head = reinterpret_cast<const unsigned char*>(cueText);
-    if ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))
-        return cueFault(why, DP_CUE_UTF16, 1);
+    // A sheet of UTF-32 text is told by its length, which a zero byte cuts
+    // short here (dpCueRead tells it).
+    if (extWideMark(cueText, strnlen(cueText, 2))) return cueFault(why, DP_CUE_UTF16, 1);
     // Sheets written by common tools begin with the UTF-8 byte-order mark.
-    if (head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) cueText += 3;
+    cueText += extBomLength(cueText, strnlen(cueText, 3));
     int lineNo = 0;
-    for (const char* line = cueText; line && *line;) {
+    const std::string text(cueText);
+    std::string whole;
+    // LF, CR and CRLF each end a line, as in settings.ini and the data
+    // folder's text files: the tools that write sheets write all three.
+    for (size_t at = 0; dlNextLine(text, &at, &whole);) {
         lineNo++;
-        const char* next = strchr(line, '\n');
+        const char* line = whole.c_str();
         while (*line == ' ' || *line == '\t') line++;
         // The keyword alone, at a line's or the text's end, is a FILE line naming nothing.
         if (strncasecmp(line, "FILE", 4) == 0 && strchr(" \t\r\n", line[4])) {
@@ -219,7 +226,6 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, D
             *why = DpCueWhy{DP_CUE_NAMED, lineNo};
             return 1;
         }
-        line = next ? next + 1 : nullptr;
     }
     why->line = lineNo;
     return 0;
@@ -242,12 +248,17 @@ DpResult dpCueRead(const char* cuePath, char* out, size_t room, DpWhy* why) {
     const bool more = n > DP_CUE_READ;
     if (more) n = DP_CUE_READ;
     text[n] = 0;
-    int named = dpCueBin(text, cuePath, out, room, &why->cue);
+    const int wide = extWideMark(text, n);
+    int named = wide ? cueFault(&why->cue, wide == 32 ? DP_CUE_UTF32 : DP_CUE_UTF16, 1)
+                     : dpCueBin(text, cuePath, out, room, &why->cue);
     if (named && cueImageLeaves(cuePath, out)) named = cueFault(&why->cue, DP_CUE_LINK_LEAVES, why->cue.line);
     const char* zero = static_cast<const char*>(memchr(text, 0, n));
     if (!named && why->cue.fault == DP_CUE_NO_FILE && zero) {
+        // The line of the NUL: one past each line the text before it ends.
+        const std::string before(text, static_cast<size_t>(zero - text));
+        std::string whole;
         int line = 1;
-        for (const char* c = text; c < zero; c++) line += *c == '\n';
+        for (size_t at = 0; dlNextLine(before, &at, &whole);) line += whole.back() == '\n' || whole.back() == '\r';
         why->cue = DpCueWhy{DP_CUE_NOT_TEXT, line};
     } else if (!named && why->cue.fault == DP_CUE_NO_FILE && more) {
         why->cue.fault = DP_CUE_TOO_LARGE;

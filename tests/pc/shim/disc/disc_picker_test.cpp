@@ -215,6 +215,11 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
          "line 3 is too long: its file name has more than 511 characters"},
         {std::string("REM x\nREM ") + '\0' + " FILE game.bin\n", "line 2 holds a zero byte: it is not a text file"},
         {std::string("\xFF\xFE" "F\0I\0L\0E\0 \0x\0", 14), "it is UTF-16 text: save it as UTF-8"},
+        // A UTF-32 mark in either byte order, and the little-endian one a
+        // byte short, which is a UTF-16 mark and a zero byte.
+        {std::string("\xFF\xFE\0\0" "F\0\0\0I\0\0\0", 12), "it is UTF-32 text: save it as UTF-8"},
+        {std::string("\0\0\xFE\xFF" "\0\0\0F\0\0\0I", 12), "it is UTF-32 text: save it as UTF-8"},
+        {std::string("\xFF\xFE\0", 3), "it is UTF-16 text: save it as UTF-8"},
         {large, "it is larger than 65535 bytes and has no FILE line before that"},
         {"REM\r\nFILE \"../game.bin\" BINARY\r\n", "line 2: the file name leaves the cue sheet's folder; put the image "
                                                    "beside the sheet"},
@@ -256,6 +261,8 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
                                   "cue sheet's folder; put the image itself beside the sheet.",
          "Esa hoja .cue no se puede usar: línea 9: el nombre del archivo pasa por un enlace que sale de la carpeta de la "
          "hoja; pon la propia imagen junto a la hoja."},
+        {{DP_CUE_UTF32, 1}, "That cue sheet cannot be used: it is UTF-32 text: save it as UTF-8.",
+         "Esa hoja .cue no se puede usar: es texto UTF-32: guárdala como UTF-8."},
     };
     for (const auto& w : words) {
         DpWhy why{};
@@ -263,6 +270,42 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
         char out[512];
         EXPECT_STREQ(dpVerdictMessage(DP_BAD_CUE, 0, nullptr, &why, out, sizeof out), w.english);
         EXPECT_STREQ(dpVerdictMessage(DP_BAD_CUE, 1, nullptr, &why, out, sizeof out), w.spanish);
+    }
+}
+
+// A cue sheet's lines may end in LF, CR or CRLF, as the tools that write
+// sheets end them: read from the file, each names its image on its own line
+// after a REM line, and each fault is said with the line it is on.
+TEST_F(DiscPicker, ACueSheetTakesLFCRAndCRLFLineEnds) {
+    const std::string cue = dir + "/sheet.cue";
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CRLF");
+        ASSERT_TRUE(discWriteFile(cue, pickerBytesOf("REM made by a tool" + end + "FILE \"game.bin\" BINARY" + end +
+                                                     "  TRACK 01 MODE2/2352" + end + "    INDEX 01 00:00:00" + end)));
+        char image[1024] = "";
+        DpWhy why{};
+        EXPECT_EQ(dpCueRead(cue.c_str(), image, sizeof image, &why), DP_OK);
+        EXPECT_EQ(std::string(image), dir + "/game.bin");
+        EXPECT_EQ(why.cue.fault, DP_CUE_NAMED);
+        EXPECT_EQ(why.cue.line, 2);
+        const struct {
+            std::string text;
+            const char* fault;
+        } refused[] = {
+            {"REM a" + end + "REM b" + end + "TRACK 01 MODE2/2352" + end,
+             "none of its 3 lines is a FILE line naming the image"},
+            {"REM a" + end + "REM b" + end + "FILE \"game.bin BINARY" + end,
+             "line 3: the quote that opens the file name is never closed"},
+            {"REM a" + end + "REM b" + end + "REM " + std::string(1, '\0') + end + "FILE game.bin" + end,
+             "line 3 holds a zero byte: it is not a text file"},
+        };
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.fault);
+            ASSERT_TRUE(discWriteFile(cue, pickerBytesOf(r.text)));
+            char line[2048];
+            EXPECT_EQ(dpCheckImageSaid(cue.c_str(), line, sizeof line), DP_BAD_CUE);
+            EXPECT_EQ(std::string(line), cue + ": That cue sheet cannot be used: " + std::string(r.fault) + ".");
+        }
     }
 }
 
