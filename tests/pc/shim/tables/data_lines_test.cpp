@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "field/field_actors.h"
+#include "field/field_data.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "fixtures/field/data_folder_fixture.h"
