@@ -1036,7 +1036,8 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
          "number from -32768 to 32767"},
         {"\"scale\"", "\"template\": \"qzk:vaskrel/9999\", \"scale\"",
          "warning vaskrel/mole/vaskrel.json vaskrel \"tonic:mole\" model \"tonic:mole\": its \"template\" "
-         "qzk:vaskrel/9999 must be an original partner form (the base's fighter is used)"},
+         "qzk:vaskrel/9999 is not an original partner form, so the base's fighter gives the battle its place and "
+         "camera (the model is drawn all the same)"},
         {"\"name\": \"mole\"", "\"name\": \"a b\"",
          "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"name\" \"a b\" is not letters, digits, "
          "- and _"},
