@@ -1,6 +1,6 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
-// by an enemy as well.
+// by an enemy as well; a disc partner's icon given alone.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -101,6 +101,32 @@ TEST_F(ModMessagesRun, AModelAnEnemyDrawsTooIsSaidAsTheBattleDrawsIt) {
         EXPECT_EQ(count(lines, " motion slot"), run.fresh ? 4 : 10) << lines;
         EXPECT_EQ(lines.find("must be an original"), std::string::npos) << lines;
     }
+}
+
+// A mod that gives only a disc partner's icon: the start takes the icon and
+// says nothing of the partner's field sprite, whose sprite.json the partner
+// export wrote into the data folder to describe the disc's sprite (a disc
+// partner's folder gives only frames), and the validator finds nothing.
+TEST_F(ModMessagesRun, ADiscPartnersIconAloneSaysNothingOfItsExportedSprite) {
+    ProgramRun r = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string key;
+    for (const auto& e : fs::directory_iterator(tmp + "/user/data/partners"))
+        if (e.is_directory() && (key.empty() || e.path().filename().string() < key)) key = e.path().filename().string();
+    const std::string exported = tmp + "/user/data/partners/" + key;
+    ASSERT_NE(fileText(exported + "/field/sprite.json"), "") << key;
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "icon", R"({"format": "mod-v1", "version": "1.0.0"})");
+    gameDiscWriteData({{"partners/" + key + "/icon.png", fileText(exported + "/icon.png")}}, m);
+    r = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "icon"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "validating 1 mod\nmod icon (1.0.0, assets)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 "
+                     "warnings, 0 skipped\n")
+        << r.err;
+    r = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[partners] override " + key + "/icon.png from mods/icon\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(key + "/field"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" rejected"), std::string::npos) << r.err;
 }
 
 }  // namespace
