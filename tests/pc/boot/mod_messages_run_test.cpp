@@ -1,9 +1,11 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
-// by an enemy as well; a disc partner's icon given alone.
+// by an enemy as well; a disc partner's icon given alone; one thing of every
+// kind changed by two and by three mods.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 #include "qzk_test_paths.h"
 
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,13 @@ class ModMessagesRun : public ::testing::Test {
         int n = 0;
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) n++;
         return n;
+    }
+    // The lines of the report of mod name.
+    static std::string reportOf(const std::string& out, const std::string& name) {
+        const size_t at = out.find("\nmod " + name + " (");
+        if (at == std::string::npos) return "";
+        const size_t end = out.find("\nmod ", at + 1);
+        return out.substr(at + 1, (end == std::string::npos ? out.find("\nsummary: ", at) : end) - at);
     }
 };
 
@@ -127,6 +137,74 @@ TEST_F(ModMessagesRun, ADiscPartnersIconAloneSaysNothingOfItsExportedSprite) {
     EXPECT_NE(r.err.find("[partners] override " + key + "/icon.png from mods/icon\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(key + "/field"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(" rejected"), std::string::npos) << r.err;
+}
+
+// Two and three mods that change one thing, for every kind the modding
+// guide lists whose file stands in for one of the game's (a text file, a
+// stage's map tile, a picture, a sprite's frame, a menu's and a map object's
+// piece, a card's face, a movie, a disc file) and for one field of a stage's
+// slot: --validate-mods says it at each mod that lost and the start's log in
+// a line of its own, each with the mod that wins, the last in the load
+// order, as they say a table's field.
+TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
+    // The first start exports the disc into the data folder, where a modder
+    // takes the files to change.
+    ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string data = tmp + "/user/data/";
+    const std::vector<uint8_t> tile = fixIndexedPngOf(32, 32, {{0, 0, 0, 0}, {90, 90, 90, 255}}, [](int, int) { return 1; });
+    const struct {
+        std::string mod;   // the mods are <mod>1, <mod>2, <mod>3
+        std::string path;  // the file each mod holds
+        std::string bytes;
+        std::string what;  // what the lines name
+    } kinds[] = {
+        {"text", "text/eng/esamtmap.json", fileText(data + "text/eng/esamtmap.json"), ""},
+        {"tile", "stages/s780/tiles/03_03.png", std::string(tile.begin(), tile.end()), ""},
+        {"slot", "stages/s200/stage.json",
+         R"({"format": "stage-patch-v1", "slots": {"patch": [{"index": 0, "x": 40}]}})",
+         "stages/s200/stage.json slot 0 \"x\""},
+        {"picture", "images/screen/tlogo01/00.png", fileText(data + "images/screen/tlogo01/00.png"), ""},
+        {"frame", "sprites/chara0/000.png", fileText(data + "sprites/chara0/000.png"), ""},
+        {"menu", "menus/stfrpt/f027p00.png", fileText(data + "menus/stfrpt/f027p00.png"), ""},
+        {"object", "stages/s210/objects/f001p00.png", fileText(data + "stages/s210/objects/f001p00.png"), ""},
+        {"face", "cards/c001/face.png", fileText(data + "cards/c001/face.png"), ""},
+        {"video", "video/MOVIEOPN.avi",
+         fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi"), ""},
+        {"file", "files/dat/field/actors.bin", fileText(data + "raw/dat/field/actors.bin"), ""},
+    };
+    for (const int mods : {2, 3}) {
+        SCOPED_TRACE(std::to_string(mods) + " mods");
+        fs::remove_all(tmp + "/user/mods");
+        for (const auto& k : kinds) {
+            ASSERT_FALSE(k.bytes.empty()) << k.path;
+            for (int n = 1; n <= mods; n++)
+                gameDiscWriteData({{k.path, k.bytes}}, modsFixtureAdd(tmp + "/user/mods", k.mod + std::to_string(n)));
+        }
+        ProgramRun v = runProgram(tmp, "", {disc.img.cue, "--validate-mods"});
+        EXPECT_EQ(v.code, 0) << v.out << v.err;
+        ProgramRun g = runProgram(tmp, "", {disc.img.cue, "10"});
+        ASSERT_EQ(g.code, 0) << g.err;
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(k.mod);
+            const std::string what = k.what.empty() ? k.path : k.what, last = k.mod + std::to_string(mods);
+            // Each mod that lost is told the last, once; the last is told nothing.
+            for (int n = 1; n < mods; n++) {
+                const std::string lost = k.mod + std::to_string(n);
+                EXPECT_EQ(count(reportOf(v.out, lost), "\n  warning " + what + " is changed by mods/" + last +
+                                                           " too, which loads later and wins\n"),
+                          1)
+                    << v.out;
+                EXPECT_EQ(count(g.err, "[mods] " + what + ": mods/" + last + " wins over mods/" + lost +
+                                           " (the later in the load order)\n"),
+                          1)
+                    << g.err;
+            }
+            EXPECT_EQ(count(reportOf(v.out, last), what), 0) << v.out;
+            EXPECT_EQ(count(v.out, " " + what + " is changed by "), mods - 1) << v.out;
+            EXPECT_EQ(count(g.err, "[mods] " + what + ": "), mods - 1) << g.err;
+        }
+    }
 }
 
 }  // namespace

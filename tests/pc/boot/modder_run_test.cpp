@@ -1511,16 +1511,28 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     EXPECT_EQ(g.err.find("overrides the value"), std::string::npos) << g.err;
 
     // The start's log: the first three things of the pair, then one line.
+    // The files the two mods hold are said as the mods load, before any
+    // reader says what it takes: the sample, the picture, then the config's
+    // key, and the table's rows are among those counted.
     size_t said = 0;
     for (size_t at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n"); at != std::string::npos;
          at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n", at + 1))
         said++;
     EXPECT_EQ(said, 3u) << g.err;
-    EXPECT_NE(g.err.find("[mods] mods/b wins over mods/a in more things than these 3; --validate-mods lists them "
+    EXPECT_NE(g.err.find("[mods] mods/b wins over mods/a in more things than these 3; --validate-mods counts them "
                          "all\n"),
               std::string::npos)
         << g.err;
-    EXPECT_NE(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
+    EXPECT_EQ(firstLineOutOfOrder(g.err, {"[mods] audio/SE01/vag_001.wav: mods/b wins over mods/a (the later in the load "
+                                          "order)\n",
+                                          "[mods] images/screen/tlogo01/00.png: mods/b wins over mods/a (the later in "
+                                          "the load order)\n",
+                                          "[mods] config/stage_banner.json \"hold_frames\": mods/b wins over mods/a (the "
+                                          "later in the load order)\n",
+                                          "[mods] mods/b wins over mods/a in more things than these 3"}),
+              "")
+        << g.err;
+    EXPECT_EQ(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
               std::string::npos)
         << g.err;
 }
