@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <strings.h>
@@ -55,7 +56,7 @@ bool known(const ModsOverride& o, size_t except) {
     return false;
 }
 
-enum { DEPTH_MAX = 6, FILES_MAX = 20000, PATH_CAP = 1300 };
+enum { DEPTH_MAX = 6, FILES_MAX = 20000 };
 
 // The files under folder/rel of the mod in folder root, as paths from folder.
 void filesOf(const std::string& root, const std::string& folder, const std::string& rel, int depth,
@@ -91,20 +92,32 @@ bool numbered(const std::string& part, char letter) {
     return true;
 }
 
-bool anyFile(int, const std::string&) { return true; }
+// The files of the mod in folder root under its folder topic (named without
+// regard to case, as the readers find it), as paths from that folder. Only
+// listed: a file's refusal is its reader's to say.
+std::vector<std::string> filesOfTopic(const std::string& root, const char* topic) {
+    std::vector<std::string> files;
+    std::string folder;
+    for (const auto& [name, isDir] : mvEntries(root, root))
+        if (isDir && (name == topic || (folder.empty() && named(name, topic)))) folder = name;
+    if (!folder.empty()) filesOf(root, root + "/" + folder, "", 0, &files);
+    return files;
+}
+
+bool anyFile(const std::vector<std::string>&, const std::string&) { return true; }
 
 // A frame of one of the game's sprites: a folder with sprite.json is a new
 // sprite, named by its mod.
-bool spriteFrame(int mod, const std::string& rel) {
+bool spriteFrame(const std::vector<std::string>& files, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
-    char path[PATH_CAP];
+    const std::string json = p[0] + "/sprite.json";
     return p.size() == 2 && !named(p[1], "sprite.json") &&
-           !assetModFile(mod, "sprites", (p[0] + "/sprite.json").c_str(), path, sizeof path);
+           std::none_of(files.begin(), files.end(), [&json](const std::string& f) { return named(f, json.c_str()); });
 }
 
 // One of the game's text files in one language; stages.json holds lines
 // named by their mod, and the export's manifest.json is never read.
-bool textFile(int, const std::string& rel) {
+bool textFile(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     const std::string& leaf = p.back();
     return p.size() >= 2 && leaf.size() > 5 && named(leaf.substr(leaf.size() - 5), ".json") &&
@@ -112,30 +125,34 @@ bool textFile(int, const std::string& rel) {
 }
 
 // The face of one of the game's cards: a new card's folder is named by its mod.
-bool cardFace(int, const std::string& rel) {
+bool cardFace(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 2 && numbered(p[0], 'c') && named(p[1], "face.png");
 }
 
 // A piece of a menu screen; the export's menu.json may come along and is never read.
-bool menuPiece(int, const std::string& rel) {
+bool menuPiece(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 2 && !named(p[1], "menu.json");
 }
 
 // A map tile or a map object's piece of one of the game's stages (a new
 // stage is named by its mod, and a stage's patch document merges).
-bool stagePicture(int, const std::string& rel) {
+bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 3 && numbered(p[0], 's') &&
            (named(p[1], "tiles") || (named(p[1], "objects") && !named(p[2], "objects.json")));
 }
 
+struct NoCase {
+    bool operator()(const std::string& x, const std::string& y) const { return strcasecmp(x.c_str(), y.c_str()) < 0; }
+};
+
 // The folders whose files stand in for one file of the game each, by their
-// path, and which of their files do.
+// path, and which of their files do (among all the mod's files of the folder).
 const struct {
     const char* topic;
-    bool (*replaces)(int mod, const std::string& rel);
+    bool (*replaces)(const std::vector<std::string>& files, const std::string& rel);
 } kReplacing[] = {
     {"audio", anyFile},     {"images", anyFile}, {"video", anyFile},   {"files", anyFile},     {"sprites", spriteFrame},
     {"text", textFile},     {"cards", cardFace}, {"menus", menuPiece}, {"stages", stagePicture},
@@ -144,27 +161,23 @@ const struct {
 }  // namespace
 
 void modsOverridesOfFiles() {
-    for (int later = 1; later < modsCount(); later++)
-        for (const auto& kind : kReplacing) {
-            // The topic's folder as the readers find it, whatever its case.
-            char folder[PATH_CAP];
-            std::vector<std::string> files;
-            if (assetModDir(later, kind.topic, "", folder, sizeof folder))
-                filesOf(modsDirOf(later), folder, "", 0, &files);
-            for (const std::string& rel : files) {
-                if (!kind.replaces(later, rel)) continue;
-                // Each mod that holds it loses to the last that does.
-                char path[PATH_CAP];
-                bool last = true;
-                for (int m = later + 1; last && m < modsCount(); m++)
-                    last = !(assetModFile(m, kind.topic, rel.c_str(), path, sizeof path) && kind.replaces(m, rel));
-                if (!last) continue;
-                const std::string what = std::string(kind.topic) + "/" + rel;
-                for (int before = 0; before < later; before++)
-                    if (assetModFile(before, kind.topic, rel.c_str(), path, sizeof path) && kind.replaces(before, rel))
-                        modsOverride(what.c_str(), before, later);
-            }
+    if (modsCount() < 2) return;
+    for (const auto& kind : kReplacing) {
+        // The mods that hold each file, in load order, by its path without
+        // regard to case, as the readers find it.
+        std::map<std::string, std::vector<std::pair<int, std::string>>, NoCase> holders;
+        for (int m = 0; m < modsCount(); m++) {
+            const std::vector<std::string> files = filesOfTopic(modsDirOf(m), kind.topic);
+            for (const std::string& rel : files)
+                if (kind.replaces(files, rel)) holders[rel].push_back({m, rel});
         }
+        // Each mod that holds one loses to the last that does.
+        for (const auto& held : holders) {
+            const std::vector<std::pair<int, std::string>>& mods = held.second;
+            const std::string what = std::string(kind.topic) + "/" + mods.back().second;
+            for (size_t i = 0; i + 1 < mods.size(); i++) modsOverride(what.c_str(), mods[i].first, mods.back().first);
+        }
+    }
 }
 
 void modsOverride(const char* what, int loser, int winner) {

@@ -112,8 +112,8 @@ TEST_F(ModOverrides, EachModThatLostIsToldTheLast) {
     put("b", "Stages/S780/Tiles/03_03.PNG");
     put("c", "cards/c001/face.png");
     ASSERT_EQ(modsFixtureInit(root, {"a", "b", "c"}), 3);
-    EXPECT_EQ(ledger(), (std::vector<std::string>{"stages/S780/Tiles/03_03.PNG: a -> b",
-                                                  "text/eng/esamtmap.json: a -> c", "text/eng/esamtmap.json: b -> c"}));
+    EXPECT_EQ(ledger(), (std::vector<std::string>{"text/eng/esamtmap.json: a -> c", "text/eng/esamtmap.json: b -> c",
+                                                  "stages/S780/Tiles/03_03.PNG: a -> b"}));
     // In another load order, another winner.
     ASSERT_EQ(modsFixtureInit(root, {"c", "b", "a"}), 3);
     EXPECT_EQ(ledger(), (std::vector<std::string>{"text/eng/esamtmap.json: c -> a", "text/eng/esamtmap.json: b -> a",
