@@ -32,9 +32,6 @@ void amReject(const char* path, const char* modName, const char* rel, const char
 // Says once per path that a file's data chunk runs past its end (it plays
 // what it holds), when it does.
 void amSayCut(const char* path, const char* modName, const char* rel, const WavInfo& info);
-// The mods of the layers after `layer` (whose file audio/<rel> plays) that
-// hold the file too: the ledger of overrides is told that layer's mod wins.
-void amSayShadowed(int layer, const char* rel);
 // The loop of a JSON file beside a song: 1 with the frames, 0 with the reason.
 int amJsonLoop(const char* text, size_t len, uint32_t frames, uint32_t* loopStart, uint32_t* loopEnd, char* why,
                size_t cap);

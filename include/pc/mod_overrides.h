@@ -23,6 +23,12 @@ void modsOverride(const char* what, int loser, int winner);
 // the next one. Holds nest; the lines are said at the outermost.
 void modsOverridesHold();
 void modsOverridesSay();
+// The files that two mods hold where each stands in for one file of the game
+// (a sample, a picture, a sprite's frame, a movie, a disc file, a text file,
+// a card's face, a menu's or a map object's piece, a map tile), put on the
+// ledger as the mods load: the game reads such a file only when it needs it,
+// so no reader could say them all.
+void modsOverridesOfFiles();
 int modsOverrideCount();
 const ModsOverride* modsOverrideAt(int i);
 void modsOverridesReset();

@@ -79,6 +79,11 @@ int modelsInfo(const char* name, ModelSrcInfo* out);
 // The virtual disc file of the baked archive, or -1.
 int modelsFile(const char* name);
 int modelsSlots(const char* name, uint64_t* mask);
+// Warns, led by the source's model.json, of each motion slot a fighter of
+// that side plays and the baked archive of name leaves empty: once a run, so
+// neither a slot its bake has warned of nor one said for an earlier creature
+// that draws it.
+void modelsSayEmptySlots(const char* name, int partner);
 void modelsReset();
 // The partner table (12 rows) or the enemy table (9 rows); the row count.
 int modelSlotNeeds(int partner, const ModelSlotNeed** out);

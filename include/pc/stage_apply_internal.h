@@ -3,6 +3,7 @@
 // for their entry, both kept from one application to its text resolution.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/stage_apply.h"
@@ -19,6 +20,29 @@ void smSkip(const SmApply& a, const char* mod, const char* label, const char* re
 // When another mod set the field before: said on the ledger of overrides
 // and counted; then *setBy names this record's mod.
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy);
+// An entry of a stage document that sets fields of one actor or slot: what
+// it names, the fields it sets, and whether it patches (rather than adds) it.
+struct SmFieldEntry {
+    int32_t index;
+    const char* key;
+    uint32_t mask;
+    bool patch;
+};
+// One kind of entry of the stage documents whose fields two mods may set:
+// the actors' patches, or the slots' patches and additions.
+struct SmFieldEdits {
+    int32_t (*count)(const SmFile* f);
+    SmFieldEntry (*entry)(const SmFile* f, int32_t i);
+    bool slot;  // the removals that count are the slots'
+    int fields;
+    const char* const* names;
+    void (*label)(char* out, size_t cap, int32_t index, const char* key);
+};
+// The fields of that kind two mods' documents set, each mod before the last
+// to set one said on the ledger to lose to it (see smCheckOverrides).
+void smCheckFieldOverrides(const SmFieldEdits& kind);
+// The slots' part of smCheckOverrides.
+void smCheckSlotOverrides();
 
 struct SmSlotKey {
     const char* key;

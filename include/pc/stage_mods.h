@@ -169,9 +169,10 @@ int smPatchCount();
 // The validation's look at each kept patch of a game stage: an actor index
 // past the characters the stage data of this start (dataDir/stages/) gives.
 void smCheckActorIndexes(const char* dataDir);
-// The validation's word on an actor's field that documents of two mods set:
-// on the ledger of overrides, as a visit to the stage says it.
-void smCheckActorOverrides();
+// An actor's or a slot's field that documents of two mods set, put on the
+// ledger of overrides once the documents are read, as a visit to the stage
+// would say it: each mod before the last to set it loses to that one.
+void smCheckOverrides();
 // The validation's look at what the game passes over in the kept stage
 // documents: a new stage's banner naming no line, an actor patch or removal
 // by a key no document adds before it, a talk's entry past the lines of the

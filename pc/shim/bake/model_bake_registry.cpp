@@ -25,6 +25,7 @@ struct Baked {
     char name[MODEL_NAME_MAX];
     int file;
     uint64_t slots;
+    uint64_t said;  // the empty slots already said this run, by the bake's own warning or for a creature
 };
 
 Baked sBaked[MODEL_SOURCES_MAX];
@@ -228,7 +229,7 @@ int modelsFile(const char* name) {
     Baked* r = &sBaked[sBakedN++];
     snprintf(r->name, sizeof r->name, "%s", name);
     r->file = -1;
-    r->slots = 0;
+    r->slots = r->said = 0;
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir)) {
         plogLine(kLogModels, "%s rejected: no model source of that name (mods/<mod>/vaskrel/<key>/model/model.json)\n",
@@ -251,6 +252,11 @@ int modelsFile(const char* name) {
     }
     r->file = file;
     r->slots = modelBlobSlots(m.blob, m.len);
+    // A fresh bake has warned of the slots every fighter plays (an enemy's)
+    // that it leaves empty; one from the cache has said nothing.
+    if (!m.cached)
+        for (const ModelSlotNeed& need : kEnemyNeeds)
+            if (!(r->slots >> need.slot & 1)) r->said |= uint64_t(1) << need.slot;
     double ms = cpuMs() - start;
     if (m.cached)
         plogLine(kLogModels, "%s: %lu bytes from the cache in %.1f ms (virtual file %d)\n", name, (unsigned long)m.len, ms,
@@ -269,6 +275,23 @@ int modelsSlots(const char* name, uint64_t* mask) {
     if (!r || r->file < 0) return 0;
     if (mask) *mask = r->slots;
     return 1;
+}
+
+void modelsSayEmptySlots(const char* name, int partner) {
+    Baked* r = name ? findBaked(name) : nullptr;
+    char dir[PORT_PATH_MAX];
+    if (!r || r->file < 0 || !sourceDir(name, dir, sizeof dir)) return;
+    const ModelSlotNeed* needs = nullptr;
+    const int n = modelSlotNeeds(partner, &needs);
+    for (int i = 0; i < n; i++) {
+        const uint64_t bit = uint64_t(1) << needs[i].slot;
+        if ((r->slots | r->said) & bit) continue;
+        r->said |= bit;
+        char text[kErrCap];
+        snprintf(text, sizeof text, "motion slot %d (%s) has no animation: %s", needs[i].slot, needs[i].label,
+                 needs[i].why);
+        sayOf(name, dir, "warning", text);
+    }
 }
 
 void modelsReset() {

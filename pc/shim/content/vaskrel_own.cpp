@@ -136,19 +136,6 @@ void refusedModel(const char* name, const char* model) {
     plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: its model \"%s\" was refused\n", name, model);
 }
 
-// Logs every motion slot the side needs that a baked archive does not fill;
-// nothing when the name was not baked.
-void checkBakedSlots(const char* name, bool partner) {
-    uint64_t mask = 0;
-    if (!modelsSlots(name, &mask)) return;
-    const ModelSlotNeed* needs = nullptr;
-    const int n = modelSlotNeeds(partner ? 1 : 0, &needs);
-    for (int i = 0; i < n; i++)
-        if (!(mask >> needs[i].slot & 1))
-            plogLine(kLogVaskrel, "%s: motion slot %d (%s) has no animation: %s\n", name, needs[i].slot, needs[i].label,
-                     needs[i].why);
-}
-
 }  // namespace
 
 int takeSourceModel(ContentEntry* e, const char* name) {
@@ -180,8 +167,11 @@ int takeSourceModel(ContentEntry* e, const char* name) {
         if (model >= 0)
             r->model = (int)model;
         else
-            plogLine(kLogVaskrel, "%s vaskrel \"%s\" model \"%s\": its \"template\" qzk:vaskrel/%d must be an original %s "
-                                "(the base's fighter is used)\n",
+            // The model is still the source's own: only the template's part
+            // (the place and camera of its info row) falls back to the base.
+            plogLine(kLogVaskrel,
+                     "%s vaskrel \"%s\" model \"%s\": its \"template\" qzk:vaskrel/%d is not an original %s, so the "
+                     "base's fighter gives the battle its place and camera (the model is drawn all the same)\n",
                      e->path, e->name, name, info.templateId, partner ? "partner form" : "enemy");
     }
     for (int k = 0; k < 2; k++) {
@@ -275,7 +265,7 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
                   : own.refKind[k] == 2 ? (uint32_t)named << 16 | (uint32_t)own.refEntry[k]
                   : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
                                         : leU32(info + 4 * k);
-        if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < VASKREL_ENEMY_KIND);
+        if (own.refKind[k] == 2 && k == 1 && named > 0) modelsSayEmptySlots(own.refName[k], kind < VASKREL_ENEMY_KIND);
         // A model source that the baker refused has said why in its own line.
         if (named < 0 && modelsHas(own.refName[k])) {
             refusedModel(name, own.refName[k]);

@@ -313,22 +313,6 @@ void validate(const MenuPiece* pcs, int n) {
         }
         if (d) closedir(d);
     }
-    for (int i = 0; i < n; i++) {
-        char f[24], rel[96], path[MENU_PATH_CAP], winner[80] = "";
-        menuPieceFile(&pcs[i], f, sizeof f);
-        snprintf(rel, sizeof rel, "%s/%s", gMenuPack.plan.dir, f);
-        for (int l = 0; l < layers; l++) {
-            AssetLayer al;
-            if (!assetLayerAt(l, &al) || al.mod < 0 ||
-                !assetLayerFile(&al, gMenuPack.plan.topic, rel, path, sizeof path))
-                continue;
-            if (!winner[0])
-                snprintf(winner, sizeof winner, "%s", al.label);
-            else
-                plogLine(gMenuPack.plan.tag, "%s ignored: the piece is also in %s, which loads later and wins\n", path,
-                         winner);
-        }
-    }
 }
 
 // Builds the plan over the pieces: false when it must be dropped.

@@ -10,7 +10,6 @@
 #include "pc/images.h"
 
 #include "pc/manifest.h"
-#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/log_channels.h"
@@ -242,21 +241,6 @@ int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
     return n > 0 && (size_t)n < cap ? 1 : 0;
 }
 
-// The mods of the layers after `win` that hold a source of rel too: the
-// mod of layer win wins over them, which the ledger of overrides says.
-void sayShadowed(int win, const char* rel) {
-    AssetLayer w, l;
-    if (!assetLayerAt(win, &w) || w.mod < 0 || sprPartnerOf(rel) >= 0) return;
-    // A picture's name leaves out its folder, which the mod's path holds.
-    const bool own = strncmp(rel, "cards/", 6) == 0 || strncmp(rel, "sprites/", 8) == 0;
-    char what[MODS_OVERRIDE_TEXT];
-    snprintf(what, sizeof what, "%s%s", own ? "" : "images/", rel);
-    for (int j = win + 1; assetLayerAt(j, &l) && l.mod >= 0; j++) {
-        char path[1400];
-        if (sourcePath(l, rel, path, sizeof path)) modsOverride(what, l.mod, w.mod);
-    }
-}
-
 struct BuildCtx {
     HintCtx hc;
     FcCtx fc;
@@ -303,7 +287,6 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
             m->len = m->origLen;
             o->applied++;
             if (!quietMods || l.mod < 0) plogLine(kLogImages, "override %s from %s\n", m->rel, layerLabel(l));
-            sayShadowed(s, m->rel);
         }
         free(png);
     }
@@ -477,10 +460,7 @@ int imgSpriteOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t
         for (int s = 0; s < layers && assetLayerAt(s, &l); s++) {
             char path[1400];
             if (!sourcePath(l, m.rel, path, sizeof path)) continue;
-            if (m.resolved) {
-                sourced++;
-                sayShadowed(s, m.rel);
-            }
+            if (m.resolved) sourced++;
             m.resolved = 0;
             perLayer[s]++;
         }

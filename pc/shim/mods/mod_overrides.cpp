@@ -1,13 +1,20 @@
-// The ledger of things two mods both change, and its lines of the log.
+// The ledger of things two mods both change, and its lines of the log; and
+// the files two mods hold that stand in for one file of the game, found by
+// comparing the mods' folders as they load.
 #include "pc/mod_overrides.h"
 
 #include "pc/log_channels.h"
+#include "pc/mod_validate.h"
 #include "pc/mods.h"
 #include "pc/plog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -18,9 +25,9 @@ struct Entry {
 };
 
 std::vector<Entry> gOverrides;
-// A sound bank can open on the audio thread while the start's readers run.
+// A reader on another thread than the start's may tell it too.
 std::mutex gLock;
-// Only the thread that holds waits: the audio thread's lines go out as found.
+// Only the thread that holds waits: another thread's lines go out as found.
 thread_local int tHolds = 0;
 
 bool samePair(const ModsOverride& x, const ModsOverride& y) {
@@ -39,7 +46,7 @@ void say(size_t i) {
     if (pair < MODS_OVERRIDE_LOGGED)
         plogLine(kLogMods, "%s: mods/%s wins over mods/%s (the later in the load order)\n", o.what, o.winner, o.loser);
     else if (pair == MODS_OVERRIDE_LOGGED)
-        plogLine(kLogMods, "mods/%s wins over mods/%s in more things than these %d; --validate-mods lists them all\n",
+        plogLine(kLogMods, "mods/%s wins over mods/%s in more things than these %d; --validate-mods counts them all\n",
                  o.winner, o.loser, (int)MODS_OVERRIDE_LOGGED);
 }
 
@@ -49,7 +56,129 @@ bool known(const ModsOverride& o, size_t except) {
     return false;
 }
 
+enum { DEPTH_MAX = 6, FILES_MAX = 20000 };
+
+// The files under folder/rel of the mod in folder root, as paths from folder.
+void filesOf(const std::string& root, const std::string& folder, const std::string& rel, int depth,
+             std::vector<std::string>* out) {
+    if (depth > DEPTH_MAX || out->size() >= FILES_MAX) return;
+    for (const auto& [name, isDir] : mvEntries(root, rel.empty() ? folder : folder + "/" + rel)) {
+        const std::string sub = rel.empty() ? name : rel + "/" + name;
+        if (isDir)
+            filesOf(root, folder, sub, depth + 1, out);
+        else if (out->size() < FILES_MAX)
+            out->push_back(sub);
+    }
+}
+
+// The components of a path from a topic's folder.
+std::vector<std::string> partsOf(const std::string& rel) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= rel.size();) {
+        const size_t slash = std::min(rel.find('/', at), rel.size());
+        parts.push_back(rel.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+bool named(const std::string& part, const char* name) { return strcasecmp(part.c_str(), name) == 0; }
+
+// "<letter><nnn>", the folder of one of the game's stages or cards.
+bool numbered(const std::string& part, char letter) {
+    if (part.size() != 4 || (part[0] | 0x20) != letter) return false;
+    for (size_t i = 1; i < 4; i++)
+        if (part[i] < '0' || part[i] > '9') return false;
+    return true;
+}
+
+// The files of the mod in folder root under its folder topic (named without
+// regard to case, as the readers find it), as paths from that folder. Only
+// listed: a file's refusal is its reader's to say.
+std::vector<std::string> filesOfTopic(const std::string& root, const char* topic) {
+    std::vector<std::string> files;
+    std::string folder;
+    for (const auto& [name, isDir] : mvEntries(root, root))
+        if (isDir && (name == topic || (folder.empty() && named(name, topic)))) folder = name;
+    if (!folder.empty()) filesOf(root, root + "/" + folder, "", 0, &files);
+    return files;
+}
+
+bool anyFile(const std::vector<std::string>&, const std::string&) { return true; }
+
+// A frame of one of the game's sprites: a folder with sprite.json is a new
+// sprite, named by its mod.
+bool spriteFrame(const std::vector<std::string>& files, const std::string& rel) {
+    const std::vector<std::string> p = partsOf(rel);
+    const std::string json = p[0] + "/sprite.json";
+    return p.size() == 2 && !named(p[1], "sprite.json") &&
+           std::none_of(files.begin(), files.end(), [&json](const std::string& f) { return named(f, json.c_str()); });
+}
+
+// One of the game's text files in one language; stages.json holds lines
+// named by their mod, and the export's manifest.json is never read.
+bool textFile(const std::vector<std::string>&, const std::string& rel) {
+    const std::vector<std::string> p = partsOf(rel);
+    const std::string& leaf = p.back();
+    return p.size() >= 2 && leaf.size() > 5 && named(leaf.substr(leaf.size() - 5), ".json") &&
+           !named(leaf, "manifest.json") && !(p.size() == 2 && named(leaf, "stages.json"));
+}
+
+// The face of one of the game's cards: a new card's folder is named by its mod.
+bool cardFace(const std::vector<std::string>&, const std::string& rel) {
+    const std::vector<std::string> p = partsOf(rel);
+    return p.size() == 2 && numbered(p[0], 'c') && named(p[1], "face.png");
+}
+
+// A piece of a menu screen; the export's menu.json may come along and is never read.
+bool menuPiece(const std::vector<std::string>&, const std::string& rel) {
+    const std::vector<std::string> p = partsOf(rel);
+    return p.size() == 2 && !named(p[1], "menu.json");
+}
+
+// A map tile or a map object's piece of one of the game's stages (a new
+// stage is named by its mod, and a stage's patch document merges).
+bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
+    const std::vector<std::string> p = partsOf(rel);
+    return p.size() == 3 && numbered(p[0], 's') &&
+           (named(p[1], "tiles") || (named(p[1], "objects") && !named(p[2], "objects.json")));
+}
+
+struct NoCase {
+    bool operator()(const std::string& x, const std::string& y) const { return strcasecmp(x.c_str(), y.c_str()) < 0; }
+};
+
+// The folders whose files stand in for one file of the game each, by their
+// path, and which of their files do (among all the mod's files of the folder).
+const struct {
+    const char* topic;
+    bool (*replaces)(const std::vector<std::string>& files, const std::string& rel);
+} kReplacing[] = {
+    {"audio", anyFile},     {"images", anyFile}, {"video", anyFile},   {"files", anyFile},     {"sprites", spriteFrame},
+    {"text", textFile},     {"cards", cardFace}, {"menus", menuPiece}, {"stages", stagePicture},
+};
+
 }  // namespace
+
+void modsOverridesOfFiles() {
+    if (modsCount() < 2) return;
+    for (const auto& kind : kReplacing) {
+        // The mods that hold each file, in load order, by its path without
+        // regard to case, as the readers find it.
+        std::map<std::string, std::vector<std::pair<int, std::string>>, NoCase> holders;
+        for (int m = 0; m < modsCount(); m++) {
+            const std::vector<std::string> files = filesOfTopic(modsDirOf(m), kind.topic);
+            for (const std::string& rel : files)
+                if (kind.replaces(files, rel)) holders[rel].push_back({m, rel});
+        }
+        // Each mod that holds one loses to the last that does.
+        for (const auto& held : holders) {
+            const std::vector<std::pair<int, std::string>>& mods = held.second;
+            const std::string what = std::string(kind.topic) + "/" + mods.back().second;
+            for (size_t i = 0; i + 1 < mods.size(); i++) modsOverride(what.c_str(), mods[i].first, mods.back().first);
+        }
+    }
+}
 
 void modsOverride(const char* what, int loser, int winner) {
     const char* lose = modsNameOf(loser);

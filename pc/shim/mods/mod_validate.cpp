@@ -44,8 +44,8 @@ const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " 
                                  " no {fin}", " recolours ",
                                  // a model's own warnings
                                  " warning: ",
-                                 // a creature kept with its base's fighter or its template's effects
-                                 " (the base's fighter is used)", " (the template's effects are used)"};
+                                 // a creature drawn with its base's place and camera or its template's effects
+                                 " (the model is drawn all the same)", " (the template's effects are used)"};
 enum { LINE_MAX = 699 };
 
 bool warning(const std::string& line) {

@@ -70,7 +70,6 @@ void pcValidateRun(void* ud) {
     }
     smCheckStageTexts();
     smCheckActorIndexes(dataDir);
-    smCheckActorOverrides();
     smCheckPassedOver();
 }
 

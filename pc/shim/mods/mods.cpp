@@ -676,6 +676,7 @@ int modsInit(const char* root, const char* order) {
     sortByName(gRep, gRepN);
     gCount = n;
     if (gValidN > 0) logClosing(root, settings, fin, n);
+    modsOverridesOfFiles();
     return gCount;
 }
 

@@ -2,7 +2,6 @@
 
 #include "pc/audio_mod_internal.h"
 #include "pc/log_channels.h"
-#include "pc/mod_overrides.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/vag.h"
@@ -61,17 +60,6 @@ int amFindFile(int i, const char* rel, char* out, size_t cap, const char** modNa
     if (!assetLayerAt(i, &layer) || layer.mod < 0) return -1;
     *modName = modsNameOf(layer.mod);
     return assetLayerFile(&layer, "audio", rel, out, cap);
-}
-
-void amSayShadowed(int layer, const char* rel) {
-    AssetLayer win, other;
-    if (amState.onlyDir || !assetLayerAt(layer, &win) || win.mod < 0) return;
-    for (int j = layer + 1; assetLayerAt(j, &other) && other.mod >= 0; j++) {
-        char path[1024], what[96];
-        if (!assetLayerFile(&other, "audio", rel, path, sizeof path)) continue;
-        snprintf(what, sizeof what, "audio/%s", rel);
-        modsOverride(what, other.mod, win.mod);
-    }
 }
 
 namespace {
@@ -169,7 +157,6 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
             if (keep) amKeptPut(path, src, *out, info);
         }
         amSayCut(path, modName, rel, info);
-        amSayShadowed(i, rel);
         if (plogOn(kLogAudio, PLOG_MODS))
             plogLine(kLogAudio,
                      "%s: audio/%s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",

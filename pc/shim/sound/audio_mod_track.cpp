@@ -169,9 +169,7 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
     char path[1024];
     const char* modName = nullptr;
     const char* rel = nullptr;
-    int layer = 0;
     for (int i = 0; !rel; i++) {
-        layer = i;
         int found = 0;
         for (int k = 0; k < 2 && !rel; k++) {
             if (k == 1 && strcmp(rels[0], rels[1]) == 0) break;
@@ -186,7 +184,6 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
         }
     }
     amSayCut(path, modName, rel, rd.info);
-    amSayShadowed(layer, rel);
     const char* loopText = songLoop(&rd, path, modName, rel, loopForever);
     const char* who = modName ? modName : "?";
     AmTrack* t = nullptr;

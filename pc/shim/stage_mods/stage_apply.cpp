@@ -322,36 +322,46 @@ void sayOverride(int stage, const char* label, const char* field, const char* lo
     modsOverride(what, modNamed(loser), modNamed(winner));
 }
 
-// Whether two references, each by a key or else by an index, name one actor.
+// Whether two references, each by a key or else by an index, name one actor
+// or one slot.
 bool sameRef(int32_t index, const char* key, int32_t otherIndex, const char* otherKey) {
     return key || otherKey ? key && otherKey && strcmp(key, otherKey) == 0 : index == otherIndex;
 }
 
-bool sameActor(const SmEdit& x, const SmEdit& y) { return sameRef(x.index, x.key, y.index, y.key); }
-
-// Whether a document before record r of the stage removes e's actor: the
-// game passes over e's fields then.
-bool removedBefore(int r, const SmEdit& e) {
+// Whether a document before record r of its stage removes the actor (or the
+// slot) that index or key names: the game passes over its fields then.
+bool removedBefore(int r, int32_t index, const char* key, bool slot) {
     const int stage = smPatchAt(r)->stage;
     for (int q = 0; q < r; q++) {
         const SmFile* g = smPatchAt(q);
-        for (int32_t k = 0; g->stage == stage && k < g->nrems; k++) {
-            if (sameRef(e.index, e.key, g->rems[k].index, g->rems[k].key)) return true;
+        const SmRef* rems = slot ? g->srems : g->rems;
+        for (int32_t k = 0; g->stage == stage && k < (slot ? g->nsrems : g->nrems); k++)
+            if (sameRef(index, key, rems[k].index, rems[k].key)) return true;
+    }
+    return false;
+}
+
+// Whether a document after record r of the stage patches field b of what e names.
+bool patchedAfter(const SmFieldEdits& kind, int r, const SmFieldEntry& e, int b) {
+    const int stage = smPatchAt(r)->stage;
+    for (int q = r + 1; q < smPatchCount(); q++) {
+        const SmFile* g = smPatchAt(q);
+        for (int32_t k = 0; g->stage == stage && k < kind.count(g); k++) {
+            const SmFieldEntry x = kind.entry(g, k);
+            if (x.patch && sameRef(x.index, x.key, e.index, e.key) && (x.mask & (1u << b))) return true;
         }
     }
     return false;
 }
 
-// Whether a document after record r of the stage sets field b of e's actor.
-bool editAfter(int r, const SmEdit& e, int b) {
-    const int stage = smPatchAt(r)->stage;
-    for (int q = r + 1; q < smPatchCount(); q++) {
-        const SmFile* g = smPatchAt(q);
-        for (int32_t k = 0; g->stage == stage && k < g->nedits; k++)
-            if (sameActor(g->edits[k], e) && (g->edits[k].mask & (1u << b))) return true;
-    }
-    return false;
+int32_t actorPatches(const SmFile* f) { return f->nedits; }
+
+SmFieldEntry actorPatch(const SmFile* f, int32_t i) {
+    const SmEdit& e = f->edits[i];
+    return {e.index, e.key, e.mask, true};
 }
+
+const SmFieldEdits kActorEdits = {actorPatches, actorPatch, false, FIELDS, kFieldNames, label};
 
 bool anyRecord(int stage) {
     for (int r = 0; r < smPatchCount(); r++)
@@ -374,29 +384,37 @@ void smSetBy(const SmApply& a, const char* mod, const char* label, const char* f
     *setBy = mod;
 }
 
-void smCheckActorOverrides() {
+void smCheckFieldOverrides(const SmFieldEdits& kind) {
     char lab[160];
     for (int r = 0; r < smPatchCount(); r++) {
         const SmFile* f = smPatchAt(r);
-        for (int32_t i = 0; i < f->nedits; i++) {
-            const SmEdit& e = f->edits[i];
-            if (removedBefore(r, e)) continue;
-            label(lab, sizeof lab, e.index, e.key);
-            for (int b = 0; b < FIELDS; b++) {
-                if (!(e.mask & (1u << b)) || editAfter(r, e, b)) continue;
-                // Each mod before the last to set the field loses to it.
+        for (int32_t i = 0; i < kind.count(f); i++) {
+            const SmFieldEntry e = kind.entry(f, i);
+            if (!e.patch || removedBefore(r, e.index, e.key, kind.slot)) continue;
+            kind.label(lab, sizeof lab, e.index, e.key);
+            for (int b = 0; b < kind.fields; b++) {
+                if (!(e.mask & (1u << b)) || patchedAfter(kind, r, e, b)) continue;
+                // Each mod before the last to set the field, by a patch or
+                // by adding what it names, loses to it.
                 for (int q = 0; q < r; q++) {
                     const SmFile* g = smPatchAt(q);
                     if (g->stage != f->stage || strcmp(g->mod, f->mod) == 0) continue;
-                    for (int32_t k = 0; k < g->nedits; k++)
-                        if (sameActor(g->edits[k], e) && (g->edits[k].mask & (1u << b))) {
-                            sayOverride(f->stage, lab, kFieldNames[b], g->mod, f->mod);
+                    for (int32_t k = 0; k < kind.count(g); k++) {
+                        const SmFieldEntry x = kind.entry(g, k);
+                        if (sameRef(x.index, x.key, e.index, e.key) && (x.mask & (1u << b))) {
+                            sayOverride(f->stage, lab, kind.names[b], g->mod, f->mod);
                             break;
                         }
+                    }
                 }
             }
         }
     }
+}
+
+void smCheckOverrides() {
+    smCheckFieldOverrides(kActorEdits);
+    smCheckSlotOverrides();
 }
 
 int smApplyStage(int stage, SdStage* s, SmReport* rep) {

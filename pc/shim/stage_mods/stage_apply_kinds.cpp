@@ -150,6 +150,13 @@ void slotRemove(const SmApply& a, const SmFile* f, const SmRef* r, SlotList& l) 
     a.rep->slotsRemoved++;
 }
 
+int32_t slotEdits(const SmFile* f) { return f->nsedits; }
+
+SmFieldEntry slotEdit(const SmFile* f, int32_t i) {
+    const SmSlotEdit& e = f->sedits[i];
+    return {e.index, e.key, e.mask, !e.isAdd};
+}
+
 bool recordsHave(int stage, bool (*has)(const SmFile*)) {
     for (int r = 0; r < smPatchCount(); r++)
         if (smPatchAt(r)->stage == stage && has(smPatchAt(r))) return true;
@@ -336,6 +343,11 @@ int fishingEntry(const SmApply& a, const SmFile* f, const SmFishEdit* e) {
 }
 
 }  // namespace
+
+void smCheckSlotOverrides() {
+    static const SmFieldEdits kSlotEdits = {slotEdits, slotEdit, true, SLOT_FIELDS, kSlotFields, slotLabel};
+    smCheckFieldOverrides(kSlotEdits);
+}
 
 int smApplySlots(const SmApply& a) {
     if (!recordsHave(a.stage, [](const SmFile* f) { return f->nsedits > 0 || f->nsrems > 0; })) return 0;

@@ -172,6 +172,7 @@ int smLoad(const SmHost* host) {
     std::rotate(sFiles, sFiles + newRecords, sFiles + sFileCount);
     // Once every kept document is known, each said once.
     for (int i = 0; i < sFileCount; i++) smCheckLandings(&sHost, &sFiles[i]);
+    smCheckOverrides();
     smBannersLoad(&sHost);
     if (sFileCount && plogOn(kLogStages, PLOG_MODS)) plogLine(kLogStages, "%d stage patch file(s) kept\n", sFileCount);
     return sFileCount;

@@ -5,6 +5,7 @@
 #include "pc/ext_json.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
+#include "pc/partner_ext.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/stage_mods.h"
@@ -84,14 +85,16 @@ void modSprites(const SmHost* host, int mod) {
 }
 
 // Partners are taken by name, so their character numbers do not hang on the
-// order a file system lists them.
+// order a file system lists them. A disc partner's folder gives only the
+// frames of its sprite, which the image layer reads: its sprite.json, in a
+// mod or in the data folder's export, describes the disc's and is no sprite.
 void partnerSprites(const SmHost* host, int mod) {
     char dir[SPRITES_PATH_CAP];
     if (!assetModDir(mod, "", "partners", dir, sizeof dir)) return;
     int n = 0;
     char** entries = smListDir(dir, &n);
     for (int i = 0; i < n; i++) {
-        if (!extValidKey(entries[i])) continue;
+        if (!extValidKey(entries[i]) || pcPartnerKeyIsOriginal(entries[i])) continue;
         char label[LABEL_CAP], rel[200], file[SPRITES_PATH_CAP];
         snprintf(label, sizeof label, "partner:%s", entries[i]);
         if (smSpriteFind(label) >= 0) continue;

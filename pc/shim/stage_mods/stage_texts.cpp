@@ -126,15 +126,25 @@ bool documentOk(const char* path, int parsed, const char* why, const ExtJson* do
     return true;
 }
 
-// The lines of an accepted document that lack {fin}, said in one line with
-// the first few names: in a talk such a line closes as soon as it is written
-// out. A banner's line needs none, so this is no refusal.
-void sayNoFin(const char* path, const ExtJson* texts) {
+// Whether a new stage names line name as its banner's area or place.
+bool bannerLine(const char* name) {
+    for (int i = 0; i < msCount(); i++) {
+        const MsStage* s = msAt(i);
+        if (s && (strcmp(s->bannerArea, name) == 0 || strcmp(s->bannerPlace, name) == 0)) return true;
+    }
+    return false;
+}
+
+// The lines of mod's accepted document that lack {fin}, said in one line
+// with the first few names: in a talk such a line closes as soon as it is
+// written out. A banner's line needs none, so this is no refusal, and a line
+// a banner names is not said.
+void sayNoFin(const char* path, const ExtJson* texts, const char* mod) {
     enum { SHOWN = 3 };
     std::string names;
     int n = 0;
     for (int i = 0; i < texts->n; i++) {
-        if (strstr(texts->v[i].str, "{fin}")) continue;
+        if (strstr(texts->v[i].str, "{fin}") || bannerLine((std::string(mod) + ":" + texts->keys[i]).c_str())) continue;
         if (n < SHOWN) names += std::string(n ? ", " : "") + "\"" + texts->keys[i] + "\"";
         n++;
     }
@@ -288,7 +298,7 @@ void smTextsLoad() {
             const int parsed = extJsonParseWhy(bytes, len, &doc, why, sizeof why);
             free(bytes);
             if (documentOk(path, parsed, why, &doc, modsNameOf(mod))) {
-                sayNoFin(path, extJsonGet(&doc, "texts"));
+                sayNoFin(path, extJsonGet(&doc, "texts"), modsNameOf(mod));
                 gained[l] = takeTexts(extJsonGet(&doc, "texts"), modsNameOf(mod), l);
             }
             else if (l == 0 && mod < MODS_MAX)

@@ -382,6 +382,52 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
     }
 }
 
+// A banner's lines need no {fin}: a line the banner of a new stage names is
+// not said to lack it, by the validator or by the game, while a talk's line
+// of the same document is, and so is a line of another mod with the same
+// key as the banner's (a name is its mod's and its key).
+TEST_F(ModValidateStages, ABannersLinesAreNotSaidToLackFin) {
+    PierFiles mod = pier(std::string(kPierStart) + R"(, "banner": {"area": "harbor:area", "place": "harbor:place"},
+        "textFile": 204, "actors": {"add": [{"key": "crew", "sprite": "harbor:crew", "x": 20, "y": 20,
+        "talks": [{"text": "harbor:hi"}]}]}})", 128, 0, 0);
+    mod.insert(mod.end(), {{"text/eng/stages.json",
+                            R"({"format": "stage-text-v1", "texts": {"area": "Harbor", "place": "Pier", "hi": "Hello"}})"},
+                           {"sprites/crew/000.png", png(16, 16, [](int x, int) { return 1 + x % 3; })},
+                           {"sprites/crew/sprite.json",
+                            R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}],
+                            "animations": [{"id": 1, "steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}],
+                            "sets": [{"id": 2, "animations": [1]}]})"},
+                           {"../dock/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})"},
+                           {"../dock/text/eng/stages.json",
+                            R"({"format": "stage-text-v1", "texts": {"area": "Dock"}})"}});
+    const std::string tmp = runFolder("banner_fin", mod);
+    const std::string noFin = " has no {fin}: in a talk the box closes as soon as the line is written out, before a "
+                              "player can read it (end it with {fin}; a banner's line needs none)\n";
+    ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mods"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "validating 2 mods\n"
+                     "mod dock (1.0.0, assets)\n"
+                     "  warning text/eng/stages.json: \"area\"" + noFin +
+                     "  ok (with warnings)\n"
+                     "mod harbor (1.0.0, assets)\n"
+                     "  warning text/eng/stages.json: \"hi\"" + noFin +
+                     "  ok (with warnings)\n"
+                     "summary: 2 mods, 0 with errors, 0 errors, 2 warnings, 0 skipped\n")
+        << r.err;
+    r = runProgram(tmp, "", {img.cue, "10"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string mods = tmp + "/user/mods/";
+    for (const std::string& line : {mods + "dock/text/eng/stages.json: \"area\"" + noFin,
+                                     mods + "harbor/text/eng/stages.json: \"hi\"" + noFin}) {
+        const size_t at = r.err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << r.err;
+        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << line << r.err;
+    }
+    EXPECT_EQ(r.err.find("\"place\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("lines have no {fin}"), std::string::npos) << r.err;
+    fs::remove_all(tmp);
+}
+
 // A new stage the player cannot walk out of is an error of the validator:
 // its start on a closed cell of its floor, and a warp or an exit slot that
 // puts the player on one or past the map's edge. The game says each in the

@@ -1177,7 +1177,8 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
          "number from -32768 to 32767"},
         {"\"scale\"", "\"template\": \"qzk:vaskrel/9999\", \"scale\"",
          "warning vaskrel/mole/vaskrel.json vaskrel \"tonic:mole\" model \"tonic:mole\": its \"template\" "
-         "qzk:vaskrel/9999 must be an original partner form (the base's fighter is used)"},
+         "qzk:vaskrel/9999 is not an original partner form, so the base's fighter gives the battle its place and "
+         "camera (the model is drawn all the same)"},
         {"\"name\": \"mole\"", "\"name\": \"a b\"",
          "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"name\" \"a b\" is not letters, digits, "
          "- and _"},
@@ -1653,16 +1654,28 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     EXPECT_EQ(g.err.find("overrides the value"), std::string::npos) << g.err;
 
     // The start's log: the first three things of the pair, then one line.
+    // The files the two mods hold are said as the mods load, before any
+    // reader says what it takes: the sample, the picture, then the config's
+    // key, and the table's rows are among those counted.
     size_t said = 0;
     for (size_t at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n"); at != std::string::npos;
          at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n", at + 1))
         said++;
     EXPECT_EQ(said, 3u) << g.err;
-    EXPECT_NE(g.err.find("[mods] mods/b wins over mods/a in more things than these 3; --validate-mods lists them "
+    EXPECT_NE(g.err.find("[mods] mods/b wins over mods/a in more things than these 3; --validate-mods counts them "
                          "all\n"),
               std::string::npos)
         << g.err;
-    EXPECT_NE(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
+    EXPECT_EQ(firstLineOutOfOrder(g.err, {"[mods] audio/SE01/vag_001.wav: mods/b wins over mods/a (the later in the load "
+                                          "order)\n",
+                                          "[mods] images/screen/tlogo01/00.png: mods/b wins over mods/a (the later in "
+                                          "the load order)\n",
+                                          "[mods] config/stage_banner.json \"hold_frames\": mods/b wins over mods/a (the "
+                                          "later in the load order)\n",
+                                          "[mods] mods/b wins over mods/a in more things than these 3"}),
+              "")
+        << g.err;
+    EXPECT_EQ(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
               std::string::npos)
         << g.err;
 }

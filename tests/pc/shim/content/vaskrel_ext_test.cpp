@@ -485,8 +485,9 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
     const std::string miss = creature("a", "miss", "\"base\": 100, \"model\": \"a:nothing\"");
     ASSERT_EQ(load({"a"}), 4) << log;
     for (const std::string& line : {
-             foe + " vaskrel \"a:foe\" model \"a:plain\": its \"template\" qzk:vaskrel/102 must be an original "
-                   "enemy (the base's fighter is used)\n",
+             foe + " vaskrel \"a:foe\" model \"a:plain\": its \"template\" qzk:vaskrel/102 is not an original "
+                   "enemy, so the base's fighter gives the battle its place and camera (the model is drawn all the "
+                   "same)\n",
              foe + " vaskrel \"a:foe\" model \"a:plain\": its \"effects\" donor 999 is not an original fighter (the "
                    "template's effects are used)\n",
              miss + " vaskrel \"a:miss\" field \"model\" rejected: no model source \"a:nothing\" "
@@ -523,14 +524,21 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
     EXPECT_EQ(leU32(row + 4), (uint32_t)plain << 16);
     EXPECT_EQ(leU32(row + 8), 501u << 16);
     EXPECT_EQ(enemyField(row, 16), 400);
-    // The box moves in slots 0 and 1 only: every other slot a side needs is named.
-    const std::string partnerMiss = "[vaskrel] a:hero: motion slot 2 (miss) has no animation: the target of an attack "
-                                    "that missed (effect script 4)\n";
-    const std::string enemyBlast = "[vaskrel] a:plain: motion slot 13 (blast entrance)";
-    EXPECT_NE(lines.find(partnerMiss), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[vaskrel] a:hero: motion slot 32 (attack, script 8)"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[vaskrel] a:plain: motion slot 14 (attack)"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find(enemyBlast), std::string::npos) << lines;
+    // The box moves in slots 0 and 1 only: every other slot a side needs is
+    // named, led by the model's file; those its bake warned of are not said
+    // again.
+    const std::string heroMeta = "[models] " + root + "/a/vaskrel/hero/model/model.json model \"a:hero\" warning: ";
+    const std::string plainMeta = "[models] " + root + "/a/vaskrel/plain/model/model.json model \"a:plain\" warning: ";
+    EXPECT_NE(lines.find(heroMeta + "motion slots [2, 3, 4, 10, 11, 12, 14] are not mapped"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(heroMeta + "motion slot 32 (attack, script 8) has no animation: effect script 8, which the "
+                                    "battle code uses instead of 5 (choosePartnerScript)\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find(plainMeta + "motion slots [2, 3, 4, 10, 11, 12, 14] are not mapped"), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find(plainMeta + "motion slot 13 "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(heroMeta + "motion slot 2 "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("a:hero: motion slot"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("motion slot 0 "), std::string::npos) << lines;
     EXPECT_EQ(lines.find("motion slot 1 "), std::string::npos) << lines;
     const std::string path = dir.file("s460.bin");
@@ -543,6 +551,47 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
                         std::to_string(vaskrelExtNewId("a:miss")) + ":100:p",
                     &out);
     EXPECT_EQ(out, "ok\n");
+}
+
+// A model drawn by a partner form, an enemy and another partner form: each
+// motion slot a side plays that it leaves empty is said once, led by its
+// model.json; on a fresh bake not the slots the bake's own warning names,
+// and from the cache (where the bake says nothing) every one.
+TEST_F(VaskrelSource, EachEmptyMotionSlotOfAModelIsSaidOnceByItsFile) {
+    source("a", "box", "");
+    creature("a", "box", "\"base\": 100");
+    creature("a", "foe", "\"base\": 200, \"model\": \"a:box\"");
+    creature("a", "twin", "\"base\": 101, \"model\": \"a:box\"");
+    ASSERT_EQ(load({"a"}), 3) << log;
+    const std::string meta = "[models] " + root + "/a/vaskrel/box/model/model.json model \"a:box\" warning: ";
+    const std::string bakeWarning = meta + "motion slots [2, 3, 4, 10, 11, 12, 14] are not mapped: fighters need [0, 1, "
+                                           "2, 3, 4, 10, 11, 12, 14] (the effect scripts of the donor play them; see "
+                                           "\"fill\")\n";
+    const struct {
+        int slot;
+        const char* label;
+        bool fresh, cached;  // whether the slot is said in the build of a fresh bake, and of one from the cache
+    } slots[] = {{2, "miss", false, true},           {3, "flinch", false, true},
+                 {4, "hit", false, true},            {10, "knock out", false, true},
+                 {11, "survived hit", false, true},  {12, "entrance", false, true},
+                 {13, "blast entrance", true, true}, {14, "attack", false, true},
+                 {20, "attack, script 6", true, true}, {32, "attack, script 8", true, true}};
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "from the cache" : "a fresh bake");
+        if (cached) modelsReset();
+        std::string lines;
+        ASSERT_FALSE(build(&lines).empty()) << lines;
+        EXPECT_EQ(lines.find(bakeWarning) != std::string::npos, !cached) << lines;
+        for (const auto& c : slots) {
+            // Said once, or not at all.
+            const std::string line = meta + "motion slot " + std::to_string(c.slot) + " (" + c.label + ") has no animation: ";
+            EXPECT_EQ(lines.find(line) != std::string::npos, cached ? c.cached : c.fresh) << c.slot << "\n" << lines;
+            EXPECT_EQ(lines.find(line), lines.rfind(line)) << c.slot << "\n" << lines;
+        }
+        EXPECT_EQ(lines.find("a:box: motion slot"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("motion slot 0 "), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("motion slot 1 "), std::string::npos) << lines;
+    }
 }
 
 // A source the baker refuses leaves no own row: the creature keeps its model's

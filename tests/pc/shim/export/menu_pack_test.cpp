@@ -15,6 +15,7 @@
 #include "pc/manifest.h"
 #include "pc/menu_export.h"
 #include "pc/menu_pack.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/png_read.h"
 #include "pc/png_write.h"
@@ -318,10 +319,13 @@ TEST_F(MenuPack, LaterModWinsShadowedAndStrayFilesAreReported) {
     const Bytes got = load();
     const size_t at = pageOffsets(packScreenFile())[0] + 2 * (1 * 64 + 1);  // u 4, v 1
     EXPECT_EQ(got[at] & 15, 2);                                           // mod b loads later and wins
-    EXPECT_NE(log.find(mods + "/a/menus/stmcrd/f000p00.png ignored: the piece is also in mods/b, which loads later "
-                              "and wins\n"),
-              std::string::npos)
-        << log;
+    // Said on the ledger of overrides as the mods load, as every file of the
+    // game two mods hold is, not again by the screen's pass.
+    ASSERT_EQ(modsOverrideCount(), 1);
+    EXPECT_STREQ(modsOverrideAt(0)->what, "menus/stmcrd/f000p00.png");
+    EXPECT_STREQ(modsOverrideAt(0)->loser, "a");
+    EXPECT_STREQ(modsOverrideAt(0)->winner, "b");
+    EXPECT_EQ(log.find("f000p00.png ignored"), std::string::npos) << log;
     EXPECT_NE(log.find(mods + "/a/menus/stmcrd/extra.png ignored: no piece of stmcrd is called that (the pieces are "
                               "the files of its piece list)\n"),
               std::string::npos)

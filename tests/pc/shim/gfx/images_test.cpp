@@ -858,8 +858,8 @@ TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) 
 }
 
 // Two mods holding one file of the game: the start's log says the mod that
-// wins once the file is built, by the file's path in the mods, for a picture
-// and for a frame of a game sprite alike. A frame only one mod holds is no
+// wins as the mods load, by the file's path in the mods, for a picture and
+// for a frame of a game sprite alike. A frame only one mod holds is no
 // override, though the other holds a frame of the same sprite.
 TEST_F(ImgLayer, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
     const ImgBytes arch = spriteArchive();
@@ -877,16 +877,21 @@ TEST_F(ImgLayer, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
         writeFile(mods + "/" + m + "/sprites/npc01/001.png", frame(1));
     }
     writeFile(mods + "/a/sprites/npc01/002.png", frame(2));
-    modsFixtureInit(mods, {"a", "b"});
+    // The mods' load, whose lines the fixture's loader leaves unsaid.
+    testing::internal::CaptureStderr();
+    modsInit(mods.c_str(), "a, b");
+    const std::string loaded = testing::internal::GetCapturedStderr();
     imgOverridesReset();
     start(&log);
     testing::internal::CaptureStderr();
     EXPECT_EQ(imgFileOverridden(lba()), 1);
     EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/NPC01.BIN")), 0);  // resolved on first use
-    log += testing::internal::GetCapturedStderr();
+    log = loaded + log + testing::internal::GetCapturedStderr();
     std::vector<std::string> said;
-    for (size_t at = log.find("[mods] "); at != std::string::npos; at = log.find("[mods] ", at + 1))
-        said.push_back(log.substr(at, log.find('\n', at) + 1 - at));
+    for (size_t at = log.find("[mods] "); at != std::string::npos; at = log.find("[mods] ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) + 1 - at);
+        if (line.find(" wins over ") != std::string::npos) said.push_back(line);
+    }
     const std::string wins = ": mods/b wins over mods/a (the later in the load order)\n";
     EXPECT_EQ(said, (std::vector<std::string>{"[mods] images/field/fieldcom/00.png" + wins,
                                               "[mods] sprites/npc01/001.png" + wins}))

@@ -1,6 +1,7 @@
 // Applying stage patch records to a stage copy: real documents read by the
-// start-up loader, applied to a fake stage; each case checks the lines, the
-// report and the resulting record.
+// start-up loader, applied to a fake stage; each case checks the lines (the
+// ledger's of the fields two mods set, said as the documents load, and the
+// application's), the report and the resulting record.
 #include "pc/stage_apply.h"
 
 #include "pc/shim/codec_tools.h"
@@ -74,6 +75,7 @@ std::string spots(int n, int y0) {
 class StageApply : public ::testing::Test {
   protected:
     SmHost host = {};
+    std::string ledger;  // the ledger's lines the load said
     void SetUp() override {
         host.stageExists = stageExists;
         host.characterOk = characterOk;
@@ -108,7 +110,14 @@ class StageApply : public ::testing::Test {
         plogSetSettings(0, "");
         testing::internal::CaptureStderr();
         smLoad(&host);
-        const std::string refused = testing::internal::GetCapturedStderr();
+        std::string refused = testing::internal::GetCapturedStderr();
+        // The fields two mods set are said as soon as the documents are read.
+        ledger.clear();
+        for (size_t at = refused.find("[mods] "); at != std::string::npos; at = refused.find("[mods] ")) {
+            const size_t end = refused.find('\n', at) + 1;
+            ledger += refused.substr(at, end - at);
+            refused.erase(at, end - at);
+        }
         ASSERT_EQ("", refused);
         ASSERT_EQ((int)docs.size(), smPatchCount());
     }
@@ -116,6 +125,7 @@ class StageApply : public ::testing::Test {
 
 TEST_F(StageApply, EdgeCasesOverAFakeStage) {
     const std::string x3 = "\"actors\": {\"patch\": [{\"index\": 3, \"x\": ";
+    const std::string slot1 = "\"slots\": {\"patch\": [{\"index\": 1, ";
     const Case cases[] = {
         {"index 7 on 5 actors", {{"a", "\"actors\": {\"patch\": [{\"index\": 7, \"x\": 1}]}"}}, 5, 0, 0, 0,
          {"a: stage 100 actor 7 skipped: the stage's list has no actor here at this story progress\n"}, 1,
@@ -174,6 +184,48 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
              ASSERT_EQ(2, s.nextra);
              EXPECT_EQ(40, s.extra[0]);
              EXPECT_EQ(41, s.extra[1]);
+         }},
+        {"two mods set a slot's x", {{"a", slot1 + "\"x\": 11}]}"}, {"b", slot1 + "\"x\": 22}]}"}}, 0, 3, 0, 1,
+         {"[mods] stages/s100/stage.json slot 1 \"x\": mods/b wins over mods/a (the later in the load order)\n"}, 1,
+         [](const SdStage& s, const SmReport& r) {
+             EXPECT_EQ(22, s.slots[1].x);
+             EXPECT_EQ(1, r.conflicts);
+             EXPECT_EQ(1, r.slotsPatched);
+         }},
+        {"three mods set a slot's y, two its x",
+         {{"a", slot1 + "\"y\": 11, \"x\": 1}]}"}, {"b", slot1 + "\"y\": 22}]}"}, {"c", slot1 + "\"y\": 33, \"x\": 3}]}"}},
+         0, 3, 0, 1,
+         {"[mods] stages/s100/stage.json slot 1 \"y\": mods/c wins over mods/a (the later in the load order)\n",
+          "[mods] stages/s100/stage.json slot 1 \"y\": mods/c wins over mods/b (the later in the load order)\n",
+          "[mods] stages/s100/stage.json slot 1 \"x\": mods/c wins over mods/a (the later in the load order)\n"},
+         3,
+         [](const SdStage& s, const SmReport& r) {
+             EXPECT_EQ(33, s.slots[1].y);
+             EXPECT_EQ(3, s.slots[1].x);
+             EXPECT_EQ(3, r.conflicts);
+         }},
+        // The slot a mod adds is its own until another patches it.
+        {"a slot one mod adds and another patches",
+         {{"a", "\"slots\": {\"add\": [{\"key\": \"pond\", \"type\": \"gauge\", \"arg\": 3, \"area\": {\"x\": 1, "
+                "\"y\": 2, \"w\": 3, \"h\": 4}}]}"},
+          {"b", "\"slots\": {\"patch\": [{\"key\": \"a:pond\", \"arg\": 4}]}"}},
+         0, 2, 0, 1,
+         {"[mods] stages/s100/stage.json slot \"a:pond\" \"arg\": mods/b wins over mods/a (the later in the load "
+          "order)\n"},
+         1,
+         [](const SdStage& s, const SmReport& r) {
+             ASSERT_EQ(3, s.nslots);
+             EXPECT_EQ(4, s.slots[2].arg);
+             EXPECT_EQ(1, r.conflicts);
+         }},
+        // A slot removed between two patches: the later is passed over, and
+        // overrides nothing.
+        {"a slot patched, removed, then patched",
+         {{"a", slot1 + "\"x\": 11}]}"}, {"b", "\"slots\": {\"remove\": [1]}"}, {"c", slot1 + "\"x\": 33}]}"}},
+         0, 3, 0, 1, {"c: stage 100 slot 1 skipped: an earlier patch removed it\n"}, 1,
+         [](const SdStage& s, const SmReport& r) {
+             EXPECT_EQ(15, s.slots[1].type);
+             EXPECT_EQ(0, r.conflicts);
          }},
         {"a removed slot stays as type 15", {{"a", "\"slots\": {\"remove\": [4]}"}}, 0, 5, 0, 1, {}, 0,
          [](const SdStage& s, const SmReport& r) {
@@ -235,9 +287,11 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
         SmReport r;
         testing::internal::CaptureStderr();
         EXPECT_EQ(c.result, smApplyStage(kStage, &s, &r));
-        const std::string log = testing::internal::GetCapturedStderr();
+        // The ledger's lines are said by the load, and the visit says
+        // nothing the load has said.
+        const std::string log = ledger + testing::internal::GetCapturedStderr();
         for (const std::string& l : c.lines)
-            EXPECT_NE(std::string::npos, log.find(l[0] == '[' ? l : "[stages] " + l)) << log;
+            EXPECT_NE(std::string::npos, l[0] == '[' ? ledger.find(l) : log.find("[stages] " + l)) << log;
         EXPECT_EQ(c.lineCount, (int)std::count(log.begin(), log.end(), '\n')) << log;
         c.check(s, r);
         sdStageFree(&s);

@@ -1,0 +1,123 @@
+// The files two mods hold where each stands in for one file of the game, put
+// on the ledger of overrides as the mods load: which files of each folder
+// count, and that with three mods each that lost is told the last.
+#include "pc/mod_overrides.h"
+
+#include "pc/mods.h"
+#include "pc/shim/codec_tools.h"
+#include "fixtures/mods_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using codec_test::TempDir;
+using codec_test::writeFile;
+
+class ModOverrides : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root;
+    void SetUp() override { root = dir.file("mods"); }
+    void TearDown() override { modsFixtureReset(); }
+    void put(const std::string& mod, const std::string& rel) {
+        const std::string path = root + "/" + mod + "/" + rel;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        writeFile(path, mod);
+    }
+    // The ledger as "what: loser -> winner" lines.
+    static std::vector<std::string> ledger() {
+        std::vector<std::string> out;
+        for (int i = 0; i < modsOverrideCount(); i++) {
+            const ModsOverride* o = modsOverrideAt(i);
+            out.push_back(std::string(o->what) + ": " + o->loser + " -> " + o->winner);
+        }
+        return out;
+    }
+};
+
+// Each path held by mods a and b (each with the files `also` beside it):
+// said with b as the winner, or not at all where the file is a mod's own
+// (a new sprite, card or stage, named by its mod) or one no reader takes
+// as a file of the game.
+TEST_F(ModOverrides, AFileOfTheGameTwoModsHoldIsSaidAndAModsOwnIsNot) {
+    const struct {
+        std::string path;
+        std::vector<std::string> also;
+        bool said;
+    } cases[] = {
+        {"audio/SE01/vag_001.wav", {}, true},
+        {"images/screen/tlogo01/00.png", {}, true},
+        {"video/MOVIEOPN.avi", {}, true},
+        {"files/dat/field/stage/s200mask.bin", {}, true},
+        // A frame of the game's sprite, and a frame of a new one.
+        {"sprites/chara0/000.png", {}, true},
+        {"sprites/keeper/000.png", {"sprites/keeper/sprite.json"}, false},
+        {"sprites/keeper/sprite.json", {}, false},
+        // A text file, at any depth of its language; the named lines of
+        // stages.json and the export's manifest.json are no text file.
+        {"text/eng/esamtmap.json", {}, true},
+        {"text/eng/screen/stmenu.json", {}, true},
+        {"text/eng/stages.json", {}, false},
+        {"text/eng/manifest.json", {}, false},
+        {"text/eng/notes.txt", {}, false},
+        {"text/esamtmap.json", {}, false},
+        // An original card's face, at the edges of its folder's name, and a
+        // new card's.
+        {"cards/c001/face.png", {}, true},
+        {"cards/c316/face.png", {}, true},
+        {"cards/c01/face.png", {}, false},
+        {"cards/c0001/face.png", {}, false},
+        {"cards/spark/face.png", {}, false},
+        {"cards/c001/card.json", {}, false},
+        // A menu's piece, not its export's document.
+        {"menus/stfrpt/f027p00.png", {}, true},
+        {"menus/stfrpt/menu.json", {}, false},
+        // A stage's map tile and map object's piece; its patch document
+        // merges, and a new stage's files are its mod's own.
+        {"stages/s780/tiles/03_03.png", {}, true},
+        {"stages/s210/objects/f001p00.png", {}, true},
+        {"stages/s210/objects/objects.json", {}, false},
+        {"stages/s200/stage.json", {}, false},
+        {"stages/pier/background.png", {}, false},
+        {"stages/s20/tiles/03_03.png", {}, false},
+        {"stages/s780/tiles/more/03_03.png", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove_all(root);
+        for (const char* m : {"a", "b"}) {
+            modsFixtureAdd(root, m);
+            put(m, c.path);
+            for (const std::string& f : c.also) put(m, f);
+        }
+        ASSERT_EQ(modsFixtureInit(root, {"a", "b"}), 2);
+        EXPECT_EQ(ledger(), c.said ? std::vector<std::string>{c.path + ": a -> b"} : std::vector<std::string>{});
+    }
+}
+
+// Where three mods hold one file, the two that lost are each told the last;
+// a file two of them hold is said of those two alone, and a file in another
+// case is the same file.
+TEST_F(ModOverrides, EachModThatLostIsToldTheLast) {
+    for (const char* m : {"a", "b", "c"}) {
+        modsFixtureAdd(root, m);
+        put(m, "text/eng/esamtmap.json");
+    }
+    put("a", "stages/s780/tiles/03_03.png");
+    put("b", "Stages/S780/Tiles/03_03.PNG");
+    put("c", "cards/c001/face.png");
+    ASSERT_EQ(modsFixtureInit(root, {"a", "b", "c"}), 3);
+    EXPECT_EQ(ledger(), (std::vector<std::string>{"text/eng/esamtmap.json: a -> c", "text/eng/esamtmap.json: b -> c",
+                                                  "stages/S780/Tiles/03_03.PNG: a -> b"}));
+    // In another load order, another winner.
+    ASSERT_EQ(modsFixtureInit(root, {"c", "b", "a"}), 3);
+    EXPECT_EQ(ledger(), (std::vector<std::string>{"text/eng/esamtmap.json: c -> a", "text/eng/esamtmap.json: b -> a",
+                                                  "stages/s780/tiles/03_03.png: b -> a"}));
+}
+
+}  // namespace
