@@ -145,6 +145,8 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
         {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": \"a:wreck\"}]}",
          "slot patch 0: the stage \"a:wreck\" was refused (its own line says why)"},
         {"\"slots\": {\"patch\": [{\"index\": 1, \"stgae\": 3}]}", "slot patch 0: unknown key \"stgae\" (did you mean \"stage\"?)"},
+        // Two letters swapped: "area", not "arg", which comes first in a slot's keys.
+        {"\"slots\": {\"patch\": [{\"index\": 1, \"aera\": {}}]}", "slot patch 0: unknown key \"aera\" (did you mean \"area\"?)"},
     };
     std::vector<std::string> want;
     int n = 0;
