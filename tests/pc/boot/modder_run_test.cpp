@@ -1040,6 +1040,20 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
         {"\"name\": \"mole\"", "\"name\": \"a b\"",
          "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"name\" \"a b\" is not letters, digits, "
          "- and _"},
+        // Values of the wrong kind, which the bake would pass over, and the
+        // scale's edge.
+        {"\"scale\": 1000", "\"scale\": \"1000\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"scale\" \"1000\" is not a number above 0: "
+         "the game units one glTF unit makes"},
+        {"\"scale\": 1000", "\"scale\": 0",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"scale\" 0 is not a number above 0: the "
+         "game units one glTF unit makes"},
+        {"\"scale\"", "\"yaw\": \"abc\", \"scale\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"yaw\" \"abc\" is not a number: a turn in "
+         "degrees"},
+        {"\"scale\"", "\"normals\": \"soft\", \"scale\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"normals\" \"soft\" is not \"smooth\" or "
+         "\"flat\""},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.finding);

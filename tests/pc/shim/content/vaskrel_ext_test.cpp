@@ -608,7 +608,10 @@ TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
         EXPECT_EQ(FIELDSTG_encounters[8].enemies[2], &present[2]);
         EXPECT_EQ(FIELDSTG_encounters[10].enemies[2], &present[2]);
         EXPECT_EQ(present[0].fighter, 200);  // the game's rows are never written
-        EXPECT_EQ(skipped.find("skipped") != std::string::npos, round == 0) << skipped;
+        // The placement over the empty slot without its four numbers, said
+        // once, by its file.
+        EXPECT_EQ(skipped, round ? "" : "[vaskrel] " + a + " encounter 10 slot 3 skipped: that slot is empty, so the "
+                                        "placement needs \"level\", \"hp\", \"mp\" and \"strength\"\n");
     }
     memcpy(FIELDSTG_encounters, saved, sizeof saved);
 }
