@@ -133,8 +133,9 @@ void takeSlot(int mod, const char* path, long encounter, const char* key, const 
             plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: unknown field%s\n", path, encounter,
                      key, name, extDidYouMean(hint, sizeof hint, name, kFields, 5));
         } else if (v->v[i].t != EXT_NUMBER || !extWhole(v->v[i].num, known->lo, known->hi)) {
-            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld\n", path,
-                     encounter, key, name, known->lo, known->hi);
+            char shown[64];
+            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld, not %s\n", path,
+                     encounter, key, name, known->lo, known->hi, extShown(shown, sizeof shown, &v->v[i]));
         } else {
             *known->to = (int)v->v[i].num;
         }

@@ -206,27 +206,14 @@ void setRow(const char* name, int status, const char* reason) {
     modCopyCut(gRep[i].reason, sizeof gRep[i].reason, reason);
 }
 
-// A member's value as a message quotes it: a text in quotes, anything else
-// as written, so that "version": 1 does not read as a text "?".
-const char* shownValue(const PjVal* v, char* out, size_t cap) {
-    switch (v->kind) {
-    case PJ_STRING: snprintf(out, cap, "\"%.40s\"", v->str); break;
-    case PJ_NUMBER: snprintf(out, cap, "%.15g", v->num); break;
-    case PJ_BOOL: snprintf(out, cap, "%s", v->num != 0 ? "true" : "false"); break;
-    case PJ_OBJECT: snprintf(out, cap, "{...}"); break;
-    default: snprintf(out, cap, "[...]"); break;
-    }
-    return out;
-}
-
 // Why a member that must be a text is refused: the value shown, and the text
 // it must be (in quotes when the modder wrote something else).
 void badText(char* why, size_t cap, const char* what, const PjVal* v, const char* like) {
     char shown[64];
     if (v->kind == PJ_STRING)
-        snprintf(why, cap, "mod.json: %s %s (%s)", what, shownValue(v, shown, sizeof shown), like);
+        snprintf(why, cap, "mod.json: %s %s (%s)", what, pjShown(v, shown, sizeof shown), like);
     else
-        snprintf(why, cap, "mod.json: %s %s (a text in quotes: %s)", what, shownValue(v, shown, sizeof shown), like);
+        snprintf(why, cap, "mod.json: %s %s (a text in quotes: %s)", what, pjShown(v, shown, sizeof shown), like);
 }
 
 // The first folder under dir, two deep at most, that holds a mod.json: a mod
@@ -270,6 +257,27 @@ bool deeperManifest(const char* dir, const char* rel, int depth, char* out, size
     return false;
 }
 
+// The name of a regular file of dir that is "mod.json" in other letters'
+// case ("MOD.JSON", "Mod.json"): a file a case-blind system reads as the
+// manifest, which this one never opens. First in byte order; false for none.
+bool manifestOtherCase(const char* dir, char* out, size_t cap) {
+    DIR* d = opendir(dir);
+    if (!d) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        const char* nm = e->d_name;
+        if (strcasecmp(nm, "mod.json") != 0 || strcmp(nm, "mod.json") == 0 || (found && strcmp(nm, out) >= 0)) continue;
+        char path[1400];
+        snprintf(path, sizeof path, "%s/%s", dir, nm);
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        snprintf(out, cap, "%s", nm);
+        found = true;
+    }
+    closedir(d);
+    return found;
+}
+
 // The checks of one mod.json, in order; the first that fails gives why.
 bool readManifest(Manifest* m, char* why, size_t cap) {
     char path[1200];
@@ -285,9 +293,12 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     int tooBig = 0;
     char* text = modsReadFile(path, MODS_JSON_BYTES, &len, &tooBig);
     if (!text) {
-        char deeper[300];
+        char deeper[300], other[16];
         if (tooBig)
             snprintf(why, cap, "mod.json is larger than %d bytes", MODS_JSON_BYTES);
+        else if (!portIsFile(path) && manifestOtherCase(m->dir, other, sizeof other))
+            snprintf(why, cap, "no readable mod.json (there is %s, whose name differs only in case: rename it mod.json)",
+                     other);
         else if (!portIsFile(path) && deeperManifest(m->dir, "", 0, deeper, sizeof deeper))
             snprintf(why, cap,
                      "no readable mod.json (there is one in %s/mod.json, a folder too deep: move what %s holds up "
@@ -352,7 +363,10 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
             trimInto(entry, sizeof entry, e, nl);
             e = *nl ? nl + 1 : nl;
             if (m->nReq >= MODS_REQ_MAX) {
-                snprintf(why, cap, "mod.json: more than %d \"requires\" entries", MODS_REQ_MAX);
+                // This entry and those after it, each ended by a line feed.
+                int given = m->nReq + 1;
+                for (const char* c = e; *c; c++) given += *c == '\n';
+                snprintf(why, cap, "mod.json: %d \"requires\" entries, more than %d", given, MODS_REQ_MAX);
                 return false;
             }
             if (!parseReq(entry, &m->req[m->nReq], false)) {

@@ -69,7 +69,7 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
     const Refusal cases[] = {
         {"\"actors\": {\"patch\": [{\"index\": 0}]}", "\"actors\" patch 0 changes nothing (name a field, \"talks\" or \"prependTalks\")"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 16384}]}",
-         "\"actors\" patch 0: the characters from 16384 up are the sprites mods bring: name one with \"sprite\""},
+         "\"actors\" patch 0: \"character\" 16384: the characters from 16384 up are the sprites mods bring: name one with \"sprite\""},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 500}]}", "\"actors\" patch 0: the game has no character 500 with a sprite"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"sprite\": \"ghost\"}]}",
          "\"actors\" patch 0: there is no sprite \"a:ghost\" (a folder mods/<mod>/sprites/<name> with a valid sprite.json)"},
@@ -117,9 +117,9 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
         {"\"fishing\": {\"slots\": [{\"index\": 3}]}", "fishing slot 0 gives no result (cells \"1\" and \"2\")"},
         {"\"fishing\": {\"default\": {\"1\": {\"item\": \"qzk:item/512\"}}}",
          "fishing default cell 1 result 0: \"item\" must be an item (a number from 1 to 511, \"qzk:item/<id>\" or a mod's "
-         "\"<mod>:<key>\")"},
+         "\"<mod>:<key>\"), not \"qzk:item/512\""},
         {"\"fishing\": {\"default\": {\"3\": []}}", "fishing default must be an object with the cells \"1\" and \"2\""},
-        {"\"hiddenSpots\": {\"add\": [{\"x\": 10, \"y\": 0}]}", "hidden spot add 0: \"y\" must be a whole number from 1 to 32767"},
+        {"\"hiddenSpots\": {\"add\": [{\"x\": 10, \"y\": 0}]}", "hidden spot add 0: \"y\" must be a whole number from 1 to 32767, not 0"},
         {"\"hiddenSpots\": {\"add\": [{\"x\": 10}]}",
          "hidden spot add 0 needs \"x\" and \"y\" (map pixels; y 1 or more: the object table ends at y 0)"},
         {"\"hiddenSpots\": {\"prize\": {\"rare\": [{\"nothing\": false}]}}", "hidden spots prize rare result 0: \"nothing\" must be true"},
