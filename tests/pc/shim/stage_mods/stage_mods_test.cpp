@@ -197,6 +197,44 @@ TEST_F(StageMods, OnlyFourCharacterFoldersArePatchFolders) {
     EXPECT_EQ(0, smHasPatches(43));
 }
 
+// A battle area added is 1 to 16 (the value of the map's area layer) with
+// 1 to 8 battles: each edge is taken, and the value past it is refused with
+// the value given.
+TEST_F(StageMods, ABattleAreaAndItsBattlesAreTakenAtTheEdgesOfTheirRanges) {
+    const auto battles = [](int n) {
+        std::string list;
+        for (int i = 0; i < n; i++) list += std::string(i ? ", " : "") + R"({"encounter": 1, "stage": 0, "music": 0})";
+        return "[" + list + "]";
+    };
+    const struct {
+        std::string area, slots;
+        const char* reason;  // "" when the document is kept
+    } cases[] = {
+        {"1", battles(1), ""},
+        {"16", battles(8), ""},
+        {"0", battles(1), "\"area\" must be a whole number from 1 to 16 (the value of the map's area layer), not 0"},
+        {"17", battles(1), "\"area\" must be a whole number from 1 to 16 (the value of the map's area layer), not 17"},
+        {"\"2\"", battles(1), "\"area\" must be a whole number from 1 to 16 (the value of the map's area layer), not \"2\""},
+        {"2", battles(9), "\"slots\" must be a list of 1 to 8 battles, not 9"},
+        {"2", battles(0), "\"slots\" must be a list of 1 to 8 battles, not 0"},
+        {"2", "{}", "\"slots\" must be a list of 1 to 8 battles, not {...}"},
+    };
+    std::string want;
+    int kept = 0, n = 0;
+    for (const auto& c : cases) {
+        char folder[16];
+        snprintf(folder, sizeof folder, "s%03d", 100 + n++);
+        const std::string path = doc("a", folder, patch("\"battles\": {\"add\": [{\"area\": " + c.area +
+                                                        ", \"rate\": 1, \"slots\": " + c.slots + "}]}"));
+        if (*c.reason)
+            want += "[stages] " + path + " rejected: battles add 0: " + c.reason + "\n";
+        else
+            kept++;
+    }
+    EXPECT_EQ(want, load({"a"}, PLOG_OFF));
+    EXPECT_EQ(kept, smPatchCount());
+}
+
 TEST_F(StageMods, KeptRecordsHoldWhatTheDocumentSays) {
     doc("a", "s005",
         patch("\"actors\": {\"patch\": [{\"index\": 2, \"conditions\": null, \"character\": 7, "
