@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -100,9 +101,9 @@ TEST_F(CardExt, CardsTakeIdsFrom317ByNameAndDiscFaceFoldersAreSkipped) {
     EXPECT_EQ(idOf("zz:fox"), 320);
     EXPECT_EQ(idOf("aa:c123"), -1);
     EXPECT_EQ(log.find("c123\""), std::string::npos) << log;
-    for (const char* key : {"odd", "odder"})
+    for (const auto& [key, base] : {std::pair{"odd", "315"}, std::pair{"odder", "316"}})
         EXPECT_TRUE(logged("[cards] " + root + "/aa/cards/" + key + "/card.json card \"aa:" + key +
-                           "\" rejected: \"base\" must be an original card id (1..314)\n"))
+                           "\" rejected: \"base\" must be an original card id (1..314), not " + base + "\n"))
             << log;
     EXPECT_TRUE(logged("[cards] " + lost + "/card.json card \"aa:lost\" rejected: \"base\" card 7 is unavailable (the "
                        "disc's CARDPAK file could not be read)\n"))
