@@ -21,8 +21,9 @@ struct AviParams {
 
 struct AviWriter;
 
-// Creates or truncates `path` and writes a provisional header; null for bad
-// parameters or any failure (a file it created is removed again).
+// Creates `path` new (a part file its caller renames into place: what stands
+// at the name is removed first, portCreateTemp) and writes a provisional
+// header; null for bad parameters or any failure (the file is removed again).
 AviWriter* aviOpen(const char* path, const AviParams* p);
 // Appends one JPEG picture; 0, or -1 (bad arguments, or the writer is or
 // becomes failed: a failed writer refuses every later add).

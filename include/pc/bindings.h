@@ -78,6 +78,7 @@ void inputCfgBindingsShutdown();
 void inputCapLock();
 void inputCapUnlock();
 void inputCapApplyPending();
-// Takes and clears the save request; call with the lock held.
+// Takes and clears the save request (0 for none, else who asked, as
+// inputCfgWriteNow takes it); call with the lock held.
 int inputCapTakeSaveRequestLocked();
-void inputCapRequestSaveLocked();
+void inputCapRequestSaveLocked(int who);

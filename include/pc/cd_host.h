@@ -35,6 +35,10 @@ int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count);
 int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, int64_t* bad);
 // Bytes of disc images the handles have read since the program started.
 int64_t cdHandleBytesRead();
+// 1 when a read of the open image has failed under the program (it was cut,
+// or the system failed a read of a byte it held when opened): what was read
+// of it may be incomplete, and is no answer to keep.
+int cdHandleLost();
 
 struct VideoModHooks {
     int (*arm)(int32_t sector);

@@ -8,9 +8,10 @@
 
 // Entry i of the disc index (i = 0 takes a fresh list): 1, or 0 past the end.
 int pcRawList(void* ud, int i, char* path, int cap, int32_t* lba, int32_t* size);
-// One raw 2352-byte sector of the disc image (opened on first use): 1, or 0.
+// One raw 2352-byte sector of the image the game has open, read by position
+// (safe on a worker thread): 1, or 0.
 int pcRawRead(void* ud, int32_t lba, uint8_t frame[2352]);
-// Closes what the two above opened; safe when nothing is open.
+// Drops the list the first one took; safe when there is none.
 void pcRawAfter();
 void pcSetupRaw(const char* dataDir);
 void pcSetupPartners(const char* dataDir);
@@ -36,9 +37,8 @@ int pcAudioFile(void* ud, int32_t file, uint8_t** bytes, int32_t* len);
 void pcSetupAudio(const char* dataDir);
 
 // The movies of the disc: AAA/STR/<NAME>.STR's first sector and its length in
-// sectors (0 when absent or empty), and its raw sectors read by position.
+// sectors (0 when absent or empty).
 int pcVideoMovie(void* ud, const char* name, int32_t* lba, int32_t* sectors);
-int pcVideoRead(void* ud, int32_t lba, uint8_t* frame2352);
 int pcVideoModLba(void* ud, const char* name, int32_t* lba);
 // Hands the movie places to the video mods and their hooks to the CD layer.
 void pcInstallVideoMod();

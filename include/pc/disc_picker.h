@@ -24,6 +24,7 @@ enum DpCueFault {
     DP_CUE_LONG_PATH,   // the name joined to the sheet's folder does not fit
     DP_CUE_LEAVES,      // the name is absolute or has a ".." component
     DP_CUE_LINK_LEAVES, // the name leads through a link outside the sheet's folder
+    DP_CUE_UTF32,       // it is UTF-32 text
     DP_CUE_FAULTS
 };
 // The fault and its line (1 the first); for DP_CUE_NO_FILE the number of lines.

@@ -56,6 +56,10 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
 // 3 when the len bytes of text begin with a UTF-8 byte-order mark, which
 // editors on Windows write and every reader of a mod's JSON skips; else 0.
 size_t extBomLength(const void* text, size_t len);
+// 32 when the len bytes of text begin with a UTF-32 byte-order mark (either
+// byte order), 16 with a UTF-16 one, else 0: text no reader of UTF-8 takes,
+// which a refusal names by its encoding.
+int extWideMark(const void* text, size_t len);
 // The words for a string of text that opens at byte open and is not closed:
 // "the string that opens at line L, column C is not closed on its line"
 // (lineEnds: a line break came first, which no JSON string holds) or "...

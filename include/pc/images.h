@@ -137,8 +137,9 @@ void hintInit(HintCtx* hc, const char* discPath, const uint8_t* file, size_t len
 // long as the hints are used.
 int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_t len, ImgHints* h, uint16_t* pal4);
 // The menu sprite sheet of an art file read from the disc (imgSheetPathOf),
-// or null with *len 0.
-uint8_t* imgReadSheetOf(const char* discPath, size_t* len);
+// or null with *len 0; *unread (may be null) then names the sheet when the
+// disc holds it but failed to give it.
+uint8_t* imgReadSheetOf(const char* discPath, size_t* len, const char** unread = nullptr);
 // Frees the pages the context opened.
 void hintFree(HintCtx* hc);
 

@@ -82,11 +82,12 @@ int tdSourceOrder(int modHasFile, int dataState, int es419Active, int out[3]);
 // tdReadFile: 0 with the bytes followed by a NUL in a new buffer, else -1.
 int tdReadFile(const char* path, uint8_t** out, size_t* outLen);
 int tdMakeDirs(const char* path);
-// Writes "<path>.tmp" and renames it over path: 0, or -1 (temporary removed,
-// errno telling why). A pipe, a device or a folder at either name is refused,
-// never waited on or renamed over: why (when given) then holds "<file>: <what
-// it is>" unless errno says it of path (a folder at path is EISDIR); else it
-// is empty.
+// Writes "<path>.tmp" (always a new file, portCreateTemp) and renames it
+// over path: 0, or -1 (temporary removed, errno telling why). A pipe, a
+// device or a folder at path, or a folder at the .tmp, is refused, never
+// waited on or renamed over: why (when given) then holds "<file>: <what it
+// is>" unless errno says it of path (a folder at path is EISDIR); else it is
+// empty.
 int tdWriteFileAtomic(const char* path, const void* bytes, size_t len, char* why, size_t cap);
 
 // A file of an export or of the table cache that cannot be written (fmt

@@ -30,3 +30,7 @@ int hostMemcardImportNow(char* msg, int cap);
 const char* hostMemcardDropDir();
 // The first start's import, from the emulation's lazy start.
 void hostMemcardAutoImport();
+// An import that a kill or a crash cut off in an earlier run (its note is
+// still beside the saves) done again from its card, from the emulation's
+// lazy start before anything is read.
+void hostMemcardImportResume();

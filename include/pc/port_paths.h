@@ -63,6 +63,27 @@ FILE* portOpenFileStream(const char* path, char* why, size_t cap);
 int portCreateFile(const char* path, char* why, size_t cap);
 // The same open as a stream, for the writers that write by stdio.
 FILE* portCreateFileStream(const char* path, char* why, size_t cap);
+// Makes the temporary file of a write that ends in a rename (portReplaceFile)
+// always new, never opened through what stands at its name: a link there
+// would take the bytes, and then the rename, wherever it leads. What stands
+// there is removed first: a file (what a killed run left) without a word; a
+// link, a pipe, a socket or a device with one line naming it. A folder, or
+// what cannot be removed, is refused: -1 with "<path>: <reason>" in why and
+// errno as portCreateFile leaves it. Else the descriptor.
+int portCreateTemp(const char* path, char* why, size_t cap);
+// The same as a stream, for the writers that write by stdio.
+FILE* portCreateTempStream(const char* path, char* why, size_t cap);
+// Removes the temporary file that a write cut off by a kill left at path (a
+// regular file; anything else there is left for the next portCreateTemp),
+// saying so in a line on channel, with what stays after "; " when note is
+// given: 1 when one was removed, 0 when there was none, -1 when it could not
+// be (said too).
+int portRemoveLeftover(const char* path, const char* channel, const char* note);
+// Opens a file to add to its end (a log), made when missing, without waiting
+// on it and never through a link: a link at its name is refused (errno
+// ELOOP), as portCreateFile refuses a pipe, a device or a folder. The
+// descriptor, or -1 with "<path>: <reason>" in why.
+int portAppendFile(const char* path, char* why, size_t cap);
 // Renames the file written at from to path, unless something that is not a
 // file is at path: a rename would put a pipe or a device away without a
 // word. 0, or -1 with "<path>: <reason>" in why and errno as portCreateFile

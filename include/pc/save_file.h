@@ -55,13 +55,18 @@ int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out);
 const char* saveFileErrorName(int code);
 // 0 or SAVE_CANNOT_WRITE, said on "saves" with the system's reason. What is
 // not a regular file in the place of the file or of the ".bak" it would
-// replace, or a pipe in the place of its temporary copy, is left as it is
-// and refused by what it is.
+// replace is left as it is and refused by what it is; the temporary copy is
+// always a new file (portCreateTemp: a folder in its place is refused).
 int saveFileWrite(const char* path, const SaveFile* file);
 // The same write, whose failure is not said: its line ("cannot write <file>:
 // <reason>\n") is left in `why` (SAVE_WHY_MAX bytes hold it) for a caller
 // that says a failure repeated by its retries once.
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap);
+// Ends what a write of the save at path that a kill cut off left: its
+// temporary copy, when whole and not older than the save, takes the save's
+// place as the write would have put it (the save before it kept as its
+// .bak); any other copy is removed. What was done is said on "saves".
+void saveFileTakeLeftover(const char* path);
 // 0 (file owns its bytes; free with saveFileFree) or a SaveError. What is
 // not a regular file in the place of the file or its ".bak" is said on
 // "saves", naming it and what it is; SAVE_NOT_FILE when it is the file and

@@ -57,25 +57,36 @@ int inputCfgFaultSaid();
 void inputCfgFaultsTell();
 // 0 when read (the hook also hears how many faulty lines it was not told
 // of, or inputCfgFaultsTell later does); -1 when there is no file; -2 when the file is there but is not read
-// (too large, unreadable, not a file, not text, UTF-16, a link to nothing,
-// changed while read): the log says so once a run, and the file is not
-// written for the rest of the run. A file read but for a line that may take
-// a section's values with it (a header that fails, a line without '=', a
-// line too long, an entry before any header) is read (0) and, said the same
-// way with that line's number, not written either.
+// (too large, unreadable, not a file, not text, UTF-16 or UTF-32, a link to
+// nothing, changed while read): the log says so once a run, and the file is
+// not written for the rest of the run. The lines that may take a section's
+// values with them (a header that fails and the lines under it, a line
+// without '=', a line too long, an entry before any header) are said once a
+// run with the first one's number, and each is written back as it stands,
+// after the section it followed.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
 // A line of the file as a message shows it: at most limit of its bytes, each
 // byte that is not part of a printable character as \xNN, and a cut line
 // followed by "... (N bytes)".
 void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, size_t cap);
+// The whole file from the bindings and the state in memory, with the lines
+// of the file last read that the reader could not place put back where they
+// stood; its length, or -1 when it does not fit.
 int inputCfgFormat(const InputCfg* cfg, char* buf, int cap);
 int inputCfgSaveFile(const char* path, const InputCfg* cfg);
 void inputCfgSetPath(const char* path);
 int inputCfgResolvePath(char* buf, size_t cap);
+// Who asks for a write: the program itself (a row without its entry, an old
+// key read), the player with a change of theirs, or the player's choice of a
+// disc. When the file will not take the player's, the next save point says
+// so in the window, with why.
+enum { INPUT_CFG_PROGRAM = 1, INPUT_CFG_PLAYER = 2, INPUT_CFG_PICKED_DISC = 3 };
 void inputCfgRequestSave();
+// A change the player made: written at the next save point.
+void inputCfgPlayerChange();
 // Writes the file now from the bindings in force and the state in memory;
-// 0, or -1 after "controls: could not write" on standard error.
-int inputCfgWriteNow();
+// 0, or -1 when the file does not take it (why is said once in the log).
+int inputCfgWriteNow(int who = INPUT_CFG_PROGRAM);
 void inputCapFrame();
 
 int inputCfgReadDisc(char* buf, size_t cap);

@@ -15,4 +15,7 @@ void pcStageModes(StageInitFn start, SdStage* stage);
 // entry table), a new string the caller frees; null when there is none.
 char* pcStageLineIn(int32_t file, int32_t block, int32_t entry);
 char* pcStageLine(int32_t file, int32_t entry);
+// How many times the disc has failed a read of a stage text file this run:
+// a line missing then is one the disc could not give, not one there is none of.
+int pcStageTextUnread();
 void pcStageTextDrop();

@@ -22,6 +22,7 @@
 #include "pc/partner_registry.h"
 #include "pc/pfs.h"
 #include "pc/log_channels.h"
+#include "pc/manifest.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_data.h"
@@ -249,8 +250,19 @@ void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlo
                 for (int i = 0; i < SD_FINGERPRINT; i++) marks[i] |= now[i] != base[i];
             if (p) heapDropNew(live);
         }
+        const int unread = pcStageTextUnread();
         pcStageReadState(row, &stage);
         heapDropNew(live);
+        // A document without the lines the disc failed to give would be
+        // taken as the stage's whole at the next start: it is not written.
+        if (pcStageTextUnread() != unread) {
+            expReadFault(kLogStages, "cannot read the lines of %s from the disc: its document is not written",
+                         row->name);
+            t->files.failed++;
+            t->stages++;
+            sdStageFree(&stage);
+            return;
+        }
     }
     pcStageFunctions(row, &stage);
     pcStageNotes(row, &stage, marks);

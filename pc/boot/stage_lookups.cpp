@@ -21,6 +21,7 @@ enum { RAW_SECTOR = 2352, USER = 2048, USER_AT = 24, SECTORS_MAX = 4095, EXTRA_R
 
 int32_t gFile = -1;
 std::vector<uint8_t> gBytes;
+int gUnread = 0;
 
 
 void addMode(SdStage* s, int32_t mode) {
@@ -38,7 +39,10 @@ bool loadDisc(int32_t file) {
     gBytes.resize(size_t(count) * USER);
     uint8_t raw[RAW_SECTOR];
     for (int32_t i = 0; i < count; i++) {
-        if (!pcStageRead(nullptr, int64_t(first) + i, raw)) return false;
+        if (!pcStageRead(nullptr, int64_t(first) + i, raw)) {
+            gUnread++;
+            return false;
+        }
         memcpy(gBytes.data() + size_t(i) * USER, raw + USER_AT, USER);
     }
     return true;
@@ -93,6 +97,8 @@ char* pcStageLineIn(int32_t file, int32_t block, int32_t entry) {
 }
 
 char* pcStageLine(int32_t file, int32_t entry) { return pcStageLineIn(file, -1, entry); }
+
+int pcStageTextUnread() { return gUnread; }
 
 void pcStageTextDrop() {
     gFile = -1;

@@ -9,6 +9,7 @@
 
 #include "gpu_internal.h"
 #include "kit_record.h"
+#include "pc/port_paths.h"
 
 GpuState kitGpu;
 bool kitPictureStale = true;
@@ -124,15 +125,16 @@ int GR_SaveVRAM(const char* path, int x, int y, int w, int h) {
             bytes[((size_t)j * w + i) * 2 + 1] = (uint8_t)(v >> 8);
         }
     std::string tmp = std::string(path) + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
+    char why[PORT_PATH_MAX + 64];
+    FILE* f = portCreateTempStream(tmp.c_str(), why, sizeof why);
     if (!f) {
-        fprintf(stderr, "kit: cannot write the video memory to %s\n", tmp.c_str());
+        fprintf(stderr, "kit: cannot write the video memory to %s\n", why);
         return 0;
     }
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        fprintf(stderr, "kit: cannot write the video memory to %s\n", path);
+    if (!ok || portReplaceFile(tmp.c_str(), path, why, sizeof why) != 0) {
+        fprintf(stderr, "kit: cannot write the video memory to %s\n", ok ? why : path);
         unlink(tmp.c_str());
         return 0;
     }

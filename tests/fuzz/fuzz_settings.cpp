@@ -3,6 +3,8 @@
 #include "pc/bindings.h"
 #include "pc/settings.h"
 
+#include <vector>
+
 static void quiet(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,5 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inputCfgDefaults(&cfg);
     inputCfgResetState();
     inputCfgParse(text.c_str(), &cfg, quiet);
+    // As it would be written back: the lines the reader could not place put
+    // back among the values.
+    std::vector<char> out((64u << 10) + 2 * text.size());
+    inputCfgFormat(&cfg, out.data(), static_cast<int>(out.size()));
     return 0;
 }

@@ -103,7 +103,7 @@ void cachePut(void*, uint64_t key, const uint8_t* blob, size_t len) {
     if (!len || len > kCacheMax || !cachePath(key, path, sizeof path) || !portMkdirsFor(path)) return;
     snprintf(tmp, sizeof tmp, "%s.tmp", path);
     char why[PORT_PATH_MAX + 80];
-    FILE* f = portCreateFileStream(tmp, why, sizeof why);
+    FILE* f = portCreateTempStream(tmp, why, sizeof why);
     if (!f) {
         sayUncached(tmp, why);
         return;

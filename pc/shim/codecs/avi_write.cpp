@@ -269,8 +269,7 @@ AviWriter* aviOpen(const char* path, const AviParams* p) {
     if (!w) return nullptr;
     w->p = *p;
     w->path = strdup(path);
-    bool existed = access(path, F_OK) == 0;
-    w->f = w->path ? portCreateFileStream(path, nullptr, 0) : nullptr;
+    w->f = w->path ? portCreateTempStream(path, nullptr, 0) : nullptr;
     if (!w->f) {
         freeWriter(w);
         return nullptr;
@@ -280,7 +279,7 @@ AviWriter* aviOpen(const char* path, const AviParams* p) {
     w->moviStart = n - 4;
     if (!writeAll(w, head, n)) {
         fclose(w->f);
-        if (!existed) remove(path);
+        remove(path);
         freeWriter(w);
         return nullptr;
     }

@@ -347,6 +347,13 @@ size_t extBomLength(const void* text, size_t len) {
     return text && len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
+int extWideMark(const void* text, size_t len) {
+    const auto starts = [&](const char* mark, size_t n) { return text && len >= n && memcmp(text, mark, n) == 0; };
+    // A UTF-32 mark in little-endian order begins with the UTF-16 one.
+    if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4)) return 32;
+    return starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2) ? 16 : 0;
+}
+
 void extNotClosed(char* why, size_t cap, const void* text, size_t open, int lineEnds) {
     int line = 0, column = 0;
     extTextPlace(text, open, &line, &column);

@@ -25,6 +25,8 @@ namespace {
 std::atomic<int64_t> gBytesRead{0};
 // An image that fails under the program is said once, whichever handle and
 // thread meets it first: the sound and the movies would meet it every frame.
+// It stays set while the image is open, so that the caches and the exports
+// keep nothing they read after it.
 std::atomic<bool> gLossSaid{false};
 
 int fail(int64_t* bad, int64_t sector) {
@@ -72,6 +74,7 @@ CdHandle* cdHandleOpen(const char* path, char* why, size_t cap) {
 
 void cdHandleClose(CdHandle* h) {
     if (!h) return;
+    gLossSaid = false;
     close(h->fd);
     free(h->path);
     free(h);
@@ -171,3 +174,5 @@ int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, in
 }
 
 int64_t cdHandleBytesRead() { return gBytesRead.load(); }
+
+int cdHandleLost() { return gLossSaid.load() ? 1 : 0; }

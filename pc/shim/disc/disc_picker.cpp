@@ -66,6 +66,7 @@ const Texts ENGLISH = {
         "line %d: the file name leaves the cue sheet's folder; put the image beside the sheet",
         "line %d: the file name leads through a link outside the cue sheet's folder; put the image itself beside "
         "the sheet",
+        "it is UTF-32 text: save it as UTF-8",
     },
 };
 
@@ -99,6 +100,7 @@ const Texts SPANISH = {
         "línea %d: el nombre del archivo sale de la carpeta de la hoja; pon la imagen junto a la hoja",
         "línea %d: el nombre del archivo pasa por un enlace que sale de la carpeta de la hoja; pon la propia "
         "imagen junto a la hoja",
+        "es texto UTF-32: guárdala como UTF-8",
     },
 };
 

@@ -1,4 +1,5 @@
 #include "pc/disc_picker.h"
+#include "pc/ext_json.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 #include "shared/le_bytes.h"
@@ -184,11 +185,11 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, D
     if (!why) why = &unasked;
     *why = DpCueWhy{DP_CUE_NO_FILE, 0};
     if (!cueText || !cuePath || !out) return 0;
-    const unsigned char* head = reinterpret_cast<const unsigned char*>(cueText);
-    if ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))
-        return cueFault(why, DP_CUE_UTF16, 1);
+    // A sheet of UTF-32 text is told by its length, which a zero byte cuts
+    // short here (dpCueRead tells it).
+    if (extWideMark(cueText, strnlen(cueText, 2))) return cueFault(why, DP_CUE_UTF16, 1);
     // Sheets written by common tools begin with the UTF-8 byte-order mark.
-    if (head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) cueText += 3;
+    cueText += extBomLength(cueText, strnlen(cueText, 3));
     int lineNo = 0;
     for (const char* line = cueText; line && *line;) {
         lineNo++;
@@ -242,7 +243,9 @@ DpResult dpCueRead(const char* cuePath, char* out, size_t room, DpWhy* why) {
     const bool more = n > DP_CUE_READ;
     if (more) n = DP_CUE_READ;
     text[n] = 0;
-    int named = dpCueBin(text, cuePath, out, room, &why->cue);
+    const int wide = extWideMark(text, n);
+    int named = wide ? cueFault(&why->cue, wide == 32 ? DP_CUE_UTF32 : DP_CUE_UTF16, 1)
+                     : dpCueBin(text, cuePath, out, room, &why->cue);
     if (named && cueImageLeaves(cuePath, out)) named = cueFault(&why->cue, DP_CUE_LINK_LEAVES, why->cue.line);
     const char* zero = static_cast<const char*>(memchr(text, 0, n));
     if (!named && why->cue.fault == DP_CUE_NO_FILE && zero) {

@@ -1,7 +1,8 @@
 // The disc access of the start-time exporters: a copy of the disc index taken
-// when a run begins, a handle on the image kept open until the row's
-// after-hook, whole engine files for the model and audio exporters, the sound
-// banks and the movies.
+// when a run begins, raw sectors read by position through the image the game
+// has open (never opened again by its path, which may name another file or
+// none by now), whole engine files for the model and audio exporters, the
+// sound banks and the movies.
 #include "pc/disc_exports.h"
 
 #include "engine/sound.h"
@@ -9,7 +10,6 @@
 #include "pc/audio_mod_install.h"
 #include "pc/cd_host.h"
 #include "pc/card_export.h"
-#include "pc/disc_picker.h"
 #include "pc/menu_export.h"
 #include "pc/model_bake.h"
 #include "pc/model_export.h"
@@ -29,7 +29,6 @@ namespace {
 struct {
     PfsFile* files;
     int count;
-    FILE* image;
     uint8_t* file;
 } gDiscExports;
 
@@ -61,17 +60,9 @@ int pcRawList(void*, int i, char* path, int cap, int32_t* lba, int32_t* size) {
     return 1;
 }
 
-int pcRawRead(void*, int32_t lba, uint8_t frame[2352]) {
-    if (!gDiscExports.image) gDiscExports.image = dfdOpen(pcCdDiscPath());
-    if (!gDiscExports.image || lba < 0 || fseeko(gDiscExports.image, (off_t)lba * 2352, SEEK_SET) != 0) return 0;
-    return fread(frame, 1, 2352, gDiscExports.image) == 2352 ? 1 : 0;
-}
+int pcRawRead(void* ud, int32_t lba, uint8_t frame[2352]) { return pcStageRead(ud, lba, frame); }
 
-void pcRawAfter() {
-    if (gDiscExports.image) fclose(gDiscExports.image);
-    gDiscExports.image = nullptr;
-    dropList();
-}
+void pcRawAfter() { dropList(); }
 
 void pcSetupRaw(const char* dataDir) {
     if (!dataDir) return;
@@ -193,8 +184,6 @@ int pcVideoMovie(void*, const char* name, int32_t* lba, int32_t* sectors) {
     return 1;
 }
 
-int pcVideoRead(void* ud, int32_t lba, uint8_t* frame) { return pcStageRead(ud, lba, frame); }
-
 int pcVideoModLba(void* ud, const char* name, int32_t* lba) { return pcVideoMovie(ud, name, lba, nullptr); }
 
 void pcInstallVideoMod() {
@@ -204,6 +193,6 @@ void pcInstallVideoMod() {
 }
 
 void pcSetupVideos(const char* dataDir) {
-    static const VideoExportIo io = {pcVideoMovie, pcVideoRead, nullptr};
+    static const VideoExportIo io = {pcVideoMovie, pcRawRead, nullptr};
     videoExportSetup(dataDir, &io);
 }

@@ -78,7 +78,7 @@ int tdWriteFileAtomic(const char* path, const void* bytes, size_t len, char* why
     char tmp[1600], refused[1700];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
     if (!path || n < 0 || (size_t)n >= sizeof tmp) return -1;
-    int fd = portCreateFile(tmp, refused, sizeof refused);
+    int fd = portCreateTemp(tmp, refused, sizeof refused);
     if (fd < 0) return refusedAt(tmp, true, refused, why, cap);
     const uint8_t* p = (const uint8_t*)bytes;
     size_t done = 0;

@@ -92,10 +92,15 @@ bool wantScreens(const char* spec, std::vector<Screen>* screens) {
 void exportScreen(const Screen& s, const ExpSink* sink, MenuStats* ms) {
     uint8_t* image = menuDiscRead(&gMenuExport.io, s.image.lba, s.image.size);
     uint8_t* sheet = image ? menuDiscRead(&gMenuExport.io, s.sheet.lba, s.sheet.size) : nullptr;
+    if (!sheet) {
+        expReadFault(kLogMenus, "cannot read %s from the disc", image ? s.sheet.path : s.image.path);
+        free(image);
+        gMenuExport.totals.failed++;
+        return;
+    }
     MenuEmitCtx ctx = {sink, s.name};
-    const int r = sheet ? menuScreenExport(s.name, s.image.path, s.sheet.path, image, (size_t)s.image.size, sheet,
-                                           (size_t)s.sheet.size, menuEmitPut, &ctx, ms)
-                        : -1;
+    const int r = menuScreenExport(s.name, s.image.path, s.sheet.path, image, (size_t)s.image.size, sheet,
+                                   (size_t)s.sheet.size, menuEmitPut, &ctx, ms);
     free(image);
     free(sheet);
     if (r < 0) {

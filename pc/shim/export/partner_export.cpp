@@ -62,6 +62,7 @@ struct {
     char data[1024];
     RawExportIo io;
     PartnerExportStats totals;
+    int unread;  // files of the disc this run could not read
 } gPartnerExport;
 
 int emitFile(void* ctx, const char* name, const uint8_t* bytes, size_t len) {
@@ -82,7 +83,8 @@ const DiscFile* findFile(const DiscFile* files, int n, const char* path) {
     return nullptr;
 }
 
-// A whole disc file through the raw sectors: a new buffer, or null.
+// A whole disc file through the raw sectors: a new buffer, or null. A file
+// the disc fails to give is said and counted.
 uint8_t* readFile(const DiscFile* f, size_t* len) {
     *len = 0;
     if (!f || f->size <= 0) return nullptr;
@@ -91,6 +93,8 @@ uint8_t* readFile(const DiscFile* f, size_t* len) {
     uint8_t frame[2352];
     for (int32_t s = 0; buf && s < sectors; s++) {
         if (!gPartnerExport.io.read(gPartnerExport.io.ud, f->lba + s, frame)) {
+            expReadFault(kLogPartners, "cannot read %s from the disc", f->path);
+            gPartnerExport.unread++;
             free(buf);
             return nullptr;
         }
@@ -304,11 +308,12 @@ int exportTrainings(const DiscFile* files, int n, const PartnerPlan& plan, Emit*
         char path[64];
         snprintf(path, sizeof path, "AAA/DAT/TRAINING/%s.BIN", peTrainFile(k));
         size_t len = 0;
+        const int unread = gPartnerExport.unread;
         uint8_t* bytes = readPath(files, n, path, &len);
         PeTrain t;
         if (!bytes || len < 40 || peTrainOpen(&t, bytes, len) == 0) {
             if (bytes) peTrainClose(&t);
-            plogLine(kLogPartners, "cannot read the training file %s\n", path);
+            if (gPartnerExport.unread == unread) plogLine(kLogPartners, "cannot read the training file %s\n", path);
             failed++;
             free(bytes);
             continue;
@@ -340,9 +345,10 @@ void exportPartner(const DiscFile* files, int n, const PartnerPlan& plan, int p,
     char path[64];
     snprintf(path, sizeof path, "AAA/DAT/FIELD/SPRT/%s.BIN", l->fieldFile);
     size_t len = 0;
+    const int unread = gPartnerExport.unread;
     uint8_t* bytes = l->fieldFile[0] ? readPath(files, n, path, &len) : nullptr;
     if (!bytes) {
-        expReadFault(kLogPartners, "cannot read %s from the disc", path);
+        if (gPartnerExport.unread == unread) expReadFault(kLogPartners, "cannot read %s from the disc", path);
         e->failed++;
     } else {
         snprintf(e->prefix, sizeof e->prefix, "%s/field", plan.key[p]);
@@ -351,6 +357,16 @@ void exportPartner(const DiscFile* files, int n, const PartnerPlan& plan, int p,
         e->failed += st.failed;
     }
     free(bytes);
+}
+
+// The disc failed a file the whole export needs: nothing is written, rather
+// than folders named without the partners' names or art taken for another
+// edition's.
+bool unreadWhole() {
+    if (!gPartnerExport.unread) return false;
+    plogLine(kLogPartners, "export_partners: the disc could not give every file the partners need; nothing written\n");
+    expWriteFaultsEnd(kLogPartners);
+    return true;
 }
 
 int run(const char* spec, const DiscFile* files, int n, PartnerPlan* plan, ScreenArt* art) {
@@ -394,8 +410,9 @@ int run(const char* spec, const DiscFile* files, int n, PartnerPlan* plan, Scree
     Emit pe = {&psink, "", 0, 0}, me = {&msink, "", 0, 0};
     int failed = 0;
     for (int s = 0; s < PE_SCREENS; s++) readScreen(files, n, s, &art[s]);
-    if (!art[0].ok || !art[PE_SCREENS - 1].ok) {
-        plogLine(kLogPartners, "export_partners: the portrait sheets of the disc are not the EU ones; nothing written\n");
+    if (unreadWhole() || !art[0].ok || !art[PE_SCREENS - 1].ok) {
+        if (!gPartnerExport.unread)
+            plogLine(kLogPartners, "export_partners: the portrait sheets of the disc are not the EU ones; nothing written\n");
         expManFree(&pm);
         expManFree(&mm);
         return -1;
@@ -461,6 +478,7 @@ void partnerExportSetup(const char* dataDir, const RawExportIo* io) {
 
 int partnerExportRun(const char* spec) {
     gPartnerExport.totals = PartnerExportStats{};
+    gPartnerExport.unread = 0;
     if (!gPartnerExport.data[0] || !gPartnerExport.io.list || !gPartnerExport.io.read || !spec) return -1;
     DiscFile* files = (DiscFile*)calloc(DISC_MAX, sizeof *files);
     PartnerPlan* plan = (PartnerPlan*)calloc(1, sizeof *plan);

@@ -203,9 +203,6 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         expReadFault(kLogRaw, "cannot read %s from the disc", e.disc);
         return false;
     }
-    // What a killed run left by the part's name goes first: the copy starts a
-    // file of its own, never one that a link or a pipe in its place leads to.
-    unlink(part);
     if (!portMkdirsFor(part)) {
         expWriteFault(kLogRaw, errno, "cannot create the folder of %s", part);
         return false;
@@ -215,7 +212,9 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         return false;
     }
     char why[PORT_PATH_MAX + 96];
-    const int fd = portCreateFile(part, why, sizeof why);
+    // The copy starts a file of its own, never one that a link or a pipe a
+    // killed run left in its place leads to.
+    const int fd = portCreateTemp(part, why, sizeof why);
     bool ok = fd >= 0;
     // A pipe or a device in the part's place has no errno that says it.
     if (!ok && errno == EINVAL) expWriteFault(kLogRaw, 0, "cannot write %s", why);

@@ -86,9 +86,14 @@ void appendTile(std::string* json, const PackHeader& h, int i, const PackTile& t
     json->append("]}");
 }
 
-// One tile of the pack into the sink; false when it failed (logged).
-bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const ExpSink* sink, const char* folder,
-                std::string* tiles) {
+enum TileResult { TILE_UNREAD = -1, TILE_FAILED = 0, TILE_WRITTEN = 1 };
+
+// A pack the disc fails to give is said once by name, a few packs a run.
+void packUnread(const Pick& p) { expReadFault(kLogStages, "cannot read the stage pack %s from the disc", p.name); }
+
+// One tile of the pack into the sink (a failure is logged).
+TileResult exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const ExpSink* sink,
+                      const char* folder, std::string* tiles) {
     const int64_t perTile = h.tileBytes / SECTOR;
     const int64_t last = p.lba + (p.size + SECTOR - 1) / SECTOR - 1;
     const int64_t first = p.lba + 1 + int64_t(i) * perTile;
@@ -96,8 +101,8 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
     uint8_t raw[RAW_SECTOR];
     for (int64_t k = 0; k < perTile && first + k <= last; k++) {
         if (!gIo.read(gIo.ud, first + k, raw)) {
-            plogLine(kLogStages, "%s tile %d: cannot read sector %ld\n", p.name, i, long(first + k));
-            return false;
+            packUnread(p);
+            return TILE_UNREAD;
         }
         memcpy(room + k * SECTOR, raw + RAW_USER, SECTOR);
     }
@@ -105,7 +110,7 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
     char err[160];
     if (stageTileParse(room, size_t(h.tileBytes), &t, err, sizeof err) != 0) {
         plogLine(kLogStages, "%s tile %d: %s\n", p.name, i, err);
-        return false;
+        return TILE_FAILED;
     }
     ImgPic pic;
     bool ok = false;
@@ -128,7 +133,7 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
     free(png);
     imgPicFree(&pic);
     stageTileFree(&t);
-    return ok;
+    return ok ? TILE_WRITTEN : TILE_FAILED;
 }
 
 // Exports one selected pack: 1, 2 when something failed, 0 when up to date, -1
@@ -164,7 +169,9 @@ int exportPack(void*, int, int item, int force) {
     std::string tiles;
     if (p.size < SECTOR) {
         plogLine(kLogStages, "%s not exported: %s\n", p.name, "empty file");
-    } else if (!gIo.read(gIo.ud, p.lba, raw) || stagePackParse(raw + RAW_USER, SECTOR, &h, err, sizeof err) != 0) {
+    } else if (!gIo.read(gIo.ud, p.lba, raw)) {
+        packUnread(p);
+    } else if (stagePackParse(raw + RAW_USER, SECTOR, &h, err, sizeof err) != 0) {
         plogLine(kLogStages, "%s not exported: %s\n", p.name, "the header cannot be read");
         if (err[0]) plogLine(kLogStages, "%s: %s\n", p.name, err);
     } else if (!(room = static_cast<uint8_t*>(malloc(size_t(h.tileBytes))))) {
@@ -179,10 +186,16 @@ int exportPack(void*, int, int item, int force) {
             }
             if (!h.sizes[i]) continue;
             mine.tiles++;
-            if (exportTile(p, h, i, room, &sink, folder, &tiles))
-                written++;
-            else
-                mine.failed++;
+            const TileResult r = exportTile(p, h, i, room, &sink, folder, &tiles);
+            if (r == TILE_WRITTEN) written++;
+            else mine.failed++;
+            // The rest of a pack the disc failed is not tried, and its
+            // tiles.json, which would list only the tiles read, not written.
+            if (r == TILE_UNREAD) {
+                expManUnmark(&em, entry);
+                result = 2;
+                break;
+            }
         }
         if (result == 1) {
             std::string json;

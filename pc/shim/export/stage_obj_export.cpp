@@ -89,8 +89,11 @@ bool wantStages(const char* spec, const std::vector<int>& stages, bool want[1000
     return any;
 }
 
+enum { STAGE_UNREAD = -2 };
+
 // One stage with its own read of the shared manifest; the result of
-// stageObjExport or stageObjUnexported, with why there are no objects.
+// stageObjExport or stageObjUnexported, with why there are no objects;
+// STAGE_UNREAD (said) when the disc failed to give its files.
 int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stagesDir, MenuStats* ms,
                 const char** reason) {
     char mask[64], tmpk[MENU_DISC_PATH_MAX + 1] = "";
@@ -125,9 +128,13 @@ int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stage
     } else {
         uint8_t* mb = menuDiscRead(&gStageObjExport.io.disc, m->lba, m->size);
         uint8_t* tb = mb ? menuDiscRead(&gStageObjExport.io.disc, t->lba, t->size) : nullptr;
-        if (tb)
+        if (tb) {
             r = stageObjExport(n, mask, tmpk, mb, (size_t)m->size, tb, (size_t)t->size, (int)(uint16_t)(ref & 0xFFFF),
                                menuEmitPut, &ctx, ms, reason);
+        } else {
+            expReadFault(kLogStageObjects, "cannot read %s from the disc", mb ? tmpk : mask);
+            r = STAGE_UNREAD;
+        }
         free(mb);
         free(tb);
     }
@@ -267,8 +274,9 @@ int stageObjExportRun(const char* spec) {
     for (int n : stages) {
         if (!want[n]) continue;
         const char* reason = nullptr;
-        if (exportStage(list, n, dir.c_str(), &ms, &reason) < 0) {
-            plogLine(kLogStageObjects, "cannot cut the objects of stage %d into pieces\n", n);
+        const int r = exportStage(list, n, dir.c_str(), &ms, &reason);
+        if (r < 0) {
+            if (r != STAGE_UNREAD) plogLine(kLogStageObjects, "cannot cut the objects of stage %d into pieces\n", n);
             gStageObjExport.totals.failed++;
         } else if (reason) {
             plogLine(kLogStageObjects, "stage %d has no objects: %s\n", n, reason);

@@ -26,7 +26,8 @@ enum { STAGES = 1000, OBJ_PATH_CAP = 1400 };
 
 struct DataScan {
     uint64_t signature;
-    int32_t files, edited;
+    int32_t files, edited, unread;
+    std::string firstUnread;
 };
 
 struct {
@@ -92,7 +93,10 @@ void checkPiece(void* ctx, int stage, const char* stageName, const std::string& 
     if (gStageObjPack.edited[stage]) return;
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    if (tdReadFile((objects + "/" + file).c_str(), &bytes, &len) != 0) return;
+    if (tdReadFile((objects + "/" + file).c_str(), &bytes, &len) != 0) {
+        if (!scan->unread++) scan->firstUnread = objects + "/" + file;
+        return;
+    }
     char rel[300];
     snprintf(rel, sizeof rel, "%s/objects/%s", stageName, file);
     if (menuPackDataFileEdited(kLogStageObjects, "stages", rel, bytes, len)) {
@@ -115,6 +119,14 @@ void scanData(const char* data) {
     free(old);
     if (same) return;
     walkPieces(stages.c_str(), checkPiece, &scan);
+    // A piece that could not be read may be edited: the stamp, which would
+    // say none is, waits for a start that reads them all.
+    if (scan.unread) {
+        plogLine(kLogStageObjects, "cannot read %s%s: whether it was edited is looked at again at the next start\n",
+                 scan.firstUnread.c_str(),
+                 scan.unread > 1 ? (" and " + std::to_string(scan.unread - 1) + " more pieces").c_str() : "");
+        return;
+    }
     // A stamp that cannot be written only costs this walk again next start;
     // what holds its place is said, since nothing would ever replace it.
     char why[1700] = "";

@@ -210,16 +210,15 @@ void hostOtDump(Layer* layer, int32_t id) {
 
 void hostVramDump() {
     if (!hostOtDumpArmed() || !dumps().vramPath) return;
-    // The kit writes the file by a plain open: a pipe or a folder at its
-    // name or its .tmp's is said here, once, and never reaches that open.
+    // A pipe or a folder at the dump's name is said here, once, rather than
+    // by the kit at each dump.
     static bool refused;
     char kind[64];
-    const std::string path = dumps().vramPath, tmp = path + ".tmp";
-    for (const std::string& at : {path, tmp})
-        if (!refused && portNotFile(at.c_str(), kind, sizeof kind)) {
-            printf("vram: cannot write %s: %s\n", at.c_str(), kind);
-            refused = true;
-        }
+    const char* path = dumps().vramPath;
+    if (!refused && portNotFile(path, kind, sizeof kind)) {
+        printf("vram: cannot write %s: %s\n", path, kind);
+        refused = true;
+    }
     if (refused) return;
     GR_SaveVRAM(dumps().vramPath, 0, 0, 1024, 512);
     printf("vram %d saved to %s\n", pcBootPresented(), dumps().vramPath);

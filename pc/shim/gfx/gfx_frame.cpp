@@ -153,8 +153,9 @@ void drawLayers() {
     hostVramDump();
     hostVideoDraw();
     hostBattleMovesDraw();
-    frameNoticeDraw();
     controlsScreenDraw();
+    // Over the options screen too: a notice may tell of a change made there.
+    frameNoticeDraw();
 }
 
 void advanceClock(int32_t step) {

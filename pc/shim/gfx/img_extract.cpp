@@ -49,6 +49,7 @@ struct ImgRun {
     TdManifest old;
     TdManifest next;
     int written, kept, newFiles, failed, images, guessed;
+    int unread;  // files the disc failed to give
 };
 
 int imgRunOpen(ImgRun* run, const char* dataDir, const char* disc, int version) {
@@ -93,6 +94,9 @@ int imgRunCurrent(const ImgRun* run) {
 int dropOld(const char* path, void*) { return oldCardPath(path); }
 
 int imgRunClose(ImgRun* run) {
+    // A run the disc failed is not the run it was asked for: without its
+    // mark the next start extracts again what this one could not read.
+    if (run->unread) tdKvRemove(&run->next.exporter, kLogImages);
     expManCarry(&run->next, &run->old);
     tdManifestDrop(&run->next, dropOld, nullptr);
     tdMakeDirs(run->dir);
@@ -266,13 +270,15 @@ int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_
     return 0;
 }
 
-uint8_t* imgReadSheetOf(const char* discPath, size_t* len) {
+uint8_t* imgReadSheetOf(const char* discPath, size_t* len, const char** unread) {
     *len = 0;
+    if (unread) *unread = nullptr;
     char sp[128];
     if (!imgSheetPathOf(discPath, sp, sizeof sp)) return nullptr;
     const PfsFile* f = pfsFindPath(sp);
     uint8_t* bytes = f ? pfsDiscRead(f->lba, f->size) : nullptr;
     if (bytes) *len = f->size;
+    else if (f && unread) *unread = f->path;
     return bytes;
 }
 
@@ -463,13 +469,17 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
         const PfsFile& f = files[i];
         if (!extractedHere(f.path)) continue;
         uint8_t* bytes = pfsDiscRead(f.lba, f.size);
-        if (!bytes) {
-            plogLine(kLogImages, "cannot read %s from the disc\n", f.path);
+        size_t sheetLen = 0;
+        const char* unread = bytes ? nullptr : f.path;
+        uint8_t* sheet = bytes ? imgReadSheetOf(f.path, &sheetLen, &unread) : nullptr;
+        // Without its sheet a picture would be written with a made-up palette.
+        if (unread) {
+            expReadFault(kLogImages, "cannot read %s from the disc", unread);
             run.failed++;
+            run.unread++;
+            free(bytes);
             continue;
         }
-        size_t sheetLen = 0;
-        uint8_t* sheet = imgReadSheetOf(f.path, &sheetLen);
         imgExtractFile(&run, f.path, bytes, f.size, sheet, sheetLen);
         free(sheet);
         free(bytes);

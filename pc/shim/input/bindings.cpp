@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,7 @@ int copyName(const char* prefix, const char* name, char* buf, size_t cap) {
 // main thread.
 void bindLocked(int code) {
     cap.pending = Pending{1, cap.device, cap.button, code};
-    cap.dirty = 1;
+    inputCapRequestSaveLocked(INPUT_CFG_PLAYER);
     cap.state = INPUT_CAP_BOUND;
     cap.hold = 1;
 }
@@ -231,7 +232,8 @@ int inputCapTakeSaveRequestLocked() {
     return dirty;
 }
 
-void inputCapRequestSaveLocked() { cap.dirty = 1; }
+// The player's request outweighs the program's: the write is the same one.
+void inputCapRequestSaveLocked(int who) { cap.dirty = std::max(cap.dirty, who); }
 
 void inputCapApplyPending() {
     inputCapLock();
@@ -323,7 +325,7 @@ void inputCfgReset(int device) {
     cap.pending.valid = 0;
     cap.dirty = 0;
     inputCapUnlock();
-    inputCfgWriteNow();
+    inputCfgWriteNow(INPUT_CFG_PLAYER);
 }
 
 void inputCfgBindingsInit() {

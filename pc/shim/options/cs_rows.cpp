@@ -374,7 +374,7 @@ int csWidgetSet(int tab, int row, int value) {
     if (v != old) {
         w->value = v;
         if (w->apply) w->apply(v);
-        if (w->key) inputCfgRequestSave();
+        if (w->key) inputCfgPlayerChange();
     }
     return w->value;
 }

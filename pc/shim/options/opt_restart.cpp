@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "pc/opt_system.h"
 
+#include "pc/port_paths.h"
 #include "pc/settings.h"
 
 #include <cerrno>
@@ -34,8 +35,20 @@ int gNoted = 1;
 
 void trace(const char* fmt, ...) {
     if (!gTrace[0]) return;
-    FILE* f = fopen(gTrace, "ae");
-    if (!f) return;
+    char why[OPT_SYS_TRACE_MAX + 128];
+    const int fd = portAppendFile(gTrace, why, sizeof why);
+    FILE* f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (fd >= 0 && !f) {
+        snprintf(why, sizeof why, "%s: %s", gTrace, strerror(errno));
+        close(fd);
+    }
+    if (!f) {
+        // Said once: the trace is not tried again this run, and the restart
+        // goes on without it.
+        fprintf(stderr, "system: the restart trace is not kept: cannot write %s\n", why);
+        gTrace[0] = 0;
+        return;
+    }
     va_list ap;
     va_start(ap, fmt);
     vfprintf(f, fmt, ap);

@@ -74,7 +74,7 @@ int pcDiscCacheReadAll(const char* path, const char magic[8], uint64_t key, size
 
 int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes, char* why, size_t cap) {
     const std::string tmp = std::string(path) + ".tmp";
-    FILE* fp = portCreateFileStream(tmp.c_str(), why, cap);
+    FILE* fp = portCreateTempStream(tmp.c_str(), why, cap);
     if (!fp) return 0;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;

@@ -1,6 +1,8 @@
 #include "pc/port_paths.h"
 
+#include "pc/log_channels.h"
 #include "pc/mods.h"
+#include "pc/plog.h"
 
 #include <SDL.h>
 
@@ -280,22 +282,33 @@ int writeRefused(const char* path, int err, char* why, size_t cap) {
     return -1;
 }
 
-}  // namespace
+// "<path>: <text>" in why, with errno err; -1.
+int refusedWith(const char* path, int err, const char* text, char* why, size_t cap) {
+    if (why && cap) snprintf(why, cap, "%s: %s", path ? path : "", text);
+    errno = err;
+    return -1;
+}
 
-int portCreateFile(const char* path, char* why, size_t cap) {
+// Where the link at path leads, for the lines that name it.
+void linkTo(const char* path, char* out, size_t cap) {
+    const ssize_t n = readlink(path, out, cap - 1);
+    out[n > 0 ? n : 0] = 0;
+}
+
+// A file opened for writing with flags, made when missing: a pipe without a
+// reader fails the open at once (ENXIO), a socket too; with one it opens,
+// and the descriptor is refused as no file.
+int openForWriting(const char* path, int flags, char* why, size_t cap) {
     errno = ENOENT;
-    // Without a reader a pipe fails this open at once (ENXIO), a socket
-    // too; with one it opens, and the descriptor is refused as no file.
     const int opened =
-        path && path[0] ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644) : -1;
+        path && path[0] ? open(path, flags | O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644) : -1;
     const int fd = opened >= 0 ? portFileOnly(opened, nullptr, 0) : -1;
     if (fd < 0) return writeRefused(path, errno, why, cap);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-FILE* portCreateFileStream(const char* path, char* why, size_t cap) {
-    const int fd = portCreateFile(path, why, cap);
+FILE* writeStream(const char* path, int fd, char* why, size_t cap) {
     FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !f) {
         const int err = errno;
@@ -303,6 +316,67 @@ FILE* portCreateFileStream(const char* path, char* why, size_t cap) {
         writeRefused(path, err, why, cap);
     }
     return f;
+}
+
+}  // namespace
+
+int portCreateFile(const char* path, char* why, size_t cap) { return openForWriting(path, O_TRUNC, why, cap); }
+
+FILE* portCreateFileStream(const char* path, char* why, size_t cap) {
+    return writeStream(path, portCreateFile(path, why, cap), why, cap);
+}
+
+int portCreateTemp(const char* path, char* why, size_t cap) {
+    struct stat st;
+    if (path && path[0] && lstat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refusedWith(path, EISDIR, strerror(EISDIR), why, cap);
+        char to[PORT_PATH_MAX] = "";
+        if (S_ISLNK(st.st_mode)) linkTo(path, to, sizeof to);
+        if (unlink(path) != 0) {
+            const int err = errno;
+            return refusedWith(path, err, strerror(err), why, cap);
+        }
+        // A file there is what a killed run left; anything else was put
+        // there by someone, who learns where it went.
+        if (S_ISLNK(st.st_mode))
+            plogLine(kLogFiles,
+                     "%s: a symbolic link to %s stood at this temporary file's name; it is removed, not followed\n",
+                     path, to);
+        else if (!S_ISREG(st.st_mode))
+            plogLine(kLogFiles, "%s: %s; it stood at this temporary file's name and is removed\n", path,
+                     notFileKind(st.st_mode));
+    }
+    // O_EXCL makes the file or fails: nothing that came in between is opened.
+    return openForWriting(path, O_EXCL | O_NOFOLLOW, why, cap);
+}
+
+FILE* portCreateTempStream(const char* path, char* why, size_t cap) {
+    return writeStream(path, portCreateTemp(path, why, cap), why, cap);
+}
+
+int portRemoveLeftover(const char* path, const char* channel, const char* note) {
+    struct stat st;
+    if (!path || !path[0] || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (unlink(path) != 0) {
+        plogLine(channel, "%s, left by a write that a kill or a crash cut off, cannot be removed: %s\n", path,
+                 strerror(errno));
+        return -1;
+    }
+    plogLine(channel, "removed %s, left unfinished by a write that a kill or a crash cut off%s%s\n", path,
+             note ? "; " : "", note ? note : "");
+    return 1;
+}
+
+int portAppendFile(const char* path, char* why, size_t cap) {
+    const int fd = openForWriting(path, O_APPEND | O_NOFOLLOW, why, cap);
+    struct stat st;
+    if (fd < 0 && lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char to[PORT_PATH_MAX], text[PORT_PATH_MAX + 64];
+        linkTo(path, to, sizeof to);
+        snprintf(text, sizeof text, "Is a symbolic link to %s, which is not followed", to);
+        return refusedWith(path, ELOOP, text, why, cap);
+    }
+    return fd;
 }
 
 int portReplaceFile(const char* from, const char* path, char* why, size_t cap) {

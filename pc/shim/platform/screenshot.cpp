@@ -55,7 +55,7 @@ bool writePng(const char* who, const char* path, int width, int height, const ui
     }
     const std::string tmp = std::string(path) + ".tmp";
     char why[PORT_PATH_MAX + 64];
-    FILE* f = portCreateFileStream(tmp.c_str(), why, sizeof why);
+    FILE* f = portCreateTempStream(tmp.c_str(), why, sizeof why);
     if (!f) {
         // What holds the .tmp's place is named; a plain failure is the shot's.
         const int err = errno;

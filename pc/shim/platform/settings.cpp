@@ -1,9 +1,11 @@
 #include "pc/settings.h"
 
 #include "pc/bindings.h"
+#include "pc/ext_json.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "pc/settings_notice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,14 @@ enum { PATH_ROOM = 1024, KEY_ROOM = 32, VALUE_ROOM = 256, SECTION_ROOM = 32, BAS
 // The rendered file outgrows the first buffer when the options sections are
 // long; the buffer doubles up to this size before the write gives up.
 constexpr size_t MAX_RENDER = 64u * 1024 * 1024;
+
+// The lines of the file the reader cannot take, as the player wrote them, to
+// be written back in their place: after the section they followed, by its
+// name as this module writes it ("" before any header).
+struct KeptLines {
+    std::string section;
+    std::string text;  // whole lines, each with its line end
+};
 
 struct ExportRow {
     char key[KEY_ROOM];
@@ -50,7 +61,19 @@ struct Settings {
     // A file that is there but could not be read: it is the player's, so the
     // run goes on the defaults and never writes over it.
     char kept[PATH_ROOM];
+    char keptWhy[PATH_ROOM + 96];
     int keptSaid;
+    int partSaid;
+    // The lines of the file last read that are written back as they stand.
+    std::vector<KeptLines> keptLines;
+    // Why the last write failed; said once until another reason comes, or
+    // the file is written again.
+    char writeWhy[PATH_ROOM + 96];
+    char unwrittenSaid[PATH_ROOM + 96];
+    // A change of the player's that the file will not keep: told in the
+    // window at the next save point, with why.
+    char untold[PATH_ROOM + 96];
+    int untoldDisc;
     // The faulty lines of the file a read with a hook went over, its own and
     // those the options rows find later: one count for the whole file.
     int faults;
@@ -102,28 +125,47 @@ void currentPath(char* out) {
 }
 
 struct Parser {
-    int section;
-    char extName[SECTION_ROOM];
-    InputCfg* cfg;
-    InputCfgMessageFn hook;
-    int failures;
-    int lineNo;
-    int headers;
+    int section = SEC_NONE;
+    char extName[SECTION_ROOM] = {};
+    InputCfg* cfg = nullptr;
+    InputCfgMessageFn hook = nullptr;
+    int failures = 0;
+    int lineNo = 0;
+    int headers = 0;
     // The first line whose loss takes a value of the player's with it (a
-    // header, or a line that may have meant one): written from memory, the
-    // file would get the default in its place.
-    int lostLine;
-    const char* lostWhy;
+    // header, or a line that may have meant one), said with the file.
+    int lostLine = 0;
+    const char* lostWhy = nullptr;
+    bool lostHere = false;  // the line at hand is one of those
+    // The section the lines below belong to when written back: the last
+    // header read well ("" before any).
+    std::string anchor;
+    // Under a header that failed: every line is the player's section's, kept
+    // whole; its comments and blank lines wait for a line after them, as
+    // those before the next header are that header's.
+    bool keeping = false;
+    std::string held;
+    std::vector<KeptLines> kept;
 };
 
 // A line the reader cannot place: the entries of the section it may have
-// opened or named are not read, so the file is not to be written over.
+// opened or named are not read, so it is written back as it stands.
 const char* lost(Parser& p, const char* reason) {
+    p.lostHere = true;
     if (!p.lostLine) {
         p.lostLine = p.lineNo;
         p.lostWhy = reason;
     }
     return reason;
+}
+
+void keepLine(Parser& p, const char* line, size_t len) {
+    if (p.kept.empty() || p.kept.back().section != p.anchor) p.kept.push_back(KeptLines{p.anchor, {}});
+    std::string& text = p.kept.back().text;
+    text += p.held;
+    p.held.clear();
+    text.append(line, len);
+    text += '\n';
 }
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
@@ -165,13 +207,15 @@ size_t printableAt(const unsigned char* s, size_t n) {
 
 const char kUtf8Mark[] = "\xef\xbb\xbf";
 const char kUnread[] = "none of it is read; it is left as it is, and this run uses the defaults and saves no setting";
-const char kPartRead[] = "the rest is read; the file is left as it is, and this run saves no setting";
+const char kPartRead[] = "the rest is read; the lines that cannot be read are kept in the file as they are";
 const char kUnwritten[] = "it is left as it is, and this run saves no setting";
+const char kTriedAgain[] = "the settings in force are not saved; the next change tries again";
 
 // Says once a run why the file at path is not read (or, found at a save, not
 // written), and keeps it from being written over for the rest of the run.
 int keepFile(const char* path, const char* why, const char* outcome = kUnread) {
     copyText(g.kept, sizeof g.kept, path);
+    copyText(g.keptWhy, sizeof g.keptWhy, why);
     if (!g.keptSaid) plogLine(kLogSettings, "%s %s: %s\n", path, why, outcome);
     g.keptSaid = 1;
     return -2;
@@ -293,6 +337,16 @@ const char* dataEntry(const char* key, const char* value) {
     return nullptr;
 }
 
+// The name a section's kept lines go under: for a section of this module's,
+// its first name, whichever of its names the file gives; else the name.
+std::string sectionKey(const std::string& lowered) {
+    for (const KnownSection& k : KNOWN_SECTIONS)
+        if (lowered == k.name)
+            for (const KnownSection& first : KNOWN_SECTIONS)
+                if (first.kind == k.kind) return first.name;
+    return lowered;
+}
+
 const char* headerLine(Parser& p, const char* b, const char* e) {
     p.section = SEC_NONE;
     p.headers++;
@@ -306,11 +360,13 @@ const char* headerLine(Parser& p, const char* b, const char* e) {
     for (const KnownSection& k : KNOWN_SECTIONS)
         if (name == k.name) {
             p.section = k.kind;
+            p.anchor = sectionKey(name);
             return nullptr;
         }
     if (name.size() < SECTION_ROOM && g.haveExt && g.ext.owns && g.ext.owns(name.c_str())) {
         p.section = SEC_EXT;
         copyText(p.extName, sizeof p.extName, name.c_str());
+        p.anchor = name;
         return nullptr;
     }
     // Before the options install their sections, a section of theirs is not
@@ -345,18 +401,36 @@ const char* entryLine(Parser& p, const char* b, const char* e) {
 }
 
 void parseLine(Parser& p, const char* line, size_t len) {
-    size_t limit = p.section == SEC_MODS   ? INPUT_CFG_MAX_MODS_LINE
-                   : p.section == SEC_DISC ? INPUT_CFG_MAX_DISC_LINE
-                                           : INPUT_CFG_MAX_LINE;
-    if (len > limit) {
-        failLine(p, lost(p, "line too long"), line, len);
-        return;
-    }
+    const size_t limit = p.section == SEC_MODS   ? INPUT_CFG_MAX_MODS_LINE
+                         : p.section == SEC_DISC ? INPUT_CFG_MAX_DISC_LINE
+                                                 : INPUT_CFG_MAX_LINE;
     const char* b = line;
     const char* e = line + len;
     trim(&b, &e);
-    if (b == e || *b == ';' || *b == '#') return;
-    const char* reason = *b == '[' ? headerLine(p, b, e) : entryLine(p, b, e);
+    const bool header = b < e && *b == '[';
+    const char* reason;
+    p.lostHere = false;
+    if (len > limit) {
+        // A header too long to read still ends the section above it: the
+        // lines below it are its section's, not that one's.
+        if (header) {
+            p.section = SEC_NONE;
+            p.headers++;
+        }
+        reason = lost(p, "line too long");
+    } else if (b == e || *b == ';' || *b == '#') {
+        if (p.keeping) p.held.append(line, len) += '\n';
+        return;
+    } else {
+        reason = header ? headerLine(p, b, e) : entryLine(p, b, e);
+    }
+    if (header) {
+        p.keeping = reason != nullptr;
+        p.held.clear();
+        // A blank line before the section kept, as before those written.
+        if (p.keeping) p.held = "\n";
+    }
+    if (p.keeping || p.lostHere) keepLine(p, line, len);
     if (reason) failLine(p, reason, line, len);
 }
 
@@ -417,29 +491,89 @@ void renderData(Out& o) {
     }
 }
 
-// -2 with "cannot be written (<file>: <what it is>)" in why when something
-// that is not a file holds file's place, which no later save gets past; else -1.
+// The file as rendered, with the kept lines put back: those of a section
+// after its last entry (or its header), so that the comments before the next
+// header stay that header's; those from before any header after the file's
+// opening comment; those of a section not written this time at the end, under
+// its header.
+std::string withKeptLines(const char* text, size_t len) {
+    std::vector<bool> placed(g.keptLines.size());
+    std::string out, section;
+    size_t at = 0;  // where the lines of the section at hand go
+    auto place = [&] {
+        for (size_t i = 0; i < g.keptLines.size(); i++)
+            if (!placed[i] && g.keptLines[i].section == section) {
+                out.insert(at, g.keptLines[i].text);
+                at += g.keptLines[i].text.size();
+                placed[i] = true;
+            }
+    };
+    for (size_t b = 0; b < len;) {
+        const char* nl = static_cast<const char*>(memchr(text + b, '\n', len - b));
+        const size_t e = nl ? static_cast<size_t>(nl - text) + 1 : len;
+        const char c = text[b];
+        if (c == '[') {
+            place();
+            const char* close = static_cast<const char*>(memchr(text + b, ']', e - b));
+            section.assign(text + b + 1, close ? static_cast<size_t>(close - text) - b - 1 : 0);
+            lower(section.data());
+            section = sectionKey(section);
+        }
+        out.append(text + b, e - b);
+        const bool entry = c != '\n' && c != ';' && c != '#';
+        if (entry || (section.empty() && c != '\n')) at = out.size();
+        b = e;
+    }
+    place();
+    for (size_t i = 0; i < g.keptLines.size(); i++)
+        if (!placed[i]) out += "\n[" + g.keptLines[i].section + "]\n" + g.keptLines[i].text;
+    return out;
+}
+
+size_t keptSize() {
+    size_t n = 0;
+    for (const KeptLines& k : g.keptLines) n += k.section.size() + k.text.size() + 4;
+    return n;
+}
+
+// "cannot be written (<refused>)" in why; -2 when something that is not a
+// file holds file's place, which no later save gets past, else -1.
 int notFileAt(const char* file, const char* refused, char* why, size_t cap) {
-    if (!portNotFile(file, nullptr, 0)) return -1;
     snprintf(why, cap, "cannot be written (%s)", refused);
-    return -2;
+    return portNotFile(file, nullptr, 0) ? -2 : -1;
 }
 
 // Writes bytes to path + ".tmp" and renames it over path, so a reader sees
-// either the old file or the new one whole. A pipe or a folder at either
-// name is refused (-2, said in why), never waited on or renamed over.
+// either the old file or the new one whole. A pipe or a folder at path, or a
+// folder at the .tmp, is refused (-2), never waited on or renamed over; the
+// .tmp is always a new file; any failure is said in why.
 int writeAtomically(const char* path, const char* bytes, size_t len, char* why, size_t cap) {
     char tmp[PATH_ROOM], refused[PATH_ROOM + 64];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= static_cast<int>(sizeof tmp)) return -1;
-    FILE* f = portCreateFileStream(tmp, refused, sizeof refused);
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= static_cast<int>(sizeof tmp)) {
+        snprintf(why, cap, "cannot be written (its temporary file's path would pass %d bytes)", PATH_ROOM - 1);
+        return -1;
+    }
+    FILE* f = portCreateTempStream(tmp, refused, sizeof refused);
     if (!f) return notFileAt(tmp, refused, why, cap);
     bool ok = fwrite(bytes, 1, len, f) == len;
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
+    if (!ok) snprintf(refused, sizeof refused, "%s: %s", tmp, strerror(errno));
     if (ok && portReplaceFile(tmp, path, refused, sizeof refused) == 0) return 0;
     unlink(tmp);
-    return ok ? notFileAt(path, refused, why, cap) : -1;
+    return notFileAt(ok ? path : tmp, refused, why, cap);
+}
+
+// A write cut off by a kill or a crash leaves its copy beside the file (where
+// the links lead): the file is as before that write, and the copy, which
+// nothing shows to be whole, is removed.
+void clearLeftover(const char* path) {
+    char target[PATH_ROOM], why[PATH_ROOM + 96], tmp[PATH_ROOM + 8], note[PATH_ROOM + 64];
+    if (!portLinkTarget(path, target, sizeof target, why, sizeof why)) return;
+    snprintf(tmp, sizeof tmp, "%s.tmp", target);
+    snprintf(note, sizeof note, "%s is as before that write", path);
+    portRemoveLeftover(tmp, kLogSettings, note);
 }
 
 void messageToStderr(const char* message) { fprintf(stderr, "controls: %s\n", message); }
@@ -494,7 +628,9 @@ int copyOut(const std::string& text, char* buf, size_t cap) {
 // Reads the text as editors save it: a UTF-8 byte-order mark before the
 // first line, and lines ended by LF, CR or CR LF.
 Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
-    Parser p{SEC_NONE, {}, cfg, hook, 0, 0, 0, 0, nullptr};
+    Parser p;
+    p.cfg = cfg;
+    p.hook = hook;
     if (hook) {
         g.faults = 0;
         g.faultHook = hook;
@@ -508,6 +644,7 @@ Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
         const char* end = line + len;
         line = !*end ? nullptr : end[0] == '\r' && end[1] == '\n' ? end + 2 : end + 1;
     }
+    g.keptLines = std::move(p.kept);
     return p;
 }
 
@@ -553,9 +690,8 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     if (!why[0] && n != size)
         snprintf(why, sizeof why, "changed while it was read (%zu bytes when opened, %s when read)", size,
                  n < size ? "fewer" : "more");
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    if (!why[0] && n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
-        snprintf(why, sizeof why, "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8");
+    const int wide = why[0] ? 0 : extWideMark(text, n);
+    if (wide) snprintf(why, sizeof why, "is UTF-%d text (it starts with a UTF-%d byte-order mark); save it as UTF-8", wide, wide);
     const char* zero = why[0] ? nullptr : static_cast<const char*>(memchr(text, 0, n));
     // The rest of the file past a zero byte would be lost at the next write.
     if (zero) snprintf(why, sizeof why, "is not a text file (byte %zu is zero)", static_cast<size_t>(zero - text));
@@ -566,10 +702,9 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     text[n] = 0;
     const Parser p = parseText(text, cfg, hook);
     free(text);
-    if (p.lostLine) {
-        snprintf(why, sizeof why, "line %d cannot be read (%s)", p.lostLine, p.lostWhy);
-        keepFile(path, why, kPartRead);
-    }
+    if (p.lostLine && !g.partSaid)
+        plogLine(kLogSettings, "%s line %d cannot be read (%s): %s\n", path, p.lostLine, p.lostWhy, kPartRead);
+    g.partSaid |= p.lostLine != 0;
     if (hook) copyText(g.faultPath, sizeof g.faultPath, path);
     // The options rows find faults of their own in the file after the read
     // (values they refuse, keys no row takes) and tell the count when done.
@@ -649,28 +784,39 @@ int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
         add(o, "\n; The disc image the game starts from (set by the first-run file picker).\n[disc]\npath = %s\n",
             g.disc);
     if (!o.ok) return -1;
-    return o.len;
+    if (g.keptLines.empty()) return o.len;
+    const std::string whole = withKeptLines(o.buf, static_cast<size_t>(o.len));
+    if (whole.size() >= static_cast<size_t>(cap)) return -1;
+    memcpy(buf, whole.c_str(), whole.size() + 1);
+    return static_cast<int>(whole.size());
 }
 
 int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
     if (!path || !path[0] || isKept(path)) return -1;
+    char* why = g.writeWhy;
+    const size_t whyCap = sizeof g.writeWhy;
     // Dotfile managers link the file: the new settings go where the link
     // leads, and the link stays.
-    char target[PATH_ROOM], why[PATH_ROOM + 96];
-    if (!portLinkTarget(path, target, sizeof target, why, sizeof why)) {
+    char target[PATH_ROOM];
+    if (!portLinkTarget(path, target, sizeof target, why, whyCap)) {
         keepFile(path, why, kUnwritten);
         return -1;
     }
-    size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0);
+    size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0) +
+                 keptSize();
     for (; cap <= MAX_RENDER; cap *= 2) {
         char* buf = static_cast<char*>(malloc(cap));
-        if (!buf) return -1;
+        if (!buf) {
+            snprintf(why, whyCap, "cannot be written (out of memory)");
+            return -1;
+        }
         int n = inputCfgFormat(cfg, buf, static_cast<int>(cap));
-        int rc = n < 0 ? 1 : writeAtomically(target, buf, static_cast<size_t>(n), why, sizeof why);
+        int rc = n < 0 ? 1 : writeAtomically(target, buf, static_cast<size_t>(n), why, whyCap);
         free(buf);
         if (rc == -2) keepFile(path, why, kUnwritten);
         if (rc <= 0) return rc < 0 ? -1 : 0;
     }
+    snprintf(why, whyCap, "cannot be written (its text does not fit in %zu bytes)", MAX_RENDER);
     return -1;
 }
 
@@ -687,19 +833,38 @@ int inputCfgResolvePath(char* buf, size_t cap) { return portPath(PP_SETTINGS, bu
 
 void inputCfgRequestSave() {
     inputCapLock();
-    inputCapRequestSaveLocked();
+    inputCapRequestSaveLocked(INPUT_CFG_PROGRAM);
     inputCapUnlock();
 }
 
-int inputCfgWriteNow() {
+void inputCfgPlayerChange() {
+    inputCapLock();
+    inputCapRequestSaveLocked(INPUT_CFG_PLAYER);
+    inputCapUnlock();
+}
+
+int inputCfgWriteNow(int who) {
     char path[PATH_ROOM];
     currentPath(path);
+    if (!path[0]) return -1;
     // A kept file was said at its read; a line for each save would repeat it.
-    if (!path[0] || isKept(path)) return -1;
-    InputCfg cfg;
-    inputCfgCurrent(&cfg);
-    if (inputCfgSaveFile(path, &cfg) == 0) return 0;
-    fprintf(stderr, "controls: could not write %s\n", path);
+    if (!isKept(path)) {
+        InputCfg cfg;
+        inputCfgCurrent(&cfg);
+        if (inputCfgSaveFile(path, &cfg) == 0) {
+            g.unwrittenSaid[0] = 0;
+            return 0;
+        }
+        // Refused for the rest of the run, it has been said as kept.
+        if (!isKept(path) && strcmp(g.unwrittenSaid, g.writeWhy) != 0) {
+            copyText(g.unwrittenSaid, sizeof g.unwrittenSaid, g.writeWhy);
+            plogLine(kLogSettings, "%s %s: %s\n", path, g.writeWhy, kTriedAgain);
+        }
+    }
+    if (who >= INPUT_CFG_PLAYER) {
+        copyText(g.untold, sizeof g.untold, isKept(path) ? g.keptWhy : g.writeWhy);
+        g.untoldDisc = who == INPUT_CFG_PICKED_DISC;
+    }
     return -1;
 }
 
@@ -710,7 +875,9 @@ void inputCapFrame() {
     int requested = inputCapTakeSaveRequestLocked();
     memcpy(path, g.path, PATH_ROOM);
     inputCapUnlock();
-    if (requested && path[0]) inputCfgWriteNow();
+    if (requested && path[0]) inputCfgWriteNow(requested);
+    if (g.untold[0] && path[0]) settingsNoticeShow(path, g.untold, g.untoldDisc);
+    g.untold[0] = 0;
 }
 
 void inputCfgInit() {
@@ -730,6 +897,7 @@ void inputCfgInit() {
         return;
     }
     inputCfgSetPath(path);
+    clearLeftover(path);
     const int read = inputCfgLoadFile(path, &cfg, messageToStderr);
     if (read == 0) {
         inputCfgApply(&cfg);
@@ -738,7 +906,7 @@ void inputCfgInit() {
         fprintf(stderr, "controls: wrote the defaults to %s\n", path);
     }
     inputCfgBindingsInit();
-    if (g.discPinned) inputCfgWriteNow();
+    if (g.discPinned) inputCfgWriteNow(INPUT_CFG_PICKED_DISC);
 }
 
 int inputCfgReadDisc(char* buf, size_t cap) {
@@ -787,7 +955,7 @@ int inputCfgSetMods(const char* order, const char* disabled) {
     dropMods();
     g.modsOrder = o;
     g.modsDisabled = d;
-    inputCfgRequestSave();
+    inputCfgPlayerChange();
     return 0;
 }
 
@@ -850,7 +1018,14 @@ void inputCfgResetState() {
     g.haveExt = 0;
     g.initDone = 0;
     g.kept[0] = 0;
+    g.keptWhy[0] = 0;
     g.keptSaid = 0;
+    g.partSaid = 0;
+    g.keptLines.clear();
+    g.writeWhy[0] = 0;
+    g.unwrittenSaid[0] = 0;
+    g.untold[0] = 0;
+    g.untoldDisc = 0;
     g.faults = 0;
     g.faultHook = nullptr;
     g.faultPath[0] = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,15 +84,18 @@ void startLog(const char* logsFolder) {
     if (!localtime_r(&now, &local) || !dpLogName(&local, name, sizeof name) ||
         !portJoin(path, sizeof path, logsFolder, name))
         return;
-    char why[PORT_PATH_MAX + 64];
-    int fd = portCreateFile(path, why, sizeof why);
+    char why[2 * PORT_PATH_MAX + 64];
+    // A second start in the same second adds to the first one's log; a link
+    // at the log's name is never followed, so nothing outside the logs
+    // folder is written.
+    int fd = portAppendFile(path, why, sizeof why);
     if (fd < 0) {
-        // The run goes on writing to the terminal; a pipe or a folder that
-        // holds the log's name is said there, a full or locked folder not.
-        if (portNotFile(path, nullptr, 0)) fprintf(stderr, "log: cannot write %s\n", why);
+        // The run goes on writing to the terminal; a pipe, a folder or a
+        // link that holds the log's name is said there, a full or locked
+        // folder not.
+        if (errno == ELOOP || portNotFile(path, nullptr, 0)) fprintf(stderr, "log: cannot write %s\n", why);
         return;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
     if (!plogTeeToLogcat(name)) {
         fflush(stdout);
         fflush(stderr);

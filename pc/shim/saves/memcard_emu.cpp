@@ -178,6 +178,18 @@ void loadSlot(int k) {
     s.valid = 1;
 }
 
+// The temporary copies of the card file, the slots and their views that
+// writes cut off by a kill or a crash left.
+void takeLeftovers() {
+    char path[MC_PATH_MAX], tmp[MC_PATH_MAX + 8];
+    if (hostMemcardCardPath(path, sizeof path)) saveFileTakeLeftover(path);
+    for (int k = 0; k < MC_SLOTS; k++) {
+        if (hostMemcardSlotPath(k, "", path, sizeof path)) saveFileTakeLeftover(path);
+        if (hostMemcardViewPath(k, path, sizeof path) && snprintf(tmp, sizeof tmp, "%s.tmp", path) < int(sizeof tmp))
+            portRemoveLeftover(tmp, kLogSaves, "the view is written again at the slot's next save");
+    }
+}
+
 void loadAll() {
     // No saves are in a folder that is not there (a file on its way, a name
     // too long): the start's notice says once why, where each save's read
@@ -520,6 +532,13 @@ void hostMemcardLazyStart() {
     if (EMU.stateReady) return;
     EMU.stateReady = 1;
     resolveSavesDir();
+    // What a kill or a crash cut off in the last run is ended before the
+    // saves are looked at: a whole save kept from its place, an import
+    // begun and not finished.
+    if (EMU.savesDir[0] && portIsDir(EMU.savesDir)) {
+        takeLeftovers();
+        hostMemcardImportResume();
+    }
     char marker[MC_PATH_MAX];
     if (EMU.savesDir[0] && !anySaveFile() && portPathsImportMarker(marker, sizeof marker) && access(marker, F_OK) != 0)
         hostMemcardAutoImport();

@@ -2,6 +2,7 @@
 
 #include "pc/memcard_host.h"
 #include "pc/log_channels.h"
+#include "pc/manifest.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/save_file.h"
@@ -33,6 +34,7 @@ enum {
     FIND_MAX = 64,
     EMU_DIRS_MAX = 16,
     IMPORT_SOURCES_MAX = 8,
+    PENDING_MAX = MC_PATH_MAX + 32,
     COPY_PIECE = 4096,
     BACKUP_TRIES = 9999,
 };
@@ -218,18 +220,63 @@ int commitParsed(const char* path) {
     return written;
 }
 
+// Writes a small text file whole: beside it first, then renamed over it, so
+// a kill leaves the old file or the new one. A failure is said as "cannot
+// write <file>: <reason>".
+bool writeText(const char* path, const char* text) {
+    char why[2 * MC_PATH_MAX];
+    if (tdWriteFileAtomic(path, text, strlen(text), why, sizeof why) == 0) return true;
+    if (!why[0]) snprintf(why, sizeof why, "%s: %s", path, strerror(errno));
+    plogLine(kLogSaves, "cannot write %s\n", why);
+    return false;
+}
+
 void writeMarker(const char* source, const char* outcome, int slots) {
-    char path[MC_PATH_MAX];
+    char path[MC_PATH_MAX], text[MC_PATH_MAX + 80];
     if (!portPathsImportMarker(path, sizeof path)) return;
     portMkdirsFor(path);
-    char why[MC_PATH_MAX + 64];
-    FILE* f = portCreateFileStream(path, why, sizeof why);
-    if (!f) {
-        plogLine(kLogSaves, "cannot write %s\n", why);
-        return;
+    snprintf(text, sizeof text, "source=%s\nresult=%s\nslots=%d\n", source, outcome, slots);
+    writeText(path, text);
+}
+
+// The note of an import under way, beside the saves it writes: made before
+// the first of them and removed after the marker, so that a start after a
+// kill in between finds it and does the import again from the card. It
+// names the card last, to the end of the file, as a path may hold anything.
+const char PENDING_NAME[] = "importing.txt";
+const char* const PENDING_HEADS[] = {"player=0\nsource=", "player=1\nsource="};
+
+bool pendingPath(char* out, size_t cap) {
+    return hostMemcardSavesDir()[0] && portJoin(out, cap, hostMemcardSavesDir(), PENDING_NAME);
+}
+
+bool notePending(const char* source, bool player) {
+    char path[MC_PATH_MAX], text[PENDING_MAX];
+    if (!pendingPath(path, sizeof path)) return false;
+    portMkdirs(hostMemcardSavesDir());
+    const int n = snprintf(text, sizeof text, "%s%s\n", PENDING_HEADS[player ? 1 : 0], source);
+    return n > 0 && size_t(n) < sizeof text && writeText(path, text);
+}
+
+void dropPending() {
+    char path[MC_PATH_MAX];
+    if (pendingPath(path, sizeof path)) unlink(path);
+}
+
+// The card and the kind of import a note names: 1, or 0 when the bytes are
+// no note of this program's.
+int readPending(const uint8_t* bytes, size_t len, char* source, size_t cap, bool* player) {
+    const size_t head = strlen(PENDING_HEADS[0]);
+    for (int i = 0; i < 2; i++) {
+        if (len <= head + 1 || memcmp(bytes, PENDING_HEADS[i], head) != 0 || bytes[len - 1] != '\n') continue;
+        const size_t n = len - head - 1;
+        if (n >= cap || memchr(bytes + head, 0, n)) return 0;
+        memcpy(source, bytes + head, n);
+        source[n] = 0;
+        *player = i == 1;
+        return 1;
     }
-    fprintf(f, "source=%s\nresult=%s\nslots=%d\n", source, outcome, slots);
-    fclose(f);
+    return 0;
 }
 
 void failureText(const char* path, char* msg, int cap) {
@@ -452,10 +499,61 @@ void hostMemcardAutoImport() {
     int imported = 0;
     for (int i = 0; i < n && imported == 0; i++) {
         lastTried = sources[i];
-        if (parseCard(sources[i]) > 0 || !strcmp(P.outcome, "parsed")) imported = commitParsed(sources[i]);
+        if (parseCard(sources[i]) == 0 && strcmp(P.outcome, "parsed")) continue;
+        // Without its note no save of the import is written: the next start
+        // that finds no saves tries it again.
+        if (!notePending(sources[i], false)) {
+            plogLine(kLogSaves, "%s is not imported this run: the note of its import cannot be written\n", sources[i]);
+            break;
+        }
+        imported = commitParsed(sources[i]);
     }
     if (lastTried && P.marker) writeMarker(lastTried, P.outcome, imported);
+    dropPending();
     clearCardBuffer();
+}
+
+void hostMemcardImportResume() {
+    char path[MC_PATH_MAX], leftover[MC_PATH_MAX + 8], source[MC_PATH_MAX];
+    if (!pendingPath(path, sizeof path)) return;
+    // A note cut off while written was made before any save of its import.
+    snprintf(leftover, sizeof leftover, "%s.tmp", path);
+    portRemoveLeftover(leftover, kLogSaves, "no import was begun");
+    size_t len = 0;
+    uint8_t* bytes = saveReadWhole(path, PENDING_MAX, &len);
+    if (!bytes) {
+        if (errno != ENOENT)
+            plogLine(kLogSaves, "%s cannot be read (%s): an import cut off in an earlier run is not finished\n", path,
+                     strerror(errno));
+        return;
+    }
+    // A marker cut off while written: the import writes it again when done.
+    char marker[MC_PATH_MAX];
+    if (portPathsImportMarker(marker, sizeof marker) && snprintf(leftover, sizeof leftover, "%s.tmp", marker) > 0)
+        portRemoveLeftover(leftover, kLogSaves, nullptr);
+    bool player = false;
+    const int named = readPending(bytes, len, source, sizeof source, &player);
+    free(bytes);
+    if (!named) {
+        plogLine(kLogSaves, "%s is not the note of an import this program began; it is removed\n", path);
+        unlink(path);
+        return;
+    }
+    plogLine(kLogSaves, "the import of %s was cut off before its end; it is done again from the card\n", source);
+    int written = 0;
+    if (parseCard(source) > 0 || !strcmp(P.outcome, "parsed")) {
+        written = commitParsed(source);
+        if (player && written) removeUnfilled();
+        if (player || P.marker) writeMarker(source, "imported", written);
+    } else {
+        plogLine(kLogSaves,
+                 "%s cannot be imported again (%s): the saves the cut-off import wrote are kept, and the card's "
+                 "others are not imported\n",
+                 source, P.outcome);
+    }
+    clearCardBuffer();
+    // A commit that wrote nothing has said why, and is tried again at the next start.
+    if (written > 0 || strcmp(P.outcome, "imported") != 0) dropPending();
 }
 
 int hostMemcardImportFile(const char* path, char* msg, int cap) {
@@ -477,6 +575,9 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     } else if (!backupSaves(backup, sizeof backup)) {
         snprintf(msg, size_t(cap), "Could not back up the current saves; nothing changed");
         refused = true;
+    } else if (!notePending(path, true)) {
+        snprintf(msg, size_t(cap), "Could not write the saves; see the log");
+        refused = true;
     }
     if (refused) {
         *hostMemcardParts() = keep;
@@ -489,6 +590,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     clearCardBuffer();
     hostMemcardReload();
     writeMarker(path, "imported", written);
+    dropPending();
     if (!written) {
         snprintf(msg, size_t(cap), "Could not write the saves; see the log");
         return 0;

@@ -39,7 +39,7 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 
 // Writes the temporary file whole and on disk; 0 or the errno of the failure.
 int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
-    int fd = portCreateFile(tmp, nullptr, 0);
+    int fd = portCreateTemp(tmp, nullptr, 0);
     if (fd < 0) return errno ? errno : EIO;
     *opened = true;
     int err = 0;
@@ -49,14 +49,41 @@ int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
     return err;
 }
 
-bool currentIsGood(const char* path) {
+// SAVE_OK when the file at path is a whole save, else what is wrong with it.
+int checkWhole(const char* path) {
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
-    if (!bytes) return false;
+    if (!bytes) return errno == ENOENT ? SAVE_MISSING : SAVE_UNREADABLE;
     SaveFile f;
-    bool good = saveFileDecode(bytes, len, &f) == SAVE_OK;
+    const int rc = saveFileDecode(bytes, len, &f);
     free(bytes);
-    return good;
+    return rc;
+}
+
+bool currentIsGood(const char* path) { return checkWhole(path) == SAVE_OK; }
+
+// The name of path and its .bak at which something that is not a file (a
+// pipe, a folder, a device) stands, with what it is in kind: the renames of
+// a save would put it away without a word. Null when there is none.
+const char* notFileAmong(const char* path, const char* bak, bool keep, char* kind, size_t cap) {
+    if (portNotFile(path, kind, cap)) return path;
+    if (keep && portNotFile(bak, kind, cap)) return bak;
+    return nullptr;
+}
+
+// Puts the whole temporary copy tmp in path's place, the file there kept as
+// bak when keep. SAVE_OK, or SAVE_CANNOT_WRITE with the line in why and tmp
+// left where it is.
+int putInPlace(const char* tmp, const char* path, const char* bak, bool keep, char* why, size_t cap) {
+    // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
+    if (keep && rename(path, bak) != 0)
+        plogLine(kLogSaves, "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
+    if (rename(tmp, path) != 0) {
+        snprintf(why, cap, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
+        return SAVE_CANNOT_WRITE;
+    }
+    saveSyncFolderOf(path);
+    return SAVE_OK;
 }
 
 // Reads and decodes one file into `file`; the code of the first failure,
@@ -190,16 +217,9 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         snprintf(why, cap, "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
         return SAVE_CANNOT_WRITE;
     }
-    // A save never renames over what is not a file (a pipe, a folder, a
-    // device): it would be gone without a word. Nor does it open one as its
-    // temporary copy: a pipe would wait for a reader for good.
     const bool keep = currentIsGood(path);
     char kind[64];
-    const char* refused = nullptr;
-    if (portNotFile(path, kind, sizeof kind)) refused = path;
-    else if (portNotFile(tmp, kind, sizeof kind)) refused = tmp;
-    else if (keep && portNotFile(bak, kind, sizeof kind)) refused = bak;
-    if (refused) {
+    if (const char* refused = notFileAmong(path, bak, keep, kind, sizeof kind)) {
         snprintf(why, cap, "cannot write %s: %s\n", refused, kind);
         return SAVE_CANNOT_WRITE;
     }
@@ -218,16 +238,43 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         snprintf(why, cap, "cannot write %s: %s\n", tmp, strerror(err));
         return SAVE_CANNOT_WRITE;
     }
-    // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
-    if (keep && rename(path, bak) != 0)
-        plogLine(kLogSaves, "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
-    if (rename(tmp, path) != 0) {
-        snprintf(why, cap, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
-        unlink(tmp);
-        return SAVE_CANNOT_WRITE;
+    if (putInPlace(tmp, path, bak, keep, why, cap) == SAVE_OK) return SAVE_OK;
+    unlink(tmp);
+    return SAVE_CANNOT_WRITE;
+}
+
+void saveFileTakeLeftover(const char* path) {
+    char tmp[PATH_CAP], bak[PATH_CAP], kind[64], why[SAVE_WHY_MAX], note[PATH_CAP + 80];
+    struct stat left, now;
+    if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) return;
+    if (lstat(tmp, &left) != 0 || !S_ISREG(left.st_mode)) return;
+    const int rc = checkWhole(tmp);
+    // The copy is written after the save it replaces: one older than the
+    // save is not the last thing the player saved.
+    const bool older = stat(path, &now) == 0 && (left.st_mtim.tv_sec < now.st_mtim.tv_sec ||
+                                                 (left.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+                                                  left.st_mtim.tv_nsec < now.st_mtim.tv_nsec));
+    if (rc != SAVE_OK || older) {
+        if (rc != SAVE_OK)
+            snprintf(note, sizeof note, "it is not whole (%s), and %s is as before that write", saveFileErrorName(rc),
+                     path);
+        else
+            snprintf(note, sizeof note, "it is older than %s, which is kept", path);
+        portRemoveLeftover(tmp, kLogSaves, note);
+        return;
     }
-    saveSyncFolderOf(path);
-    return SAVE_OK;
+    // Whole, it is the save the player made last: the write is finished as
+    // it would have ended.
+    const bool keep = currentIsGood(path);
+    const char* refused = notFileAmong(path, bak, keep, kind, sizeof kind);
+    if (refused) snprintf(why, sizeof why, "%s: %s\n", refused, kind);
+    if (refused || putInPlace(tmp, path, bak, keep, why, sizeof why) != SAVE_OK) {
+        plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is left as it is: %s", tmp,
+                 why);
+        return;
+    }
+    plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is now %s%s%s\n", tmp, path,
+             keep ? "; the save before it is " : "", keep ? bak : "");
 }
 
 int saveFileWrite(const char* path, const SaveFile* file) {

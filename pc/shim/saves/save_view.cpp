@@ -247,12 +247,11 @@ int saveViewWriteFile(const char* path, const char* text, char* why, size_t cap)
     char tmp[1100], kind[64];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (n <= 0 || size_t(n) >= sizeof tmp) return whyRefuse(why, cap, "%s", strerror(ENAMETOOLONG));
-    // What is not a file is neither renamed over (it would be gone without a
-    // word) nor written into (a pipe would wait for a reader for good).
+    // What is not a file is not renamed over: it would be gone without a word.
     if (portNotFile(path, kind, sizeof kind)) return whyRefuse(why, cap, "%s", kind);
-    if (portNotFile(tmp, kind, sizeof kind)) return whyRefuse(why, cap, "its temporary copy %s: %s", tmp, kind);
-    FILE* f = portCreateFileStream(tmp, nullptr, 0);
-    if (!f) return whyRefuse(why, cap, "its temporary copy %s: %s", tmp, strerror(errno));
+    char refused[sizeof tmp + 64];
+    FILE* f = portCreateTempStream(tmp, refused, sizeof refused);
+    if (!f) return whyRefuse(why, cap, "its temporary copy %s", refused);
     size_t len = strlen(text);
     bool ok = fwrite(text, 1, len, f) == len;
     ok = (fclose(f) == 0) && ok;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/data_report.h"
 #include "pc/disc_keys.h"
@@ -97,13 +98,18 @@ uint8_t* grown(std::vector<uint8_t>& v, size_t n) {
 }
 
 // The file's bytes as the tables lie in them (an RLEN file unpacked), in *b;
-// null when it cannot be read.
-const uint8_t* readFile(const PfsFile* f, FileBuf* b, size_t* len, bool* unpacked) {
+// null when it is not searched or cannot be read, *unread (may be null) set
+// when the disc failed the read: what the file holds is then not known.
+const uint8_t* readFile(const PfsFile* f, FileBuf* b, size_t* len, bool* unpacked, bool* unread = nullptr) {
     *len = 0;
     *unpacked = false;
+    if (unread) *unread = false;
     if (!f || f->size == 0 || f->size > kMaxSearched) return nullptr;
     uint8_t* bytes = grown(b->raw, (size_t)pfsDiscSectors(f->size) * 2048);
-    if (!pfsDiscReadInto(f->lba, f->size, bytes)) return nullptr;
+    if (!pfsDiscReadInto(f->lba, f->size, bytes)) {
+        if (unread) *unread = true;
+        return nullptr;
+    }
     if (!rlenIsPacked(bytes, f->size)) {
         *len = f->size;
         return bytes;
@@ -346,13 +352,35 @@ struct ShapePlace {
     size_t at;
 };
 
+// The files a table may lie in that the disc failed to give: the first by
+// name, the others counted.
+struct Unread {
+    std::string first;
+    int count = 0;
+    void add(const std::string& path, int n = 1) {
+        if (n > 0 && count == 0) first = path;
+        count += n;
+    }
+    std::string text() const {
+        return "not searched whole: " + first +
+               (count > 1 ? " and " + std::to_string(count - 1) + " more files" : std::string()) +
+               " could not be read from the disc (searched again at the next start)";
+    }
+};
+
+// What a table with a shape took from a start's single pass.
+struct ShapePass {
+    std::vector<ShapePlace> places;
+    Unread unread;
+};
+
 // The finds of a start's single pass, each taken once by the search that
 // asks for its table next; a table with a shape has its places instead.
 struct Prefetched {
     const DfTable* table;
     DfFind find;
     bool shaped;
-    std::vector<ShapePlace> places;
+    ShapePass pass;
 };
 std::vector<Prefetched> gPrefetched;
 
@@ -364,16 +392,20 @@ Prefetched* prefetched(const DfTable* t) {
 
 void forget(const Prefetched* p) { gPrefetched.erase(gPrefetched.begin() + (p - gPrefetched.data())); }
 
+// Whether this start has said that its searches keep nothing.
+bool gUnkeptSaid = false;
+
 // The tables' search, with `riders` (tables with a shape) scanned by their
-// shape in the same pass when the disc is read at all: *riderPlaces gets
+// shape in the same pass when the disc is read at all: *riderPasses gets
 // their places, and true is returned for a pass.
 bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out, const DfTable* const* riders,
-            int riderCount, std::vector<std::vector<ShapePlace>>* riderPlaces) {
+            int riderCount, std::vector<ShapePass>* riderPasses) {
     const uint64_t hash = pcDiscTreeHash();
     std::vector<int> pending;
     // A table whose places the start's pass gave is checked only there.
     std::vector<std::vector<ShapePlace>> only((size_t)count);
     std::vector<char> restricted((size_t)count, 0);
+    std::vector<Unread> unread((size_t)(count + riderCount));
     for (int i = 0; i < count; i++) {
         out[i] = DfFind();
         Prefetched* p = prefetched(tables[i]);
@@ -386,7 +418,8 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
             out[i] = DfFind();
             pending.push_back(i);
             if (p) {
-                only[(size_t)i] = std::move(p->places);
+                only[(size_t)i] = std::move(p->pass.places);
+                unread[(size_t)i] = p->pass.unread;
                 restricted[(size_t)i] = 1;
             }
         }
@@ -399,7 +432,7 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
     const int total = count + riderCount;
     const auto table = [&](int i) { return i < count ? tables[i] : &shapes[(size_t)(i - count)]; };
     for (int r = 0; r < riderCount; r++) pending.push_back(count + r);
-    if (riderPlaces) riderPlaces->assign((size_t)riderCount, {});
+    if (riderPasses) riderPasses->assign((size_t)riderCount, {});
     std::vector<Nearest> near((size_t)total);
     std::vector<const PfsFile*> pinned((size_t)total, nullptr);
     for (int i : pending)
@@ -435,9 +468,13 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
         for (int i : pending) on[(size_t)i] = inFile(i), wanted = wanted || on[(size_t)i];
         if (!wanted) continue;
         size_t len = 0;
-        bool unpacked = false;
-        const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked);
-        if (!bytes) continue;
+        bool unpacked = false, failed = false;
+        const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked, &failed);
+        if (!bytes) {
+            for (int i : pending)
+                if (failed && on[(size_t)i]) unread[(size_t)i].add(pf->path);
+            continue;
+        }
         gScanned++;
         for (int i : pending) places[(size_t)i].clear(), miss[(size_t)i] = Nearest();
         for (size_t from = 0; from < len; from += kStretch) {
@@ -465,7 +502,7 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
             if (i < count)
                 takePlaces(pf, bytes, len, unpacked, places[(size_t)i], miss[(size_t)i], &out[i], &near[(size_t)i]);
             else
-                for (size_t at : places[(size_t)i]) (*riderPlaces)[(size_t)(i - count)].push_back({pf, at});
+                for (size_t at : places[(size_t)i]) (*riderPasses)[(size_t)(i - count)].places.push_back({pf, at});
         }
     }
     for (int i : pending) {
@@ -484,7 +521,25 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
                                             : "no place in any file has its shape; nearest place " + near[(size_t)i].text);
         else if (f.state == DF_AMBIGUOUS)
             f.why = "two places, none taken: " + f.why;
-        if (cacheDir) saveFind(cacheDir, tables[i], hash, f);
+        if (f.state == DF_MISSING && unread[(size_t)i].count) f.why = unread[(size_t)i].text();
+    }
+    for (int r = 0; riderPasses && r < riderCount; r++) {
+        const Unread& u = unread[(size_t)(count + r)];
+        (*riderPasses)[(size_t)r].unread.add(u.first, u.count);
+    }
+    // Once the image has failed under the program, a miss may be a file it
+    // could not give and a place may have a second one unread, and a table's
+    // check may lean on another read before: no answer is kept, and the next
+    // start with the whole disc searches again.
+    const bool keep = !cdHandleLost();
+    for (int i : pending)
+        if (i < count && cacheDir && keep) saveFind(cacheDir, tables[i], hash, out[i]);
+    if (cacheDir && !keep && !gUnkeptSaid) {
+        gUnkeptSaid = true;
+        plogLine(kLogTables,
+                 "the disc image failed while its tables were searched: nothing this start found or missed is kept in "
+                 "%s, and the next start searches again\n",
+                 cacheDir);
     }
     return true;
 }
@@ -493,16 +548,17 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
 
 void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir) {
     gPrefetched.clear();
+    gUnkeptSaid = false;
     std::vector<const DfTable*> plain, riders;
     for (int i = 0; i < count; i++) (tables[i]->shape ? riders : plain).push_back(tables[i]);
     std::vector<DfFind> finds(plain.size());
-    std::vector<std::vector<ShapePlace>> places;
+    std::vector<ShapePass> passes;
     const bool passed =
-        search(plain.data(), (int)plain.size(), cacheDir, finds.data(), riders.data(), (int)riders.size(), &places);
+        search(plain.data(), (int)plain.size(), cacheDir, finds.data(), riders.data(), (int)riders.size(), &passes);
     for (size_t i = 0; i < plain.size(); i++) gPrefetched.push_back({plain[i], std::move(finds[i]), false, {}});
     // Without a pass the riders' own searches read the disc (or the cache).
     for (size_t r = 0; passed && r < riders.size(); r++)
-        gPrefetched.push_back({riders[r], DfFind(), true, std::move(places[r])});
+        gPrefetched.push_back({riders[r], DfFind(), true, std::move(passes[r])});
 }
 
 bool dfCachedFind(const DfTable* t, const char* cacheDir, DfFind* out) {

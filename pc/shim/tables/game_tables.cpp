@@ -361,7 +361,12 @@ int pcGameTablesInit(const char* cacheDir) {
     if (found != GT_ALL) {
         const char* missing = found == GT_RANDOM ? "file table" : found == GT_FILE_TABLE ? "random table"
                                                                                        : "file table and the random table";
-        fprintf(stderr, "disc: the game's %s could not be found on %s; is it the right disc?\n", missing, image);
+        // An image that failed under the search may well be the right disc.
+        if (cdHandleLost())
+            fprintf(stderr, "disc: the game's %s could not be found on %s, which could not be read whole\n", missing,
+                    image);
+        else
+            fprintf(stderr, "disc: the game's %s could not be found on %s; is it the right disc?\n", missing, image);
         return -1;
     }
     gHave = true;

@@ -156,6 +156,7 @@ struct Extract {
     ExpSink sink;
     ExpStats stats;
     int failed;
+    int unread;  // files the disc failed to give
 };
 
 void putDoc(Extract* x, const TcDoc* doc, int lang, int k) {
@@ -209,8 +210,9 @@ void extractBase(Extract* x, int k) {
         uint8_t* bytes;
         size_t len;
         if (tdReadDiscFile(tdIndexOf(lang, k), &bytes, &len) != 0) {
-            fprintf(stderr, "text: cannot read %s from the disc\n", name);
+            expReadFault(kLogText, "cannot read %s from the disc", name);
             x->failed++;
+            x->unread++;
             continue;
         }
         TcDoc doc{};
@@ -291,6 +293,9 @@ int tdStart(const TdDisc* disc, const char* dataDir, const char* l10nDir) {
     Extract x{};
     x.sink = ExpSink{"text", tree, &old, &next, nullptr, 0, &x.stats};
     for (int k = 0; k < TD_BASE_COUNT; k++) extractBase(&x, k);
+    // A run the disc failed is not the run it was asked for: without its
+    // mark the next start extracts again what this one could not read.
+    if (x.unread) tdKvRemove(&next.exporter, "text");
     expManCarry(&next, &old);
     tdManifestFree(&old);
     if (expManWrite("text", path, &next) != 0) x.failed++;

@@ -86,11 +86,14 @@ int widthFromSettings(const char* path) {
         size_t len = strlen(s);
         while (len && (s[len - 1] == ' ' || s[len - 1] == '\t' || s[len - 1] == '\r')) len--;
         s[len] = 0;
-        if (!len || s[0] == '#' || s[0] == ';' || len > 159) continue;
+        if (!len || s[0] == '#' || s[0] == ';') continue;
+        // A header too long to read still ends the section, as the settings
+        // reader has it.
         if (s[0] == '[') {
             inDisplay = strcmp(s, "[display]") == 0;
             continue;
         }
+        if (len > 159) continue;
         char* eq = inDisplay ? strchr(s, '=') : nullptr;
         if (!eq) continue;
         char* ke = eq;

@@ -1567,7 +1567,7 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
 // says so, not that no mod defines it; a name no mod defines is said as
 // before. The value at fault and the base are named in the messages of an
 // encounter slot and of an item's effect; a line without {fin} is a warning,
-// its first few names and a count in one line.
+// its first three names and a count in one line ("..." only past three).
 TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
     const std::string m = m0("fx");
     modsFixtureAdd(mods, "fx", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
@@ -1583,6 +1583,8 @@ TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
         std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C", "d": "D", "e": "E"}})"));
     put(m + "/text/spa/stages.json",
         std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C{fin}", "d": "D{fin}", "e": "E{fin}"}})"));
+    put(m + "/text/fra/stages.json",
+        std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C", "d": "D", "e": "E{fin}"}})"));
     const std::string noFin = "in a talk the box closes as soon as the line is written out, before a player can read "
                               "it (end it with {fin}; a banner's line needs none)";
     const struct {
@@ -1605,6 +1607,7 @@ TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
          "enemy as a number or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")",
          true},
         {"text/eng/stages.json: 4 lines have no {fin} (\"a\", \"c\", \"d\", ...): " + noFin, false},
+        {"text/fra/stages.json: 3 lines have no {fin} (\"a\", \"c\", \"d\"): " + noFin, false},
         {"text/spa/stages.json: \"a\" has no {fin}: " + noFin, false},
     };
     ProgramRun v = validate({"--validate-mod", "fx"});

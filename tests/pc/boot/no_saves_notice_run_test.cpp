@@ -27,6 +27,15 @@ class NoSavesNoticeRun : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { gameDiscOnce(&disc, "no_saves_notice_run"); }
     static void TearDownTestSuite() { discRemoveTree(disc.dir); }
+    // The program over the disc for 100 frames with `user` as its user
+    // folder, started in a working folder of its own (tmp/cwd) and in
+    // language lang; the picture of frame 60 is tmp/shot_f60.png.
+    static ProgramRun runWithUserFolder(const std::string& tmp, const std::string& user, const std::string& lang) {
+        fs::create_directories(tmp + "/cwd");
+        gameDiscWriteData(disc.files, tmp + "/data");
+        return runProgram(tmp, "QZK_USER_DIR=" + user + " QZK_DATA_DIR=" + tmp + "/data LC_ALL= LANGUAGE= LANG=" + lang,
+                          {disc.img.bin, "100", tmp + "/shot.png", "0", "start", "60"}, "cd '" + tmp + "/cwd' && ");
+    }
     static GameDiscOnce disc;
 };
 
@@ -63,11 +72,7 @@ TEST_F(NoSavesNoticeRun, AUserFolderTooLongIsSaidInTheWindowAndNoSaveGoesElsewhe
         const std::string tmp = disc.dir + "/" + std::to_string(c.length) + c.lang, cwd = tmp + "/cwd";
         const std::string user = folderOfLength(tmp + "/u", c.length);
         ASSERT_EQ(user.size(), c.length);
-        fs::create_directories(cwd);
-        gameDiscWriteData(disc.files, tmp + "/data");
-        ProgramRun r = runProgram(tmp,
-                                  "QZK_USER_DIR=" + user + " QZK_DATA_DIR=" + tmp + "/data LC_ALL= LANGUAGE= LANG=" + c.lang,
-                                  {disc.img.bin, "100", tmp + "/shot.png", "0", "start", "60"}, "cd '" + cwd + "' && ");
+        ProgramRun r = runWithUserFolder(tmp, user, c.lang);
         ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
         std::string want;
         if (c.saves || c.settings) {
@@ -106,12 +111,9 @@ TEST_F(NoSavesNoticeRun, AUserFolderThatCannotBeMadeIsSaidInTheWindowWithTheSyst
         SCOPED_TRACE(c.name);
         const std::string tmp = disc.dir + "/unmade" + std::to_string(c.under.size()), cwd = tmp + "/cwd";
         const std::string user = tmp + c.under;
-        fs::create_directories(cwd);
+        fs::create_directories(tmp);
         { std::ofstream(tmp + "/file") << "in the way"; }
-        gameDiscWriteData(disc.files, tmp + "/data");
-        ProgramRun r = runProgram(tmp,
-                                  "QZK_USER_DIR=" + user + " QZK_DATA_DIR=" + tmp + "/data LC_ALL= LANGUAGE= LANG=C",
-                                  {disc.img.bin, "100", tmp + "/shot.png", "0", "start", "60"}, "cd '" + cwd + "' && ");
+        ProgramRun r = runWithUserFolder(tmp, user, "C");
         ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
         const std::string want = noSavesNoticeText(true, true, user.c_str(), user.size(), "QZK_USER_DIR", c.why, false);
         std::string logged = want;
@@ -126,6 +128,32 @@ TEST_F(NoSavesNoticeRun, AUserFolderThatCannotBeMadeIsSaidInTheWindowWithTheSyst
     }
 }
 
+// A user folder whose path just fills the notice's room for it (40
+// characters) is read whole over the picture; one character longer, its
+// first 40 and "...".
+TEST_F(NoSavesNoticeRun, APathThatFillsItsRoomIsShownWholeAndOneLongerIsCut) {
+    ASSERT_TRUE(disc.ok) << disc.why;
+    for (const size_t length : {40, 41}) {
+        SCOPED_TRACE(length);
+        // A short folder of its own, so that the path's length is the test's.
+        const std::string tmp = discTempDir("nsn");
+        std::string user = tmp + "/f/";
+        ASSERT_LT(user.size(), length);
+        user += std::string(length - user.size(), 'u');
+        { std::ofstream(tmp + "/f") << "in the way"; }
+        ProgramRun r = runWithUserFolder(tmp, user, "C");
+        ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+        const std::string read = readNotice(noticePixels(tmp + "/shot_f60.png"));
+        const std::string shown = length == 40 ? "(" + user + ")" : "(" + user.substr(0, 40) + "...)";
+        EXPECT_NE(read.find(shown + "\ncannot be used: Not a directory."), std::string::npos)
+            << read;
+        EXPECT_EQ(read, noticeJoined(frameNoticeLines(
+                            noSavesNoticeText(true, true, user.c_str(), length, "QZK_USER_DIR", "Not a directory", false)
+                                .c_str())));
+        discRemoveTree(tmp);
+    }
+}
+
 // What the player reads for each cause, in English and in Spanish: what the
 // run keeps not, the folder (its start only, when long) and its length, or
 // that the system gives none, and the variable to set; every character one
@@ -133,6 +161,9 @@ TEST_F(NoSavesNoticeRun, AUserFolderThatCannotBeMadeIsSaidInTheWindowWithTheSyst
 TEST(NoSavesNotice, TheTextSaysWhatIsNotKeptWhyAndWhatToDo) {
     const std::string folder = "/home/player/" + std::string(1000, 'x');
     const std::string shown = folder.substr(0, 40) + "...";
+    // The notice's room for a folder is 40 characters: a path that fills it
+    // is shown whole, one character more is cut there.
+    const std::string whole = "/home/player/" + std::string(27, 'w'), cut = whole + "c";
     const struct Case {
         bool saves, settings;
         const char* folder;
@@ -166,6 +197,20 @@ TEST(NoSavesNotice, TheTextSaysWhatIsNotKeptWhyAndWhatToDo) {
         {true, true, "/tmp/x/file/user", 16, "QZK_USER_DIR", "Not a directory", false,
          "This run keeps no saves and no settings: the user folder (/tmp/x/file/user) cannot be used: Not a "
          "directory.\nName a folder that can be written in QZK_USER_DIR and restart."},
+        {true, true, whole.c_str(), 40, "QZK_USER_DIR", nullptr, false,
+         "This run keeps no saves and no settings: the user folder cannot be used, as its path (" + whole +
+             ") is 40 characters long, too long for the files in it.\nName a folder with a shorter path in "
+             "QZK_USER_DIR and restart."},
+        {true, true, cut.c_str(), 41, "QZK_USER_DIR", nullptr, false,
+         "This run keeps no saves and no settings: the user folder cannot be used, as its path (" + whole +
+             "...) is 41 characters long, too long for the files in it.\nName a folder with a shorter path in "
+             "QZK_USER_DIR and restart."},
+        {true, true, whole.c_str(), 40, "QZK_USER_DIR", "Not a directory", false,
+         "This run keeps no saves and no settings: the user folder (" + whole +
+             ") cannot be used: Not a directory.\nName a folder that can be written in QZK_USER_DIR and restart."},
+        {true, true, cut.c_str(), 41, "QZK_USER_DIR", "Not a directory", false,
+         "This run keeps no saves and no settings: the user folder (" + whole +
+             "...) cannot be used: Not a directory.\nName a folder that can be written in QZK_USER_DIR and restart."},
         {true, false, folder.c_str(), folder.size(), "QZK_SAVES_DIR", "File name too long", true,
          "Esta vez no se guardan partidas: no se puede usar la carpeta de QZK_SAVES_DIR (" + shown +
              "): File name too long.\nPon en QZK_SAVES_DIR una carpeta en la que se pueda escribir y reinicia el "

@@ -208,9 +208,14 @@ TEST_F(Spots, AMissShowsAHintThatTellsTheDistance) {
     const struct {
         int16_t x, y;
         int32_t frame, speed;
-    } cases[] = {{300, 400, 82, 3}, {400, 500, 81, 6}, {500, 300, 80, 12}, {455, 300, 81, 6}};
+    } cases[] = {{300, 400, 82, 3}, {400, 500, 81, 6}, {500, 300, 80, 12}, {455, 300, 81, 6},
+                 // Near up to 127 pixels on each axis, and on both at once;
+                 // far from 256 on either.
+                 {327, 300, 82, 3}, {328, 300, 81, 6}, {200, 427, 82, 3}, {200, 428, 81, 6},
+                 {73, 173, 82, 3}, {72, 173, 81, 6}, {327, 427, 82, 3}, {327, 428, 81, 6},
+                 {328, 427, 81, 6}, {456, 300, 80, 12}, {200, 556, 80, 12}, {200, 555, 81, 6}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.frame);
+        SCOPED_TRACE(testing::Message() << "prize at " << c.x << ", " << c.y);
         objects[2].x = c.x;
         objects[2].y = c.y;
         create(0, 1);

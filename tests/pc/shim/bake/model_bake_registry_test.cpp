@@ -1,6 +1,9 @@
 // The model source registry over a content mod: names baked once into
 // virtual files, the cache folder's files (a miss, a hit, damaged or forged
-// files baked again), remembered failures, and the motion slots fighters need.
+// files baked again, a pipe or a folder in a file's place said), remembered
+// failures, and the motion slots fighters need.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/shim/model_bake_sources.h"
 #include "pc/crash_report.h"
@@ -141,6 +145,70 @@ TEST_F(ModelRegistry, DamagedOrForgedCacheFilesAreBakedAgain) {
         EXPECT_NE(log.find("kit:hero: baked 2 bones"), std::string::npos) << damage << log;
         EXPECT_EQ(codec_test::readFile(path), good) << damage;
         EXPECT_EQ(cacheFiles().size(), 1u) << damage;  // no ".tmp" left beside it
+    }
+}
+
+// Something that is not a file where a model's cache file goes, a pipe or a
+// folder at its name or a folder at the ".tmp" it is written through, is said
+// with its path and what it is; the model is baked all the same and the thing
+// left as it was. A pipe at the ".tmp" is no one's file: it is said, removed,
+// and the cache file written. An old file there is replaced without a word.
+// Each bake runs in a child with a deadline: a plain open of a pipe for
+// writing waits for good.
+TEST_F(ModelRegistry, APipeOrAFolderWhereACacheFileGoesIsSaidByName) {
+    std::string log;
+    ASSERT_EQ(fileOf("kit:hero", &log), 2382) << log;
+    const std::string path = cacheFiles().at(0).string(), tmp = path + ".tmp";
+    const codec_test::Bytes good = codec_test::readFile(path);
+    const struct {
+        const char* name;
+        std::string at;
+        mode_t type;
+        const char* said;  // what the thing is said to be; none for a file
+        bool removed;      // a temporary name's pipe is removed and the file kept
+    } cases[] = {
+        {"a pipe at its name", path, S_IFIFO, "Is a named pipe, not a file", false},
+        {"a folder at its name", path, S_IFDIR, "Is a directory", false},
+        {"a pipe at its .tmp", tmp, S_IFIFO, "Is a named pipe, not a file", true},
+        {"a folder at its .tmp", tmp, S_IFDIR, "Is a directory", false},
+        {"an old file at its name", path, S_IFREG, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        fs::remove_all(tmp);
+        if (c.type == S_IFIFO) ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
+        if (c.type == S_IFDIR) ASSERT_TRUE(fs::create_directory(c.at));
+        if (c.type == S_IFREG) codec_test::writeFile(c.at, std::string("old"));
+        const std::string got = withinDeadline(
+            [&] {
+                modelsReset();
+                std::string said;
+                const int file = fileOf("kit:hero", &said);
+                return (file > 0 ? "baked\n" : "not baked\n") + said;
+            },
+            120);
+        EXPECT_EQ(got.rfind("baked\n", 0), 0u) << got;
+        EXPECT_NE(got.find("kit:hero: baked 2 bones"), std::string::npos) << got;
+        if (c.removed) {
+            EXPECT_NE(got.find("[files] " + c.at + ": " + c.said +
+                               "; it stood at this temporary file's name and is removed\n"),
+                      std::string::npos)
+                << got;
+            EXPECT_EQ(got.find("cannot keep baked models"), std::string::npos) << got;
+            EXPECT_FALSE(fs::exists(c.at)) << "the pipe is left";
+            EXPECT_EQ(codec_test::readFile(path), good);
+            continue;
+        }
+        const std::string line = c.said ? "[models] cannot keep baked models: cannot write " + c.at + ": " + c.said + "\n"
+                                        : "";
+        EXPECT_EQ(got.find("cannot keep baked models") != std::string::npos, c.said != nullptr) << got;
+        if (c.said) EXPECT_NE(got.find(line), std::string::npos) << got;
+        struct stat st;
+        ASSERT_EQ(stat(c.at.c_str(), &st), 0) << "what was there is gone";
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        if (c.type == S_IFREG) EXPECT_EQ(codec_test::readFile(path), good);
+        EXPECT_EQ(fs::exists(c.at == tmp ? path : tmp), false) << "nothing is left beside it";
     }
 }
 

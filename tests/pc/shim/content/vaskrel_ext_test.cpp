@@ -176,6 +176,49 @@ TEST_F(VaskrelExt, ChangesMergeByteByByteAndTheLaterModWins) {
     EXPECT_EQ(pcVaskrelRef(0)->battleStats[4], 5);
 }
 
+// A field of one creature's facet that two mods set is said with the mod that
+// wins; a creature is a partner form or an enemy, so another mod's change of
+// the facet it is not is refused and is no override, and neither is one
+// field of two creatures.
+TEST_F(VaskrelExt, AFieldTwoModsSetIsSaidOnlyForOneFacetOfOneCreature) {
+    const struct {
+        const char* name;
+        const char *aFolder, *a, *bFolder, *b;
+        std::string said;  // "" when nothing is said to win
+        std::string refused;
+    } cases[] = {
+        {"one partner field", "d100", R"("partner": {"hp": 90})", "d100", R"("partner": {"hp": 91})",
+         "vaskrel/d100/vaskrel.json \"partner\" \"hp\"", ""},
+        {"one enemy field", "d200", R"("enemy": {"stats": {"attack": 9}})", "d200",
+         R"("enemy": {"stats": {"attack": 10}})", "vaskrel/d200/vaskrel.json \"enemy\" \"stats\"", ""},
+        {"a partner form's partner and enemy changes", "d100", R"("partner": {"resistances": {"0": 5}})", "d100",
+         R"("enemy": {"resistances": {"0": 7}})", "",
+         "vaskrel \"qzk:vaskrel/100\" facet \"enemy\" rejected: this Vaskrel is a partner form, use \"partner\"\n"},
+        {"an enemy's enemy and partner changes", "d200", R"("enemy": {"resistances": {"0": 5}})", "d200",
+         R"("partner": {"resistances": {"0": 7}})", "",
+         "vaskrel \"qzk:vaskrel/200\" facet \"partner\" rejected: this Vaskrel is an enemy, use \"enemy\"\n"},
+        {"one field of two creatures", "d100", R"("partner": {"hp": 90})", "d101", R"("partner": {"hp": 91})", "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root = dir.file(std::string("mods_") + c.aFolder + "_" + c.bFolder + "_" + std::to_string(&c - cases));
+        vaskrelExtReset();
+        change("a", c.aFolder, std::string(", ") + c.a);
+        const std::string b = change("b", c.bFolder, std::string(", ") + c.b);
+        load({"a", "b"});
+        const size_t wins = log.find(" wins over ");
+        if (c.said.empty()) {
+            EXPECT_EQ(std::string::npos, wins) << log;
+        } else {
+            const std::string line = "[mods] " + c.said + ": mods/b wins over mods/a (the later in the load order)\n";
+            EXPECT_TRUE(logged(line)) << line << log;
+            EXPECT_EQ(std::string::npos, log.find(" wins over ", wins + 1)) << log;
+        }
+        if (!c.refused.empty()) EXPECT_TRUE(logged("[vaskrel] " + b + " " + c.refused)) << log;
+    }
+}
+
 TEST_F(VaskrelExt, RefusalsDropOnlyWhatTheyName) {
     const std::string p = change("m", "d101",
                                  ", \"partner\": {\"family\": 9, \"hp\": 256, \"colour\": 1, \"stats\": {\"luck\": 1},"

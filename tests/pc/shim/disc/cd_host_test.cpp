@@ -213,8 +213,9 @@ TEST_F(CdHost, UserBytesOfSectorRuns) {
 // An image cut short while the program has it open (a stick pulled out, a
 // share dropped, the file cut): what it no longer holds reads short, in the
 // program's own process, as a read past its end does; the first such read
-// says once which file and why, and a read past the end the image always had
-// says nothing. Run in a child, so a signal fails the test rather than the run.
+// says once which file and why, and the image counts as lost until closed; a
+// read past the end the image always had says nothing. Run in a child, so a
+// signal fails the test rather than the run.
 TEST_F(CdHost, AnImageCutWhileOpenReadsShortAndSaysSoOnce) {
     const std::string cut = dir + "/cut.bin";
     ASSERT_TRUE(std::filesystem::copy_file(img.bin, cut));
@@ -230,6 +231,8 @@ TEST_F(CdHost, AnImageCutWhileOpenReadsShortAndSaysSoOnce) {
         int64_t bad = -1;
         testing::internal::CaptureStderr();
         out += std::to_string(cdHandleReadUser(data, size / 2352 - 1, 1, user.data(), &bad)) + " ";
+        // Whether the image was lost: before the cut, after it, once closed.
+        std::string lost = "lost " + std::to_string(cdHandleLost());
         if (truncate(cut.c_str(), keep) != 0) return std::string("not cut");
         out += std::to_string(cdHandleReadUser(data, 16, 4, user.data(), &bad)) + " ";
         out += std::to_string(cdHandleReadUser(data, 18, 3, user.data(), &bad));
@@ -239,18 +242,20 @@ TEST_F(CdHost, AnImageCutWhileOpenReadsShortAndSaysSoOnce) {
         out += std::to_string(cdHandleSeek(stream, 20 * 2352)) + " ";
         out += std::to_string(cdHandleRead(stream, raw, sizeof raw)) + "\n";
         out += testing::internal::GetCapturedStderr();
+        lost += " " + std::to_string(cdHandleLost());
         cdHandleClose(data);
         cdHandleClose(stream);
-        return out;
+        return out + lost + " " + std::to_string(cdHandleLost());
     });
     const std::string line = "[files] host cd: " + cut + " can no longer be read at byte " +
                              std::to_string(keep) + ": it has " + std::to_string(keep) + " bytes now, " +
                              std::to_string(img.sectors * 2352LL) +
                              " when it was opened (cut short, replaced, or its drive gone); reads from there on fail\n";
-    EXPECT_EQ(said, "1 1 0 bad 20 0 0 0 100\n" + line);
+    EXPECT_EQ(said, "1 1 0 bad 20 0 0 0 100\n" + line + "lost 0 1 0");
 }
 
-// The same read past the end of an image that was always that short says nothing.
+// The same read past the end of an image that was always that short says
+// nothing, and the image is not lost.
 TEST_F(CdHost, AReadPastTheImagesEndIsNoLoss) {
     CdHandle* h = cdHandleOpen(img.bin.c_str());
     ASSERT_NE(h, nullptr);
@@ -262,6 +267,7 @@ TEST_F(CdHost, AReadPastTheImagesEndIsNoLoss) {
     EXPECT_EQ(cdHandleSeek(h, (int64_t)img.sectors * 2352 - 10), 0);
     EXPECT_EQ(cdHandleRead(h, raw, sizeof raw), 10);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cdHandleLost(), 0);
     cdHandleClose(h);
 }
 

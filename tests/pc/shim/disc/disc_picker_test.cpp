@@ -215,6 +215,11 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
          "line 3 is too long: its file name has more than 511 characters"},
         {std::string("REM x\nREM ") + '\0' + " FILE game.bin\n", "line 2 holds a zero byte: it is not a text file"},
         {std::string("\xFF\xFE" "F\0I\0L\0E\0 \0x\0", 14), "it is UTF-16 text: save it as UTF-8"},
+        // A UTF-32 mark in either byte order, and the little-endian one a
+        // byte short, which is a UTF-16 mark and a zero byte.
+        {std::string("\xFF\xFE\0\0" "F\0\0\0I\0\0\0", 12), "it is UTF-32 text: save it as UTF-8"},
+        {std::string("\0\0\xFE\xFF" "\0\0\0F\0\0\0I", 12), "it is UTF-32 text: save it as UTF-8"},
+        {std::string("\xFF\xFE\0", 3), "it is UTF-16 text: save it as UTF-8"},
         {large, "it is larger than 65535 bytes and has no FILE line before that"},
         {"REM\r\nFILE \"../game.bin\" BINARY\r\n", "line 2: the file name leaves the cue sheet's folder; put the image "
                                                    "beside the sheet"},
@@ -256,6 +261,8 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
                                   "cue sheet's folder; put the image itself beside the sheet.",
          "Esa hoja .cue no se puede usar: línea 9: el nombre del archivo pasa por un enlace que sale de la carpeta de la "
          "hoja; pon la propia imagen junto a la hoja."},
+        {{DP_CUE_UTF32, 1}, "That cue sheet cannot be used: it is UTF-32 text: save it as UTF-8.",
+         "Esa hoja .cue no se puede usar: es texto UTF-32: guárdala como UTF-8."},
     };
     for (const auto& w : words) {
         DpWhy why{};

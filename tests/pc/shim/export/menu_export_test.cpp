@@ -4,6 +4,8 @@
 // the menu run's spec, screen names, up-to-date skip and manifest mark.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 #include <string>
 
@@ -252,6 +254,37 @@ TEST_F(MenuRun, ExportsSkipsWhenCurrentAndAgainWhenAFileIsGone) {
     menuExportTotals(&t);
     EXPECT_EQ(t.written, 1);
     EXPECT_EQ(t.kept, 6);
+}
+
+// The disc failing from the screen's first read, or from its sheet's: the
+// file it could not read is named, the screen is counted failed, not said
+// uncuttable, and the topic is not marked: the next run over the whole disc
+// exports it.
+TEST_F(MenuRun, AScreenTheDiscFailsToGiveIsNamedAndExportedAgain) {
+    const struct {
+        int failFrom;
+        const char* unread;
+    } cases[] = {{1, "AAA/DAT/SCREEN/STMCRDTM.BIN"}, {2, "AAA/DAT/SCREEN/STMCRDCS.BIN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unread);
+        std::filesystem::remove_all(dir.path + "/menus");
+        log.clear();
+        disc.reads = 0;
+        disc.failFrom = c.failFrom + (c.failFrom > 1 ? (int)((screenFile().size() + 2047) / 2048) - 1 : 0);
+        EXPECT_EQ(go("all"), 0);
+        EXPECT_NE(log.find(std::string("[menus] cannot read ") + c.unread + " from the disc\n"), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("cannot cut"), std::string::npos) << log;
+        MenuExportStats t;
+        menuExportTotals(&t);
+        EXPECT_EQ(t.failed, 1);
+        disc.failFrom = 0;
+        log.clear();
+        EXPECT_EQ(go("all"), 1) << log;
+        menuExportTotals(&t);
+        EXPECT_EQ(t.failed, 0);
+        EXPECT_EQ(t.written, 7);
+    }
 }
 
 TEST_F(MenuRun, ASelectionOfOneScreenDoesNotMarkAndUnknownNamesAreLogged) {

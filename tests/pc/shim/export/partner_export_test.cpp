@@ -296,6 +296,55 @@ TEST_F(PartnerExport, NonEuSheetsWriteNothing) {
     EXPECT_FALSE(access(data.c_str(), F_OK) == 0);
 }
 
+// A disc whose reads fail from some read on (an image cut short under the
+// export), from its first read to its last. Each fault is said as what it
+// is, a few files by name, never as sheets of another edition; an export the
+// disc failed before its first file (at the name texts or the portrait
+// sheets) writes nothing and says so, one failed later counts its failures;
+// none is recorded as done, and the next export over the whole disc is done
+// whole and recorded.
+TEST_F(PartnerExport, ADiscThatFailsUnderTheExportIsNeverRecordedAsExported) {
+    std::string log;
+    ASSERT_EQ(run("all", &log), 8) << log;
+    const int reads = peFixDiscReads();
+    int before = 0, during = 0;
+    for (const int failFrom : {1, 2, 4, reads / 4, reads / 2, 3 * reads / 4, reads}) {
+        SCOPED_TRACE("reads fail from read " + std::to_string(failFrom) + " of " + std::to_string(reads));
+        discRemoveTree(data);
+        peFixSetupExport(data, peFixDiscFiles());
+        peFixFailFromRead(failFrom);
+        const int r = run("all", &log);
+        EXPECT_NE(log.find("[partners] cannot read AAA/"), std::string::npos) << log;
+        EXPECT_EQ(log.find("not the EU ones"), std::string::npos) << log;
+        PartnerExportStats st;
+        partnerExportTotals(&st);
+        if (log.find("[partners] export_partners: the disc could not give every file the partners need; nothing "
+                     "written\n") != std::string::npos) {
+            before++;
+            EXPECT_EQ(r, -1) << log;
+            EXPECT_FALSE(access(data.c_str(), F_OK) == 0);
+        } else {
+            during++;
+            EXPECT_EQ(r, 8) << log;
+            EXPECT_GT(st.failed, 0) << log;
+        }
+        TdManifest man{};
+        expManRead("test", (data + "/partners/manifest.json").c_str(), &man);
+        EXPECT_EQ(tdKvFind(&man.exporter, "partners"), nullptr);
+        tdManifestFree(&man);
+
+        peFixFailFromRead(0);
+        ASSERT_EQ(run("all", &log), 8) << log;
+        partnerExportTotals(&st);
+        EXPECT_EQ(st.failed, 0) << log;
+        ASSERT_EQ(expManRead("test", (data + "/partners/manifest.json").c_str(), &man), 1);
+        EXPECT_STREQ(tdKvFind(&man.exporter, "partners"), "3");
+        tdManifestFree(&man);
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(during, 0);
+}
+
 TEST_F(PartnerExport, EditedFilesAreKeptAndTheNewVersionGoesBeside) {
     std::string log;
     ASSERT_EQ(run("all", &log), 8) << log;

@@ -169,6 +169,10 @@ class StageExport : public ::testing::Test {
         plogSetSettings(0, "");
     }
     std::string tiles(const char* rel) { return dir.path + "/stages/" + rel; }
+    std::string textOf(const std::string& path) {
+        const Bytes b = codec_test::readFile(path);
+        return std::string(b.begin(), b.end());
+    }
     std::string runLog(const char* request) {
         testing::internal::CaptureStderr();
         stageExportRun(request);
@@ -275,7 +279,7 @@ TEST_F(StageExport, RequestsSelectPacksByName) {
 TEST_F(StageExport, ASecondRunSkipsEditsStayAndFailedPacksAreRedone) {
     disc.failSector = disc.files[1].lba + 1;  // S330's only tile cannot be read
     std::string log = runLog("all");
-    EXPECT_NE(std::string::npos, log.find("[stages] S330PACK tile 0: cannot read sector 1101\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("[stages] cannot read the stage pack S330PACK from the disc\n")) << log;
     EXPECT_NE(std::string::npos, log.find("Done: 1 stages in " + dir.path + "/stages, 1 failed, 4 tiles")) << log;
 
     // S233 is current and skipped; S330 failed, so it is exported again.
@@ -302,6 +306,58 @@ TEST_F(StageExport, ASecondRunSkipsEditsStayAndFailedPacksAreRedone) {
     const Bytes kept = codec_test::readFile(tiles("s233/tiles/00_00.png"));
     EXPECT_EQ("edited", std::string(kept.begin(), kept.end()));
     EXPECT_TRUE(std::filesystem::exists(tiles("s233/tiles/00_00.png.new")));
+}
+
+// A pack the disc fails part of the way through is said once by name, its
+// other tiles are not tried and its tiles.json, which would list only the
+// tiles read, is not written; its mark is taken back, so a start with the
+// whole disc exports it again. On a first export, on one forced over a
+// finished one (whose tiles.json stays), whichever tile fails.
+TEST_F(StageExport, APackTheDiscFailsHalfWayKeepsItsTilesJsonAndIsExportedAgain) {
+    const int64_t first = disc.files[0].lba + 1;  // S233's tiles 0, 1 and 17 lie in its sectors 1, 2 and 18
+    const struct {
+        const char* what;
+        int64_t sector;
+        bool finished;  // forced over a finished export
+        int written;    // tiles written before the fault
+    } cases[] = {
+        {"first tile, first export", first, false, 0},
+        {"second tile, first export", first + 1, false, 1},
+        {"last tile, first export", first + 17, false, 2},
+        {"second tile, forced", first + 1, true, 1},
+        {"last tile, forced", first + 17, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path + "/stages");
+        std::string whole;
+        if (c.finished) {
+            runLog("S233");
+            whole = textOf(tiles("s233/tiles/tiles.json"));
+            ASSERT_NE(whole, "");
+        }
+        disc.failSector = c.sector;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(1, stageExportRequestEx("S233", 1));
+        while (stageExportActive()) stageExportPump(8);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[stages] cannot read the stage pack S233PACK from the disc\n"),
+                  log.rfind("[stages] cannot read"))
+            << log;
+        EXPECT_NE(log.find("[stages] cannot read the stage pack S233PACK from the disc\n"), std::string::npos) << log;
+        StageExportStats st;
+        stageExportTotals(&st);
+        EXPECT_EQ(c.written + 1, st.tiles);
+        EXPECT_EQ(c.finished ? 0 : c.written, st.written);
+        EXPECT_EQ(whole, textOf(tiles("s233/tiles/tiles.json")));
+
+        disc.failSector = -1;
+        runLog("S233");
+        stageExportTotals(&st);
+        EXPECT_EQ(3, st.tiles);
+        EXPECT_EQ(0, st.failed);
+        EXPECT_NE(textOf(tiles("s233/tiles/tiles.json")).find("\"tileCount\": 3"), std::string::npos);
+    }
 }
 
 TEST_F(StageExport, TheWorkerThreadExportsTheSame) {

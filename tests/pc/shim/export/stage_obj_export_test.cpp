@@ -181,6 +181,41 @@ TEST_F(StageObjRun, ReasonsAndAGoodStage) {
     EXPECT_EQ(t.skipped, 1);
 }
 
+// The disc failing from stage 202's first read (its MASK file) or from its
+// TMPK file's: each stage whose files the disc no longer gives is named by
+// the file (a few a run), counted failed and not said uncuttable; nothing is
+// marked, and the next run over the whole disc exports them.
+TEST_F(StageObjRun, StagesTheDiscFailsToGiveAreNamedAndExportedAgain) {
+    const int maskSectors = (int)((maskFile().size() + 2047) / 2048);
+    const struct {
+        int failFrom;
+        const char* unread;
+    } cases[] = {{1, "AAA/DAT/FIELD/STAGE/S202MASK.BIN"}, {maskSectors + 1, "AAA/DAT/FIELD/STAGE/S202TMPK.BIN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unread);
+        for (int n : {202, 206, 207}) std::filesystem::remove_all(dir.path + "/stages/s" + std::to_string(n) + "/objects");
+        std::filesystem::remove(dir.path + "/stages/manifest.json");
+        log.clear();
+        disc.reads = 0;
+        disc.failFrom = c.failFrom;
+        EXPECT_EQ(go("all"), 5);
+        EXPECT_EQ(log.find(std::string("[stage objects] cannot read ") + c.unread + " from the disc\n"),
+                  log.find("[stage objects] cannot read "))
+            << log;
+        EXPECT_NE(log.find("[stage objects] cannot read "), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot cut"), std::string::npos) << log;
+        StageObjStats t;
+        stageObjExportTotals(&t);
+        EXPECT_EQ(t.failed, 3);
+        disc.failFrom = 0;
+        EXPECT_EQ(go("all"), 8);
+        stageObjExportTotals(&t);
+        EXPECT_EQ(t.failed, 0);
+        EXPECT_EQ(t.stages, 1);
+        EXPECT_EQ(go("all"), 0);
+    }
+}
+
 TEST_F(StageObjRun, SelectionWordsAndTheSharedManifest) {
     // Another exporter's entry in the shared manifest survives.
     ExpManifest em;

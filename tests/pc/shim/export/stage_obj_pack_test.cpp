@@ -10,6 +10,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/images_fixture.h"
@@ -103,6 +104,25 @@ TEST_F(StageObjPack, TheStampSparesHashingUntilAPieceIsTouched) {
     start();
     EXPECT_EQ(st.edited, 0);
     EXPECT_NE(stamp(), first);
+}
+
+// A piece that cannot be read (here a pipe by a piece's name, which is
+// never waited on) may be an edit: it is named, and no stamp says that no
+// piece is edited, so each start looks at the pieces again until it can
+// read them all.
+TEST_F(StageObjPack, APieceThatCannotBeReadLeavesNoStamp) {
+    ASSERT_EQ(mkfifo(piece("s300/objects/f001p00.png").c_str(), 0600), 0);
+    for (int i = 0; i < 2; i++) {
+        start();
+        EXPECT_EQ(st.edited, 0);
+        EXPECT_EQ(log, "[stage objects] cannot read " + piece("s300/objects/f001p00.png") +
+                           ": whether it was edited is looked at again at the next start\n");
+        EXPECT_EQ(stamp(), "");
+    }
+    ASSERT_EQ(unlink(piece("s300/objects/f001p00.png").c_str()), 0);
+    start();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(stamp().size(), 16u);
 }
 
 TEST_F(StageObjPack, AnEditedPieceFlagsItsStageAtEveryStart) {

@@ -2,6 +2,7 @@
 // file walks, PNG substitution rules, the start-up extraction over a fixture
 // disc, and modded or edited PNGs replacing TIMs as the loader asks for them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -583,6 +584,40 @@ TEST_F(ImgLayer, ScreenPagesTakeTheirPalettesFromTheSheet) {
     EXPECT_EQ(0, memcmp(t1 + 22, disc1.data() + 22, disc1.size() - 22));
 }
 
+// The image cut after it was opened, between a page file and its sheet: the
+// pages are not written with a made-up palette but said unread, and the run
+// is not recorded as the tree's, so the next start over the whole disc
+// extracts them with the sheet's palettes.
+TEST_F(ImgLayer, ASheetTheDiscFailsToGiveLeavesItsPagesForTheNextStart) {
+    ScreenFiles sf;
+    extra = {discFile("AAA/DAT/SCREEN/STWMP0TM.BIN", sf.tm), discFile("AAA/DAT/SCREEN/STWMP0CS.BIN", sf.cs)};
+    open();
+    const DiscPlaced tm = disc.img.placed["AAA/DAT/SCREEN/STWMP0TM.BIN"], cs = disc.img.placed["AAA/DAT/SCREEN/STWMP0CS.BIN"];
+    ASSERT_LT(tm.lba, cs.lba);
+    ASSERT_EQ(truncate(disc.img.bin.c_str(), (off_t)cs.lba * 2352), 0);
+    std::string log;
+    EXPECT_EQ(start(&log), -1) << log;
+    EXPECT_NE(log.find("[images] cannot read AAA/DAT/SCREEN/STWMP0CS.BIN from the disc\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("extracted 9 files (0 kept, 0 new beside edited, 1 failed) from 5 images"), std::string::npos)
+        << log;
+    const std::string img = data + "/images/screen/stwmp0tm/";
+    EXPECT_FALSE(std::filesystem::exists(img + "00.png"));
+
+    imgFixCloseDisc(&disc);
+    open();
+    EXPECT_EQ(start(&log), 6) << log;
+    EXPECT_NE(log.find("extracted 6 files (9 kept, 0 new beside edited, 0 failed)"), std::string::npos) << log;
+    const Bytes png = readFile(img + "00.png");
+    PngImage p;
+    ASSERT_EQ(pngReadIndexed(png.data(), png.size(), &p, nullptr, 0), 0);
+    uint8_t rgb[3], a;
+    imgColor(0x0421 * 2, rgb, &a);
+    EXPECT_EQ(0, memcmp(p.rgb + 3, rgb, 3));
+    pngImageFree(&p);
+    EXPECT_EQ(start(&log), 0);
+    EXPECT_NE(log.find("is current (same run), 15 files"), std::string::npos) << log;
+}
+
 TEST_F(ImgLayer, CardDataPairsItsImagesWithTheSheetsItHolds) {
     const ImgBytes sheet4 = imgFixSheetFile({{0, 0, 8, 2, 4, 1, 0}}, {{1, 0, -1, {{0, 0, 0}}}});
     const ImgBytes sheet8 = imgFixSheetFile({{0, 0, 8, 2, 0, 0, 1}}, {{1, 0, -1, {{0, 0, 0}}}});
@@ -820,6 +855,42 @@ TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) 
     EXPECT_EQ(log.find("notes.png"), std::string::npos) << log;
     EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN")), 1);
     EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN"), (int32_t)e[1].off, &len), nullptr);
+}
+
+// Two mods holding one file of the game: the start's log says the mod that
+// wins once the file is built, by the file's path in the mods, for a picture
+// and for a frame of a game sprite alike. A frame only one mod holds is no
+// override, though the other holds a frame of the same sprite.
+TEST_F(ImgLayer, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
+    const ImgBytes arch = spriteArchive();
+    extra = {discFile("AAA/DAT/FIELD/SPRT/NPC01.BIN", arch)};
+    open();
+    std::string log;
+    start(&log);
+    SprEntry e[8];
+    ASSERT_EQ(sprTable(arch.data(), arch.size(), e, 8), 5);
+    const auto frame = [&](int k) { return pngOf(ImgBytes(arch.begin() + e[k].off, arch.begin() + e[k].off + e[k].len)); };
+    for (const char* m : {"a", "b"}) {
+        modsFixtureAdd(mods, m);
+        modPng(m, "field/fieldcom/00.png", pngOf(a4, colours));
+        std::filesystem::create_directories(mods + "/" + m + "/sprites/npc01");
+        writeFile(mods + "/" + m + "/sprites/npc01/001.png", frame(1));
+    }
+    writeFile(mods + "/a/sprites/npc01/002.png", frame(2));
+    modsFixtureInit(mods, {"a", "b"});
+    imgOverridesReset();
+    start(&log);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(imgFileOverridden(lba()), 1);
+    EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/NPC01.BIN")), 0);  // resolved on first use
+    log += testing::internal::GetCapturedStderr();
+    std::vector<std::string> said;
+    for (size_t at = log.find("[mods] "); at != std::string::npos; at = log.find("[mods] ", at + 1))
+        said.push_back(log.substr(at, log.find('\n', at) + 1 - at));
+    const std::string wins = ": mods/b wins over mods/a (the later in the load order)\n";
+    EXPECT_EQ(said, (std::vector<std::string>{"[mods] images/field/fieldcom/00.png" + wins,
+                                              "[mods] sprites/npc01/001.png" + wins}))
+        << log;
 }
 
 }  // namespace

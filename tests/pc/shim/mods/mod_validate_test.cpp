@@ -427,6 +427,29 @@ TEST_F(ModValidate, ACardFolderSaysThePicturesTheGameNeverReads) {
     EXPECT_NE(out.find("summary: 1 mod, 0 with errors, 0 errors, 9 warnings, 0 skipped\n"), std::string::npos) << out;
 }
 
+// A file two mods hold for one file of the game is said at the mod that
+// loads first, by its path in the mods: a frame of an original sprite as a
+// picture is. A new sprite's frames are its own mod's, and two frames of one
+// sprite are two things.
+TEST_F(ModValidate, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
+    for (const char* mod : {"x", "y"}) {
+        put(std::string(mod) + "/mod.json", R"({"format": "mod-v1"})");
+        for (const char* rel : {"sprites/p001play/000.png", "sprites/newbie/000.png", "sprites/newbie/sprite.json",
+                                "images/screen/tlogo01/00.png"})
+            put(std::string(mod) + "/" + rel);
+    }
+    put("x/sprites/p001play/001.png");
+    put("y/sprites/p001play/002.png");
+    int code = -1;
+    const std::string lost = " is changed by mods/y too, which loads later and wins\n";
+    EXPECT_EQ(validate(nullptr, &code), "validating 2 mods\nmod x (0, assets)\n"
+                                        "  warning images/screen/tlogo01/00.png" + lost +
+                                        "  warning sprites/p001play/000.png" + lost +
+                                        "  ok (with warnings)\nmod y (0, assets)\n  ok\n"
+                                        "summary: 2 mods, 0 with errors, 0 errors, 2 warnings, 0 skipped\n");
+    EXPECT_EQ(code, 0);
+}
+
 // A replacement's path below files/ is checked up to 399 characters, and its
 // finding, which names it twice, is said whole.
 TEST_F(ModValidate, TheLongestPathBelowFilesIsChecked) {

@@ -255,6 +255,36 @@ TEST_F(CsRows, LiveReadHooksWinOnlyInsideTheRange) {
     EXPECT_EQ(csWidgetValueByKey(1, "live"), 0) << "the live answer again";
 }
 
+// The save a row asks for: a value the player changes on the screen is
+// their change (the window tells them when the file will not keep it); a
+// row that finds no entry of its own in the file asks as the program.
+TEST_F(CsRows, AValueChangedOnTheScreenIsThePlayersChange) {
+    auto taken = [] {
+        inputCapLock();
+        const int who = inputCapTakeSaveRequestLocked();
+        inputCapUnlock();
+        return who;
+    };
+    taken();
+    CsWidget w = toggle("Fullscreen", "fullscreen");
+    const int row = csWidgetAdd(1, &w);
+    EXPECT_EQ(taken(), INPUT_CFG_PROGRAM) << "registered without its entry";
+    const struct {
+        int value, who;
+    } steps[] = {{1, INPUT_CFG_PLAYER}, {1, 0}, {0, INPUT_CFG_PLAYER}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        csWidgetSet(1, row, step.value);
+        EXPECT_EQ(taken(), step.who);
+    }
+    // A request of the program's and the player's before one save point: the
+    // player's is the one the save point sees.
+    inputCfgRequestSave();
+    csWidgetSet(1, row, 1);
+    inputCfgRequestSave();
+    EXPECT_EQ(taken(), INPUT_CFG_PLAYER);
+}
+
 TEST_F(CsRows, TheModsWindowFollowsTheCursorAndIsClamped) {
     CsWidget mod{};
     mod.kind = CS_ACTION;

@@ -1,22 +1,33 @@
 // The settings file in the program itself, run headless over a fixture disc:
 // a file the game cannot read is said once and kept whole through every
 // path that saves settings (the start, an option, the language, a binding,
-// the options screen's quit).
+// the options screen's quit); the lines the reader cannot place stay where
+// they are through a binding and a restart, and a change the file will not
+// keep is told in the window at once.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/notice_reader.h"
 #include "fixtures/own_device.h"
 #include "fixtures/program_run.h"
+#include "pc/frame_notice.h"
 #include "pc/settings.h"
+#include "pc/settings_notice.h"
+#include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -193,40 +204,197 @@ TEST(SettingsRun, AMarkOrAnyLineEndKeepsThePlayersBindingThroughAStart) {
     discRemoveTree(tmp);
 }
 
-// A line that may have opened a section the player's values are in keeps
-// the whole file as it is through the start and an options change, said
-// once with the line's number.
-TEST(SettingsRun, ALineThatLosesItsSectionLeavesTheFileAsItIs) {
+// The number of the first line of text that begins with what.
+int lineOf(const std::string& text, const std::string& what) {
+    const size_t start = text.compare(0, what.size(), what) == 0 ? 0 : text.find("\n" + what) + 1;
+    return static_cast<int>(count(text.substr(0, start), "\n")) + 1;
+}
+
+// The value the first keyboard section of a file gives cross.
+std::string keyboardCross(const std::string& text) {
+    const size_t section = text.find("\n[controls.keyboard]\n");
+    const size_t line = section == std::string::npos ? section : text.find("\ncross = ", section);
+    return line == std::string::npos ? "(none)" : text.substr(line + 9, text.find('\n', line + 1) - line - 9);
+}
+
+// A player's file that a start wrote, with a line the reader cannot place
+// (a section of a later version, a header mistyped, a line without '=', a
+// line too long, an entry before any header): cross bound to another key on
+// the options screen is kept, and so is every line the reader cannot place,
+// as written, after the section it followed; a restart keeps both and says
+// the line once.
+TEST(SettingsRun, ALineThatLosesItsSectionStaysInPlaceAndABindingIsKeptThroughARestart) {
     std::string tmp;
     DiscImage img;
     ASSERT_NO_FATAL_FAILURE(makeStart("settings_lost_run", &tmp, &img));
     const std::string path = tmp + "/user/settings.ini";
+    ProgramRun first = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string written = fileText(path);
+    const size_t pad = written.find("\n[controls.controller]\n"), channels = written.find("\nchannels = \n");
+    ASSERT_NE(pad, std::string::npos) << written;
+    ASSERT_NE(channels, std::string::npos) << written;
+    const std::string longLine = "channels = " + std::string(300, 'c');
     const struct {
         const char* what;
-        const char* text;
-        const char* line;
+        std::string text;   // the file the player leaves
+        std::string line;   // the first line that cannot be read, as the file has it
+        const char* why;
+        std::string place;  // the lines kept with what stands around them in the file written
     } cases[] = {
-        {"a header without its bracket", "; my keys\n[controls.keyboard\ncross = Q\n",
-         "line 2 cannot be read (malformed section)"},
-        {"a misspelt header", "; my keys\n[controls.keybaord]\ncross = Q\n",
-         "line 2 cannot be read (unknown section)"},
+        {"a section of a later version", written + "[future_section]\nsomething = 1\n", "[future_section]",
+         "unknown section", "\nchannels = \n\n[future_section]\nsomething = 1\n"},
+        {"a header without its bracket, with its lines",
+         written.substr(0, pad) + "\n[controls.keyboard\ncross = Z\n" + written.substr(pad), "[controls.keyboard\n",
+         "malformed section", "\nstart = Return\n\n[controls.keyboard\ncross = Z\n\n[controls.controller]\n"},
+        {"a header of no section, with its lines",
+         written.substr(0, pad) + "\n[controls.keybaord]\ncross = Z\n" + written.substr(pad), "[controls.keybaord]",
+         "unknown section", "\nstart = Return\n\n[controls.keybaord]\ncross = Z\n\n[controls.controller]\n"},
+        {"a line without '='", written.substr(0, pad) + "\nturbo Z" + written.substr(pad), "turbo Z", "no '='",
+         "\nstart = Return\nturbo Z\n\n[controls.controller]\n"},
+        {"a line too long", written.substr(0, channels) + "\n" + longLine + written.substr(channels), longLine,
+         "line too long", "\nchannels = \n" + longLine + "\n"},
+        {"an entry before any header", "square = Z\n" + written, "square = Z", "entry outside a known section",
+         "Only the buttons the game reads are listed.\nsquare = Z\n\n[controls.keyboard]\n"},
     };
-    // The log level set in the options, then Quit: a save.
-    const std::string env = "QZK_OPTIONS_SCRIPT='r,u,c,c'";
-    const std::vector<std::string> args = {img.cue, "600", "", "0", "mode:A00,options:6.2"};
+    // Cross bound to B on the options screen, after the first start.
+    const std::string env = "QZK_OPTIONS_SCRIPT='k:B'";
+    const std::vector<std::string> bind = {img.cue, "600", "", "0", "mode:A00,controls:4kw"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::trunc) << c.text;
-        ProgramRun r = runProgram(tmp, env, args);
+        const std::string said = "[settings] " + path + " line " + std::to_string(lineOf(c.text, c.line)) +
+                                 " cannot be read (" + c.why +
+                                 "): the rest is read; the lines that cannot be read are kept in the file as they are\n";
+        ProgramRun r = runProgram(tmp, env, bind);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
-        const std::string said = "[settings] " + path + " " + c.line +
-                                 ": the rest is read; the file is left as it is, and this run saves no setting\n";
+        EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
         EXPECT_EQ(count(r.err, said), 1u) << r.err;
         EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
-        EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("could not write"), std::string::npos) << r.err;
+        const std::string bound = fileText(path);
+        EXPECT_EQ(keyboardCross(bound), "B") << bound;
+        EXPECT_EQ(count(bound, c.place), 1u) << bound;
+
+        ProgramRun restart = runProgram(tmp, "", {img.cue, "10"});
+        ASSERT_EQ(restart.code, 0) << restart.err;
+        EXPECT_NE(restart.err.find("controls: loaded " + path + "\n"), std::string::npos) << restart.err;
+        EXPECT_EQ(count(restart.err, "[settings]"), 1u) << restart.err;
+        EXPECT_TRUE(fileText(path) == bound) << fileText(path);
+        EXPECT_TRUE(fileText(path + ".tmp").empty());
+    }
+    discRemoveTree(tmp);
+}
+
+// The program started as a player starts it (no argument: the disc picked
+// unattended, through QZK_PICK_DISC), ended as a closed window ends it once
+// settings.ini holds `until`, or after a generous deadline; its exit code,
+// or -1 when it did not exit by itself.
+int playerStartUntil(const std::string& tmp, const std::string& disc, const std::string& until) {
+    const std::string path = tmp + "/user/settings.ini";
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QZK_USER_DIR", (tmp + "/user").c_str(), 1);
+        setenv("QZK_PICK_DISC", disc.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        execl(QZK_EXE, QZK_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    int status = 0;
+    bool ended = false;
+    while (!ended && fileText(path).find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The disc a player picks at a start is remembered in a settings.ini with a
+// section of a later version: the disc's line is written and the section's
+// lines stay as they were.
+TEST(SettingsRun, APickedDiscIsKeptBesideALineThatLosesItsSection) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_pick_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    ProgramRun first = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string foreign = "[future_section]\nsomething = 1\n";
+    std::ofstream(path, std::ios::app) << foreign;
+    const std::string remembered = "\n[disc]\npath = " + img.cue + "\n";
+    EXPECT_EQ(playerStartUntil(tmp, img.cue, remembered), 0);
+    const std::string text = fileText(path);
+    EXPECT_NE(text.find(remembered), std::string::npos) << text;
+    EXPECT_EQ(count(text, "\n\n" + foreign), 1u) << text;
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(tmp + "/user/logs")) log += fileText(e.path().string());
+    EXPECT_EQ(count(log, "[settings] " + path + " line "), 1u) << log;
+    discRemoveTree(tmp);
+}
+
+// A change the file will not keep, in the running program: a binding made
+// on the options screen over a settings.ini the game cannot read (UTF-16,
+// UTF-32), or one the system refuses to write (the file a read-only mount of
+// its own, in a mount namespace of the run's), is told over the picture at
+// once, with why, in the game's language; the log says why once, and the
+// file stays as it was.
+TEST(SettingsRun, AChangeTheFileWillNotKeepIsToldInTheWindowAtOnce) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_notice_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    ProgramRun first = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string written = fileText(path);
+    const std::string unread = ": none of it is read; it is left as it is, and this run uses the defaults and saves no "
+                               "setting\n";
+    const std::string utf16 = "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8";
+    const std::string utf32 = "is UTF-32 text (it starts with a UTF-32 byte-order mark); save it as UTF-8";
+    const std::string busy = "cannot be written (" + path + ": Device or resource busy)";
+    const std::string mounted = "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec env \"$@\"' '" + path + "' ";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* lang;
+        std::string before;  // shell words the run starts through
+        std::string why;
+        std::string said;  // the log's line
+        bool spanish;
+    } cases[] = {
+        {"UTF-16 text", std::string("\xff\xfe[\0k\0]\0\n\0", 10), "C", "", utf16,
+         "[settings] " + path + " " + utf16 + unread, false},
+        {"UTF-32 text, big-endian, under a Spanish system", std::string("\0\0\xfe\xff\0\0\0[", 8), "es_ES.UTF-8", "",
+         utf32, "[settings] " + path + " " + utf32 + unread, true},
+        {"a write the system refuses", written, "C", mounted, busy,
+         "[settings] " + path + " " + busy + ": the settings in force are not saved; the next change tries again\n",
+         false},
+    };
+    const bool canMount = system("unshare -rm true >/dev/null 2>&1") == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty() && !canMount) {
+            printf("case \"%s\" skipped: no mount namespace for a read-only file\n", c.what);
+            continue;
+        }
+        std::ofstream(path, std::ios::trunc | std::ios::binary) << c.text;
+        const std::string shot = tmp + "/shot.png";
+        ProgramRun r = runProgram(tmp, std::string("QZK_OPTIONS_SCRIPT='k:B' LC_ALL= LANGUAGE= LANG=") + c.lang,
+                                  {img.cue, "600", shot, "0", "mode:A00,controls:4kw", "300"}, c.before);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
-        EXPECT_EQ(fileText(path), c.text);
+        EXPECT_EQ(count(r.err, c.said), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
+        const std::string want = settingsNoticeText(path.c_str(), c.why.c_str(), false, c.spanish);
+        EXPECT_EQ(readNotice(noticePixels(tmp + "/shot_f300.png")), noticeJoined(frameNoticeLines(want.c_str())))
+            << "said: " << want;
+        EXPECT_TRUE(fileText(path) == c.text) << "settings.ini changed: " << fileText(path);
         EXPECT_TRUE(fileText(path + ".tmp").empty());
     }
     discRemoveTree(tmp);
@@ -276,6 +444,39 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
     EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
     EXPECT_EQ(linkText(), link);
     EXPECT_EQ(commandOutput("ls -A '" + tmp + "/dotfiles'"), "");
+    discRemoveTree(tmp);
+}
+
+// A copy that a write of the settings cut off by a kill left beside the file
+// (where the player's link leads, when settings.ini is one) is removed at the
+// next start, said once; the file is read as it was, and nothing is left.
+TEST(SettingsRun, ACopyLeftByACutOffWriteIsRemovedAtTheNextStart) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_left_run", &tmp, &img));
+    const std::string user = tmp + "/user", path = user + "/settings.ini";
+    ASSERT_EQ(system(("mkdir -p '" + tmp + "/dotfiles'").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string file;  // where the settings are: settings.ini, or where its link leads
+    } cases[] = {{"the file", path}, {"a linked file", tmp + "/dotfiles/qzk.ini"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        if (c.file != path) ASSERT_EQ(symlink("../dotfiles/qzk.ini", path.c_str()), 0);
+        std::ofstream(c.file, std::ios::trunc) << "[debug]\nlog = mods\n";
+        std::ofstream(c.file + ".tmp", std::ios::trunc) << "[debug]\nlog = tr";
+        ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string said = "[settings] removed " + c.file + ".tmp, left unfinished by a write that a kill or a "
+                                 "crash cut off; " + path + " is as before that write\n";
+        EXPECT_EQ(count(r.err, said), 1u) << r.err;
+        EXPECT_EQ(count(r.err, c.file + ".tmp"), 1u) << r.err;
+        EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(fileText(c.file).find("\nlog = mods\n"), std::string::npos) << fileText(c.file);
+        struct stat st;
+        EXPECT_NE(lstat((c.file + ".tmp").c_str(), &st), 0) << "the copy is left";
+    }
     discRemoveTree(tmp);
 }
 

@@ -1,10 +1,13 @@
 #include "pc/bindings.h"
+#include "pc/frame_notice.h"
 #include "pc/plog.h"
 #include "pc/settings.h"
+#include "pc/settings_notice.h"
 
 #include "fixtures/disc_builder.h"
 #include "fixtures/own_device.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -425,6 +428,19 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
         {"UTF-16 text, big-endian",
          [](const std::string& p) { writeText(p, std::string("\xfe\xff\0[\0k\0]\0\n", 10)); },
          "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8"},
+        {"UTF-16 text of a mark and a zero byte, one byte short of a UTF-32 mark",
+         [](const std::string& p) { writeText(p, std::string("\xff\xfe\0", 3)); },
+         "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8"},
+        {"UTF-32 text, little-endian",
+         [](const std::string& p) { writeText(p, std::string("\xff\xfe\0\0[\0\0\0k\0\0\0]\0\0\0\n\0\0\0", 20)); },
+         "is UTF-32 text (it starts with a UTF-32 byte-order mark); save it as UTF-8"},
+        {"UTF-32 text, big-endian",
+         [](const std::string& p) { writeText(p, std::string("\0\0\xfe\xff\0\0\0[\0\0\0k\0\0\0]\0\0\0\n", 20)); },
+         "is UTF-32 text (it starts with a UTF-32 byte-order mark); save it as UTF-8"},
+        {"a UTF-32 mark alone", [](const std::string& p) { writeText(p, std::string("\xff\xfe\0\0", 4)); },
+         "is UTF-32 text (it starts with a UTF-32 byte-order mark); save it as UTF-8"},
+        {"three bytes of a big-endian UTF-32 mark",
+         [](const std::string& p) { writeText(p, std::string("\0\0\xfe", 3)); }, "is not a text file (byte 0 is zero)"},
         {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, "is a directory"},
         {"a fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "is a named pipe, not a file"},
         {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("null", p.c_str()), 0); },
@@ -482,6 +498,8 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
         InputCfg now;
         inputCfgCurrent(&now);
         EXPECT_EQ(now.kb.kc_cross, defaults.kb.kc_cross);
+        EXPECT_EQ(frameNoticeFramesLeft(), SETTINGS_NOTICE_FRAMES) << "the bindings reset, told in the window";
+        frameNoticeClear();
     }
 
     // The same run over a file it can read writes it at each of those points.
@@ -495,6 +513,150 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
     const std::string text = readText(path);
     EXPECT_NE(text.find("\npath = /picked.cue\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nlog = trace\n"), std::string::npos) << text;
+    EXPECT_EQ(frameNoticeFramesLeft(), 0);
+}
+
+// The disc the player picked, over a file the game cannot read: told in the
+// window at the first save point after the start, not before; over a file
+// it can read, written and not told.
+TEST_F(Settings, APickedDiscTheFileWillNotKeepIsToldAtTheFirstSavePoint) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool told;
+    } cases[] = {
+        {"UTF-16 text", std::string("\xff\xfe[\0k\0]\0\n\0", 10), true},
+        {"a file it reads", "[debug]\nlog = off\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputCfgBindingsShutdown();
+        inputCfgResetState();
+        frameNoticeClear();
+        writeText(path, c.text);
+        testing::internal::CaptureStderr();
+        inputCfgRememberDisc("/picked.cue");
+        inputCfgInit();
+        EXPECT_EQ(frameNoticeFramesLeft(), 0);
+        inputCapFrame();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(frameNoticeFramesLeft(), c.told ? SETTINGS_NOTICE_FRAMES : 0);
+        EXPECT_EQ(readText(path).find("\npath = /picked.cue\n") != std::string::npos, !c.told) << readText(path);
+    }
+}
+
+// Over a file the game cannot read, each way the player changes a setting
+// is told in the window at the next save point; a write the program asks for
+// itself is not.
+TEST_F(Settings, EachChangeOfThePlayersTheFileWillNotKeepIsTold) {
+    writeText(path, std::string("\xff\xfe[\0k\0]\0\n\0", 10));
+    testing::internal::CaptureStderr();
+    inputCfgInit();
+    testing::internal::GetCapturedStderr();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool told;
+    } cases[] = {
+        {"a row's value", [] { inputCfgPlayerChange(); }, true},
+        {"a key bound",
+         [] {
+             ASSERT_EQ(inputCapBegin(INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS), 0);
+             SDL_Event e{};
+             e.type = SDL_KEYDOWN;
+             e.key.keysym.scancode = SDL_SCANCODE_B;
+             ASSERT_EQ(inputCapEvent(&e), 1);
+         },
+         true},
+        {"the bindings reset", [] { inputCfgReset(INPUT_DEV_ALL); }, true},
+        {"the mods tab", [] { ASSERT_EQ(inputCfgSetMods("alpha", "beta"), 0); }, true},
+        {"the log level set without a row", [] { inputCfgSetLogLevel(PLOG_MODS); }, false},
+        {"a request of the program's", [] { inputCfgRequestSave(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frameNoticeClear();
+        c.change();
+        inputCapFrame();
+        EXPECT_EQ(frameNoticeFramesLeft(), c.told ? SETTINGS_NOTICE_FRAMES : 0);
+    }
+    plogSetSettings(0, "");
+}
+
+// A write the system refuses, after a start that read the file: the log
+// says why once (again only after a write went through, or for another
+// reason), and each change of the player's is told in the window at the
+// save point, with why. A folder that is gone is tried again at the next
+// change, which keeps every change made; a folder in the file's place is
+// never written over.
+TEST_F(Settings, AWriteTheSystemRefusesIsSaidOnceAndToldAtEachChange) {
+    const std::string user = dir + "/user", file = user + "/settings.ini";
+    const std::string missing = "cannot be written (" + file + ".tmp: No such file or directory)";
+    const std::string folder = "cannot be written (" + file + ": Is a directory)";
+    const std::string again = ": the settings in force are not saved; the next change tries again\n";
+    const std::string kept = ": it is left as it is, and this run saves no setting\n";
+    const struct {
+        const char* what;
+        std::function<void()> refuse, allow;  // made before the change, and after the second
+        std::string said;                      // the log's line, once
+        bool written;                          // the third change is written
+    } cases[] = {
+        {"its folder gone", [&] { discRemoveTree(user); }, [&] { ASSERT_EQ(mkdir(user.c_str(), 0755), 0); },
+         "[settings] " + file + " " + missing + again, true},
+        {"a folder in its place",
+         [&] {
+             ASSERT_EQ(unlink(file.c_str()), 0);
+             ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+         },
+         [&] { ASSERT_EQ(rmdir(file.c_str()), 0); }, "[settings] " + file + " " + folder + kept, false},
+    };
+    setenv("QZK_SETTINGS", file.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputCfgBindingsShutdown();
+        inputCfgResetState();
+        frameNoticeClear();
+        discRemoveTree(user);
+        writeText(file, "[debug]\nlog = off\n");
+        testing::internal::CaptureStderr();
+        inputCfgInit();
+        c.refuse();
+        // A row's change, then the mods tab's.
+        const std::function<void()> changes[] = {[] {
+                                                     inputCfgSetLogLevel(PLOG_TRACE);
+                                                     inputCfgPlayerChange();
+                                                 },
+                                                 [] { ASSERT_EQ(inputCfgSetMods("alpha", nullptr), 0); }};
+        std::string said;
+        for (const auto& change : changes) {
+            change();
+            inputCapFrame();
+            said += testing::internal::GetCapturedStderr();
+            EXPECT_EQ(frameNoticeFramesLeft(), SETTINGS_NOTICE_FRAMES);
+            frameNoticeClear();
+            testing::internal::CaptureStderr();
+        }
+        c.allow();
+        // A request of the program's own is not the player's: nothing told.
+        inputCfgRequestSave();
+        inputCapFrame();
+        said += testing::internal::GetCapturedStderr();
+        EXPECT_EQ(frameNoticeFramesLeft(), 0);
+        EXPECT_EQ(said.find("[settings]"), said.find(c.said)) << said;
+        EXPECT_EQ(said.find("[settings]"), said.rfind("[settings]")) << said;
+        EXPECT_EQ(readText(file).find("\nlog = trace\n") != std::string::npos, c.written) << readText(file);
+        EXPECT_EQ(readText(file).find("\norder = alpha\n") != std::string::npos, c.written) << readText(file);
+        if (c.written) {
+            // Refused again after a write went through: said again.
+            c.refuse();
+            testing::internal::CaptureStderr();
+            inputCfgPlayerChange();
+            inputCapFrame();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+            EXPECT_EQ(frameNoticeFramesLeft(), SETTINGS_NOTICE_FRAMES);
+        }
+        plogSetSettings(0, "");
+    }
 }
 
 // Dotfile managers link the file from a folder of their own: the settings
@@ -635,59 +797,120 @@ TEST_F(Settings, LongExtensionSectionsStillSave) {
     EXPECT_EQ(messages, std::vector<std::string>{"line 3: unknown option: speed = 2"});
 }
 
+int smallFormat(char* buf, int cap) { return snprintf(buf, static_cast<size_t>(cap), "\n[display]\nrow_0 = on\n"); }
+
+// A start that reads the file before the window opens, then a picked disc
+// written at the start and a change of the player's at a save point, with
+// the options' extension installed as the program does. Returns standard
+// error.
+std::string aStartAndAChange(const InputCfgExt* ext) {
+    testing::internal::CaptureStderr();
+    char text[64];
+    inputCfgReadDisc(text, sizeof text);
+    free(inputCfgReadModsOrderAlloc());
+    inputCfgRememberDisc("/picked.cue");
+    inputCfgSetExt(ext);
+    inputCfgInit();
+    inputCfgSetLogLevel(PLOG_TRACE);
+    inputCfgPlayerChange();
+    inputCapFrame();
+    plogSetSettings(0, "");
+    return testing::internal::GetCapturedStderr();
+}
+
 // A line that may have opened a section, or that stands where a header
-// should, takes the player's values below it with it: the file is read
-// without it and never written over, so no value of the player's turns into
-// its default; the log names the line once. Faults of a single entry leave
-// the file to be written as before.
-TEST_F(Settings, ALineThatLosesItsSectionKeepsTheFileAsItIs) {
-    const InputCfgExt ext = {nullptr, ownsDisplay, displayEntry};
+// should, is written back as the player wrote it, where it stood: after the
+// section it followed (a header that failed with every line under it), and
+// the player's values and changes around it; the log names the first such
+// line once. The file written reads back to itself. Faults of a single
+// entry are dropped at the write as before (the default takes the value's
+// place).
+TEST_F(Settings, ALineThatLosesItsSectionIsWrittenBackInItsPlace) {
+    const InputCfgExt ext = {smallFormat, ownsDisplay, displayEntry};
     const std::string binding = "[controls.keyboard]\ncross = B\n";
+    // The last entries of the sections the lines are kept after, as written.
+    const std::string afterTop = "; NONE leaves a button unbound. Only the buttons the game reads are listed.\n";
+    const std::string afterKeys = "start = Return\n", beforePad = "\n[controls.controller]\n";
+    const std::string afterDebug = "channels = \n", beforeDisc = "\n; The disc image";
+    const std::string longHeader = "[" + std::string(300, 'f') + "]", longLine = "channels = " + std::string(300, 'c');
     const struct {
         const char* what;
         std::string text;
-        const char* line;  // "" when the file is written as usual
+        const char* line;   // the first line said, "" when none
+        std::string place;  // the kept lines with what stands around them in the file written
+        const char* gone;   // a line of the file that is not written back, or null
     } cases[] = {
         {"a header without its bracket", binding + "[controls.controller\ncross = x\n",
-         "line 3 cannot be read (malformed section)"},
+         "line 3 cannot be read (malformed section)",
+         afterKeys + "\n[controls.controller\ncross = x\n" + beforePad, nullptr},
         {"a header of no section", binding + "[controls.controler]\ncross = x\n",
-         "line 3 cannot be read (unknown section)"},
-        {"a line without '='", binding + "cross B\n", "line 3 cannot be read (no '=')"},
-        {"a line too long", binding + "[debug]\nchannels = " + std::string(300, 'c') + "\n",
-         "line 4 cannot be read (line too long)"},
+         "line 3 cannot be read (unknown section)", afterKeys + "\n[controls.controler]\ncross = x\n" + beforePad,
+         nullptr},
+        {"a section of a later version, its comments within, blank lines and those after its last line",
+         binding + "[debug]\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n; trailing\n\n",
+         "line 4 cannot be read (unknown section)",
+         afterDebug + "\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n" + beforeDisc, nullptr},
+        {"a header too long, and the lines under it, which are not the section's above", binding + longHeader + "\ncross = Z\n",
+         "line 3 cannot be read (line too long)", afterKeys + "\n" + longHeader + "\ncross = Z\n" + beforePad,
+         nullptr},
+        {"a line without '='", binding + "cross B\nsquare = Z\n", "line 3 cannot be read (no '=')",
+         afterKeys + "cross B\n" + beforePad, nullptr},
+        {"a line too long", binding + "[debug]\n" + longLine + "\n", "line 4 cannot be read (line too long)",
+         afterDebug + longLine + "\n" + beforeDisc, nullptr},
         {"an entry before any header", "cross = Q\n" + binding,
-         "line 1 cannot be read (entry outside a known section)"},
-        {"the entries of a header of no section", binding + "[nowhere]\nx = 1\ny = 2\n",
-         "line 3 cannot be read (unknown section)"},
-        {"an unknown button", binding + "turbo = A\n", ""},
-        {"an unknown key name", binding + "square = Nope\n", ""},
-        {"a value the options refuse", binding + "[display]\nspeed = 2\n", ""},
+         "line 1 cannot be read (entry outside a known section)", afterTop + "cross = Q\n\n[controls.keyboard]\n",
+         nullptr},
+        {"a header without its bracket before any other", "[controls.keyboard\ncross = Q\n" + binding,
+         "line 1 cannot be read (malformed section)", afterTop + "\n[controls.keyboard\ncross = Q\n\n[controls.keyboard]\n",
+         nullptr},
+        {"a line of a section under another of its names", "[keyboard]\ncross = B\nturbo B\n",
+         "line 3 cannot be read (no '=')", afterKeys + "turbo B\n" + beforePad, nullptr},
+        {"a line of an options section", binding + "[Display]\nrow_1 on\n", "line 4 cannot be read (no '=')",
+         "\n[display]\nrow_0 = on\nrow_1 on\n\n[debug]\n", nullptr},
+        {"a line of a section not written this time", "[mods]\nalpha\n" + binding, "line 2 cannot be read (no '=')",
+         "\npath = /picked.cue\n\n[mods]\nalpha\n", nullptr},
+        {"an unknown button", binding + "turbo = A\n", "", "", "turbo = A"},
+        {"an unknown key name", binding + "square = Nope\n", "", "", "square = Nope"},
+        {"a value the options refuse", binding + "[display]\nspeed = 2\n", "", "", "speed = 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         inputCfgBindingsShutdown();
         inputCfgResetState();
+        inputCfgApply(&defaults);
+        frameNoticeClear();
         writeText(path, c.text);
-        InputCfg cfg = defaults;
-        inputCfgSetExt(&ext);
-        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
-        EXPECT_EQ(cfg.kb.kc_cross, 5) << "B, read all the same";
-        inputCfgResetState();
-        const std::string err = aRunsReadsAndWrites(&ext);
-        const std::string said = "[settings] " + path + " " + c.line +
-                                 ": the rest is read; the file is left as it is, and this run saves no setting\n";
+        const std::string err = aStartAndAChange(&ext);
         EXPECT_NE(err.find("controls: loaded " + path + "\n"), std::string::npos) << err;
-        if (c.line[0]) {
-            EXPECT_EQ(err.find(said), err.rfind(said)) << err;
-            EXPECT_NE(err.find(said), std::string::npos) << err;
-            EXPECT_EQ(err.find("[settings]"), err.rfind("[settings]")) << err;
-            EXPECT_TRUE(readText(path) == c.text) << readText(path);
-        } else {
-            EXPECT_EQ(err.find("[settings]"), std::string::npos) << err;
-            EXPECT_NE(readText(path).find("\nlog = trace\n"), std::string::npos) << readText(path);
+        const std::string said = "[settings] " + path + " " + c.line +
+                                 ": the rest is read; the lines that cannot be read are kept in the file as they are\n";
+        EXPECT_EQ(err.find("[settings]"), c.line[0] ? err.find(said) : std::string::npos) << err;
+        EXPECT_EQ(err.find("[settings]"), err.rfind("[settings]")) << err;
+        const std::string written = readText(path);
+        EXPECT_NE(written.find("\n[controls.keyboard]\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\ncross = B\n; Circle"), std::string::npos) << "the player's binding\n" << written;
+        EXPECT_NE(written.find("\nlog = trace\n"), std::string::npos) << "the change\n" << written;
+        EXPECT_NE(written.find("\npath = /picked.cue\n"), std::string::npos) << "the disc picked\n" << written;
+        if (!c.place.empty()) {
+            EXPECT_NE(written.find(c.place), std::string::npos) << written;
+            EXPECT_EQ(written.find(c.place), written.rfind(c.place)) << written;
         }
+        if (c.gone) {
+            EXPECT_EQ(written.find(c.gone), std::string::npos) << written;
+        }
+        EXPECT_EQ(frameNoticeFramesLeft(), 0) << "kept: nothing to tell";
         struct stat st;
         EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
+
+        // What was written reads back to itself.
+        inputCfgResetState();
+        inputCfgSetExt(&ext);
+        InputCfg cfg = defaults;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("[settings]") != std::string::npos, c.line[0] != 0);
+        EXPECT_EQ(render(cfg), written);
+        plogSetSettings(0, "");
     }
 }
 

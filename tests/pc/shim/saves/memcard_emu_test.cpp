@@ -3,6 +3,7 @@
 #include "engine/game_state.h"
 #include "fixtures/child_deadline.h"
 #include "fixtures/memcard/memcard_env.h"
+#include "fixtures/program_run.h"
 #include "pc/memcard_host.h"
 #include "pc/memcard_import.h"
 #include "pc/save_file.h"
@@ -265,35 +266,74 @@ TEST_F(MemcardEmu, DamagedSlotFilesFallBackOrReadAsEmpty) {
     EXPECT_EQ(0, piece[0] | piece[50]);
 }
 
+// What writes that a kill cut off left among the saves, ended at the next
+// start before anything is read: a whole copy of a slot takes the slot's
+// place (the game reads it, the save before it kept as ".bak"); a copy of
+// the card file or a slot cut short, and a view's copy, are removed. Each is
+// said once, naming it, and none is left.
+TEST_F(MemcardEmu, CopiesLeftByACutOffWriteAreEndedAtTheNextStart) {
+    createFile();
+    save(1, gameBlock(1, "OLD"), infoBlock(1, "OLD"));
+    save(1, gameBlock(2, "NEW"), infoBlock(1, "NEW"));
+    // Slot 1 as a kill before the last save's renames left it.
+    const std::string slot = env.slot(1), card = env.saves + "/card.qzkcard", view = env.saves + "/view/slot0.json";
+    std::filesystem::rename(slot, slot + ".tmp");
+    std::filesystem::rename(slot + ".bak", slot);
+    Bytes cut = readBytes(card);
+    cut.pop_back();
+    writeBytes(card + ".tmp", cut);
+    writeBytes(env.slot(2) + ".tmp", Bytes{'Q', 'Z'});
+    std::filesystem::create_directories(env.saves + "/view");
+    writeBytes(view + ".tmp", Bytes{'{'});
+
+    hostMemcardReset();
+    MemCardStart();
+    testing::internal::CaptureStderr();
+    uint8_t piece[128];
+    EXPECT_EQ(0, readResult(piece, GAME_AT + 9984, 128));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ("NEW", reinterpret_cast<const char*>(piece) + 84) << log;
+    SaveFile before;
+    ASSERT_EQ(SAVE_OK, saveFileRead((slot + ".bak").c_str(), &before));
+    EXPECT_STREQ("OLD", reinterpret_cast<const char*>(saveFileFind(&before, "GAME")->data) + 84) << "the save before it";
+    saveFileFree(&before);
+    for (const std::string& left : {slot, card, env.slot(2), view}) {
+        SCOPED_TRACE(left);
+        EXPECT_EQ(timesIn(log, left + ".tmp"), 1u) << log;
+        EXPECT_FALSE(exists(left + ".tmp"));
+    }
+}
+
 // A named pipe in the place of a slot's file, its ".bak", its temporary
 // copy, its view or the view's temporary copy, or of the card file: what a
 // start reads there is said once, naming it and what it is, and the slot
-// reads as its ".bak" or as empty; a save that would replace the pipe or
-// write into it fails as a write the disk refuses, said once, while a view
-// that cannot be written leaves the save made. The pipe stays, the other
-// files as they were, and nothing waits on it.
+// reads as its ".bak" or as empty; a save that would replace the pipe fails
+// as a write the disk refuses, said once, while a view that cannot be
+// written leaves the save made. The pipe stays, the other files as they
+// were, and nothing waits on it; at a temporary copy's name it is removed,
+// said once, and the save made.
 TEST_F(MemcardEmu, APipeAmongTheSavesIsSaidAndNeverSavedOver) {
     const std::string kPipe = ": Is a named pipe, not a file";
     const std::string slot = env.slot(1), view = env.saves + "/view/slot1.json";
     const std::string readAsMissing = kPipe + "; it is read as missing, and no save replaces it\n";
+    const std::string removed = "; it stood at this temporary file's name and is removed\n";
     const struct Case {
         std::string pipe;
         const char* reads;  // the name in the slot's game block once started again
         std::string startLog;
         int32_t saved;      // the result of the image's last piece
         std::string saveLog;
+        bool stays = true;
     } cases[] = {
         {slot, "OLD",
          "[saves] " + slot + readAsMissing + "[saves] " + slot + " is unusable (not a file); using the previous copy " +
              slot + ".bak\n",
          McErrCardInvalid, "[saves] cannot write " + slot + kPipe + "\n"},
         {slot + ".bak", "NEW", "", McErrCardInvalid, "[saves] cannot write " + slot + ".bak" + kPipe + "\n"},
-        {slot + ".tmp", "NEW", "", McErrCardInvalid, "[saves] cannot write " + slot + ".tmp" + kPipe + "\n"},
+        {slot + ".tmp", "NEW", "", McErrNone, "[files] " + slot + ".tmp" + kPipe + removed, false},
         {view, "NEW", "", McErrNone,
          "[saves] slot 1: the readable view " + view + " could not be written" + kPipe + " (the save itself is fine)\n"},
-        {view + ".tmp", "NEW", "", McErrNone,
-         "[saves] slot 1: the readable view " + view + " could not be written: its temporary copy " + view + ".tmp" +
-             kPipe + " (the save itself is fine)\n"},
+        {view + ".tmp", "NEW", "", McErrNone, "[files] " + view + ".tmp" + kPipe + removed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pipe);
@@ -330,7 +370,7 @@ TEST_F(MemcardEmu, APipeAmongTheSavesIsSaidAndNeverSavedOver) {
         });
         EXPECT_EQ(said, "0 " + std::string(c.reads) + "|" + c.startLog + "|" + std::to_string(c.saved) + "|" + c.saveLog);
         struct stat st;
-        EXPECT_TRUE(stat(c.pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+        EXPECT_EQ(stat(c.pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode), c.stays) << "the pipe stays";
         if (c.saved == McErrNone) continue;
         EXPECT_TRUE(others() == before);
     }

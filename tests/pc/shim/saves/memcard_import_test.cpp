@@ -1,18 +1,58 @@
 #include "pc/memcard_import.h"
 
 #include "fixtures/child_deadline.h"
+#include "fixtures/export_disc.h"
 #include "fixtures/memcard/memcard_env.h"
+#include "fixtures/program_run.h"
 #include "pc/libmcrd.h"
 #include "pc/memcard_host.h"
 #include "pc/save_file.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 #include "qzk_test_paths.h"
+
+namespace {
+
+// Every rename, fsync and unlink of this program passes through the
+// definitions below. Armed (gKillAt above 0), the call of that number from
+// the arming is never made: the process is killed there, and leaves what a
+// kill between two steps of a write leaves.
+std::atomic<int> gCalls{0}, gKillAt{0};
+
+void stepOrKill() {
+    if (gKillAt.load() > 0 && ++gCalls == gKillAt.load()) raise(SIGKILL);
+}
+
+template <typename Fn> Fn* systemCall(const char* name) { return reinterpret_cast<Fn*>(dlsym(RTLD_NEXT, name)); }
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static auto* real = systemCall<int(const char*, const char*)>("rename");
+    stepOrKill();
+    return real(from, to);
+}
+
+extern "C" int fsync(int fd) {
+    static auto* real = systemCall<int(int)>("fsync");
+    stepOrKill();
+    return real(fd);
+}
+
+extern "C" int unlink(const char* path) noexcept {
+    static auto* real = systemCall<int(const char*)>("unlink");
+    stepOrKill();
+    return real(path);
+}
 
 namespace {
 
@@ -428,6 +468,152 @@ TEST(MemcardImport, TheFirstStartImportsOnceAndLeavesAMarker) {
     MemCardSync(0, &cmd, &result);
     EXPECT_EQ(0, result);
     EXPECT_EQ(2, info[1]);  // the info of the newest slot, the card's own
+}
+
+// An import killed at each of its steps (before each rename, fsync and unlink
+// it makes, in turn, until one runs to its end) and a start after it: the
+// saves are the card's, every one, with its card file and the marker, and
+// no note or temporary file is left; what the start finished is said, each
+// file once. A player's import killed before its note is written has not
+// begun: the player's own saves are as they were.
+TEST(MemcardImport, AnImportKilledAtAnyStepIsFinishedByTheNextStart) {
+    Bytes raw;
+    {
+        MemcardEnv env;
+        // Slots 0 and 2 of its save are good, slot 1 fails its checksum.
+        makeCard(env.import + "/card.mcd", "raw");
+        raw = readBytes(env.import + "/card.mcd");
+    }
+    for (const bool player : {false, true}) {
+        int step = 1;
+        for (;; step++) {
+            SCOPED_TRACE(std::string(player ? "the player's import" : "the first start's import") +
+                         " killed at step " + std::to_string(step));
+            MemcardEnv env;
+            const std::string card = env.import + "/card.mcd";
+            const std::string marker = env.import + "/imported.txt", note = env.saves + "/importing.txt";
+            writeBytes(card, raw);
+            if (player) {
+                std::filesystem::create_directories(env.saves);
+                writeBytes(env.slot(0), Bytes{9});
+                writeBytes(env.slot(1), Bytes{8});
+            }
+            const int signal = exportKilledRun([&] {
+                gCalls = 0;
+                gKillAt = step;
+                char msg[256];
+                MemCardStart();
+                if (player) hostMemcardImportFile(card.c_str(), msg, sizeof msg);
+                else MemCardAccept(0);
+                gKillAt = 0;
+            });
+            if (signal == 0) break;
+            ASSERT_EQ(signal, SIGKILL);
+            const bool begun = exists(note);
+            auto temporaries = [&] {
+                std::vector<std::string> left;
+                for (const std::string& dir : {env.saves, env.import})
+                    if (exists(dir))
+                        for (const auto& e : std::filesystem::directory_iterator(dir))
+                            if (e.path().extension() == ".tmp") left.push_back(e.path().string());
+                return left;
+            };
+            const std::vector<std::string> left = temporaries();
+
+            hostMemcardReset();
+            MemCardStart();
+            testing::internal::CaptureStderr();
+            MemCardAccept(0);
+            const std::string log = testing::internal::GetCapturedStderr();
+            if (player && !begun) {
+                EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << log;
+                EXPECT_EQ(Bytes{8}, readBytes(env.slot(1))) << log;
+            } else {
+                EXPECT_EQ("EUR0/1/0", slotSays(env.slot(0))) << log;
+                EXPECT_FALSE(exists(env.slot(1))) << log;
+                EXPECT_EQ("EUR2/4/0", slotSays(env.slot(2))) << log;
+                SaveFile f;
+                EXPECT_EQ(SAVE_OK, saveFileRead((env.saves + "/card.qzkcard").c_str(), &f)) << log;
+                saveFileFree(&f);
+                const Bytes m = readBytes(marker);
+                EXPECT_EQ("source=" + card + "\nresult=imported\nslots=2\n", std::string(m.begin(), m.end())) << log;
+            }
+            EXPECT_FALSE(exists(note)) << log;
+            EXPECT_EQ(temporaries(), std::vector<std::string>{}) << log;
+            const size_t cutOff = timesIn(log, "the import of " + card + " was cut off before its end");
+            EXPECT_EQ(cutOff, begun ? 1u : 0u) << log;
+            for (const std::string& tmp : left) EXPECT_EQ(timesIn(log, tmp), 1u) << tmp << " is said once\n" << log;
+        }
+        // The import has steps enough for the kills to fall between its writes.
+        EXPECT_GT(step, 10) << (player ? "the player's import" : "the first start's import");
+    }
+}
+
+// The note of an import that a kill cut off, at a start that cannot finish
+// it: the card it names is gone or is no card, it names no card, or what
+// stands at its name cannot be read. The start says so once, naming the
+// file, keeps the saves as the import left them, and removes a note it could
+// read (one it could not is left, and said again at the next start). Where
+// no note can be written, no import begins.
+TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
+    const struct Case {
+        const char* what;
+        const char* note;  // its text, "@" standing for the test's folder; null for a folder in its place
+        const char* said;  // after "[saves] ", "@" the test's folder and "<note>" the note's path
+        bool kept;
+    } cases[] = {
+        {"the card is gone", "player=0\nsource=@/gone.mcd\n",
+         "@/gone.mcd cannot be imported again (card file not found): the saves the cut-off import wrote are kept, "
+         "and the card's others are not imported\n",
+         false},
+        {"the card is no card", "player=1\nsource=@/one-byte.mcd\n",
+         "@/one-byte.mcd cannot be imported again (not a memory card): the saves the cut-off import wrote are "
+         "kept, and the card's others are not imported\n",
+         false},
+        {"no card named", "player=2\nsource=@/one-byte.mcd\n",
+         "<note> is not the note of an import this program began; it is removed\n", false},
+        {"a note cut short", "player=0\nsource=@/one-byte.mcd",
+         "<note> is not the note of an import this program began; it is removed\n", false},
+        {"a folder as the note", nullptr,
+         "<note> cannot be read (Is a directory): an import cut off in an earlier run is not finished\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemcardEnv env;
+        const std::string note = env.saves + "/importing.txt";
+        auto fill = [&](std::string text) {
+            for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, env.root);
+            for (size_t at; (at = text.find("<note>")) != std::string::npos;) text.replace(at, 6, note);
+            return text;
+        };
+        std::filesystem::create_directories(env.saves);
+        writeBytes(env.slot(0), Bytes{9});
+        writeBytes(env.root + "/one-byte.mcd", Bytes{1});
+        if (c.note) {
+            const std::string text = fill(c.note);
+            writeBytes(note, Bytes(text.begin(), text.end()));
+        } else {
+            std::filesystem::create_directories(note);
+        }
+        MemCardStart();
+        testing::internal::CaptureStderr();
+        MemCardAccept(0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(timesIn(log, "[saves] " + fill(c.said)), 1u) << log;
+        EXPECT_EQ(timesIn(log, note), c.kept || c.said[0] == '<' ? 1u : 0u) << log;
+        EXPECT_EQ(exists(note), c.kept);
+        EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << "the saves are kept";
+        if (!c.kept) continue;
+        const std::string card = env.import + "/card.mcd";
+        makeCard(card, "raw");
+        char msg[256];
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, hostMemcardImportFile(card.c_str(), msg, sizeof msg));
+        const std::string refused = testing::internal::GetCapturedStderr();
+        EXPECT_STREQ("Could not write the saves; see the log", msg);
+        EXPECT_EQ(timesIn(refused, "[saves] cannot write " + note + ": Is a directory\n"), 1u) << refused;
+        EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << "nothing changed";
+    }
 }
 
 TEST(MemcardImport, CandidatesAreNewestFirstThenByPathAndBackupsNeverOverwrite) {

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/socket.h>
@@ -285,12 +286,12 @@ bool makeOdd(const std::string& kind, const std::string& path) {
     return made;
 }
 
-// A pipe, a folder or a socket in the place of a save, of its ".bak" or of
-// its temporary copy: the read says it once, naming it and what it is, and
-// takes the ".bak" where it can; a save that would write into it or rename
-// over it (a ".bak" is renamed over only when the save before it is good) is
-// refused by what it is, and leaves it and every other file as they were.
-// Nothing waits on a pipe.
+// A pipe, a folder or a socket in the place of a save or of its ".bak", or a
+// folder in the place of its temporary copy: the read says it once, naming
+// it and what it is, and takes the ".bak" where it can; a save that would
+// write into it or rename over it (a ".bak" is renamed over only when the
+// save before it is good) is refused by what it is, and leaves it and every
+// other file as they were. Nothing waits on a pipe.
 TEST(SaveFile, WhatIsNotAFileIsSaidAndNeverSavedOver) {
     const std::string kPipe = "Is a named pipe, not a file", kFolder = "Is a directory";
     const struct Case {
@@ -320,7 +321,7 @@ TEST(SaveFile, WhatIsNotAFileIsSaidAndNeverSavedOver) {
          kPipe + "; it is read as missing, and no save replaces it\n[saves] <p> is unusable (cut short) and has no "
                  "good previous copy\n",
          SAVE_OK},
-        {"a pipe as the temporary copy", ".tmp", "pipe", true, false, SAVE_OK, "", SAVE_CANNOT_WRITE},
+        {"a folder as the temporary copy", ".tmp", "folder", true, false, SAVE_OK, "", SAVE_CANNOT_WRITE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,6 +397,106 @@ TEST(SaveFile, AProcessKilledMidSaveLosesNothing) {
         std::string text = readText(p);
         ASSERT_EQ(big.size(), text.size()) << "round " << round << ": " << text.substr(0, 20);
         ASSERT_EQ(std::string(big.size() - 1, 'a'), text.substr(1)) << "round " << round;
+    }
+}
+
+// What a save that a kill or a crash cut off left beside the save: its
+// temporary copy takes the save's place, as the write would have put it,
+// when it is whole and not older than the save, and is removed otherwise;
+// what is not a file at its name is left for the next save. The save is
+// never lost, and what was done is said in one line naming the copy.
+TEST(SaveFile, ACopyLeftByACutOffSaveIsPutInPlaceWhenWholeAndNewerElseRemoved) {
+    const timespec kSaved = {1700000000, 500000000};
+    const struct Case {
+        const char* what;
+        const char* save;   // its GAME text, "" for none, "junk" for a damaged file, "pipe"
+        const char* bak;    // the same for its .bak
+        const char* copy;   // its GAME text, "cut" cut short, "sum" with a checksum off, "link", "folder", "" none
+        long long laterNs;  // the copy's time less the save's
+        const char* after;  // what the save, its .bak and the copy are after
+        const char* said;   // the line after "[saves] ", "@" for the copy's path, "<p>" the save's
+    } cases[] = {
+        {"a whole, newer copy", "one", "", "two", 1000000000, "regular two|regular one|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
+        {"a whole copy of the save's time", "one", "", "two", 0, "regular two|regular one|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
+        {"a whole copy a nanosecond older", "one", "", "two", -1, "regular one|none|none",
+         "removed @, left unfinished by a write that a kill or a crash cut off; it is older than <p>, which is kept\n"},
+        {"a whole copy a nanosecond newer", "one", "", "two", 1, "regular two|regular one|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
+        {"a whole copy and no save", "", "", "two", 0, "regular two|none|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
+        {"a whole copy after the save became the .bak", "", "one", "two", 0, "regular two|regular one|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
+        {"a whole copy over a damaged save", "junk", "one", "two", 0, "regular two|regular one|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
+        {"a copy cut short", "one", "", "cut", 1000000000, "regular one|none|none",
+         "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and <p> "
+         "is as before that write\n"},
+        {"a copy whose checksum is off", "one", "zero", "sum", 1000000000, "regular one|regular zero|none",
+         "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (checksum mismatch), "
+         "and <p> is as before that write\n"},
+        {"a whole copy beside a pipe as the save", "pipe", "", "two", 0, "pipe|none|regular two",
+         "@, a whole save that a kill or a crash kept from its place, is left as it is: <p>: Is a named pipe, not a "
+         "file\n"},
+        {"a link as the copy", "one", "", "link", 0, "regular one|none|link", ""},
+        {"a folder as the copy", "one", "", "folder", 0, "regular one|none|folder", ""},
+        {"no copy", "one", "", "", 0, "regular one|none|none", ""},
+    };
+    auto saveOf = [](const std::string& text) {
+        SaveFile f = {};
+        saveFileAdd(&f, "GAME", text.data(), uint32_t(text.size()));
+        return encode(f);
+    };
+    auto make = [&](const std::string& path, const std::string& what) {
+        if (what.empty()) return;
+        if (what == "pipe" || what == "folder") {
+            ASSERT_TRUE(makeOdd(what, path));
+            return;
+        }
+        if (what == "link") {
+            codec_test::writeFile(path + ".elsewhere", saveOf("two"));
+            ASSERT_EQ(symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+            return;
+        }
+        Bytes b = saveOf(what == "cut" || what == "sum" ? "two" : what);
+        if (what == "junk") b = Bytes{1, 2, 3};
+        if (what == "cut") b.pop_back();
+        if (what == "sum") b[SAVE_HEADER_SIZE + 8] ^= 1;
+        codec_test::writeFile(path, b);
+    };
+    auto timeAt = [](const std::string& path, timespec when) {
+        const timespec both[2] = {when, when};
+        return utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string p = dir.file("slot0.qzksave"), copy = p + ".tmp";
+        make(p, c.save);
+        make(p + ".bak", c.bak);
+        make(copy, c.copy);
+        if (std::string(c.save) != "") {
+            ASSERT_EQ(timeAt(p, kSaved), 0);
+        }
+        if (std::string(c.copy) != "") {
+            const long long ns = kSaved.tv_nsec + c.laterNs;
+            const timespec later = {kSaved.tv_sec + ns / 1000000000 - (ns < 0 ? 1 : 0),
+                                    (ns % 1000000000 + 1000000000) % 1000000000};
+            ASSERT_EQ(timeAt(copy, later), 0);
+        }
+        const std::string said = withinDeadline([&] {
+            testing::internal::CaptureStderr();
+            saveFileTakeLeftover(p.c_str());
+            return testing::internal::GetCapturedStderr();
+        });
+        struct stat st;
+        const std::string copyIs = lstat(copy.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "link" : whatIs(copy);
+        EXPECT_EQ(whatIs(p) + "|" + whatIs(p + ".bak") + "|" + copyIs, c.after);
+        std::string line = c.said[0] ? std::string("[saves] ") + c.said : "";
+        for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, copy);
+        for (size_t at; (at = line.find("<p>")) != std::string::npos;) line.replace(at, 3, p);
+        EXPECT_EQ(said, line);
     }
 }
 

@@ -189,6 +189,25 @@ TEST_F(SndVoice, SequenceNotesLayerTonesWhileAnEffectPlaysOne) {
     EXPECT_EQ(live, 1);
 }
 
+// Tone 1 of program 0 answers notes 50 to 70, both ends included, layered
+// over tone 0, which answers every note: a note keys a voice for each.
+TEST_F(SndVoice, AToneLayersOverItsWholeKeyRange) {
+    const struct {
+        int note, tones;
+    } cases[] = {{0, 1}, {49, 1}, {50, 2}, {60, 2}, {70, 2}, {71, 1}, {127, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "note " << c.note);
+        int tones[SND_TONES];
+        EXPECT_EQ(sndPickTones(1, 0, c.note, tones, SND_TONES), c.tones);
+        int voices[SND_TONES];
+        EXPECT_EQ(sndEngineSink.keyOn(nullptr, 1, 0, c.note, 127, 127, voices), c.tones);
+        int live = 0;
+        for (int v = 0; v < SND_VOICES; v++) live += sndEnvVoiceLive(v);
+        EXPECT_EQ(live, c.tones);
+        sndAllKeyOff(0);
+    }
+}
+
 // Program 0 keys at priority 5, program 1 at 4, program 2 at 6.
 TEST_F(SndVoice, StealingByPriorityLevelThenAge) {
     struct Case {

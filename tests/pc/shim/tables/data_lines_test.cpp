@@ -131,6 +131,24 @@ TEST_F(DataLines, LfCrAndCrlfEachEndALine) {
     std::string why;
     EXPECT_EQ(1, fieldRowsRead(rows.c_str(), &got, &given, &why)) << why;
     EXPECT_EQ(1, given);
+    // The warp rows read the same with each end, an empty line between two
+    // rows, and count lines as the ends give them.
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        padWarpStagesReset();
+        write("warp_stages.txt", "# stage mode x y facing progress" + end + "202 0x0201 100 200 0 -1" + end + end +
+                                     "921 271 10 20 0 45" + end);
+        char warpWhy[300] = "";
+        EXPECT_EQ(2, padWarpStagesLoad(dir.c_str(), warpWhy, sizeof warpWhy)) << warpWhy;
+        ASSERT_NE(nullptr, padWarpStageRow(202));
+        EXPECT_EQ(200 * 256, padWarpStageRow(202)->start.y);
+        ASSERT_NE(nullptr, padWarpStageRow(921));
+        EXPECT_EQ(0x0271, padWarpStageRow(921)->mode);
+        write("warp_stages.txt", "202 0x0201 100 200 0 -1" + end + end + "203 0x0271 1" + end);
+        EXPECT_EQ(-1, padWarpStagesLoad(dir.c_str(), warpWhy, sizeof warpWhy));
+        EXPECT_STREQ("line 3 is not <stage> <mode> <x> <y> <facing> <progress>", warpWhy);
+    }
+    padWarpStagesReset();
 }
 
 // Every reader of the folder's text files refuses one over the limit with

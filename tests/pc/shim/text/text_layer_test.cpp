@@ -3,6 +3,8 @@
 // stage texts whose speaker references point at each other.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,35 @@ TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
     EXPECT_EQ(serve(0, 0, &len), nullptr);
     (void)before;
     (void)after;
+}
+
+// A text file the disc fails to give (English, base 5): said as unread, and
+// the run is not recorded as the tree's, so the next start over the whole
+// disc extracts it and is then current.
+TEST_F(TextLayer, AFileTheDiscFailsToGiveIsExtractedByTheNextStart) {
+    static int32_t bad;
+    bad = disc.files[tdIndexOf(0, 5)].first;
+    TdDisc failing = disc.disc;
+    failing.readSector = [](void* ctx, int32_t sector, uint8_t* buf) {
+        return sector == bad ? 0 : disc.disc.readSector(ctx, sector, buf);
+    };
+    char name[32];
+    tdFileName(0, 5, name, sizeof name);
+    std::string doc = name;
+    for (char& c : doc) c = (char)tolower((unsigned char)c);
+    doc = data + "/text/eng/" + doc.substr(0, doc.size() - 4) + ".json";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tdStart(&failing, data.c_str(), nullptr), -1);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[text] cannot read " + std::string(name) + " from the disc\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("text: extracted 249 files (0 kept, 0 new beside edited, 1 failed)"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(doc));
+
+    EXPECT_EQ(start(), 1) << log;
+    EXPECT_NE(log.find("text: extracted 1 files (249 kept, 0 new beside edited, 0 failed)"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(doc));
+    EXPECT_EQ(start(), 0) << log;
+    EXPECT_NE(log.find("is current (same run), 250 files"), std::string::npos) << log;
 }
 
 TEST_F(TextLayer, ManifestIsJsonAndItsHashesAreTheFilesFnv) {

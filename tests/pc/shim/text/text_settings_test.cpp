@@ -51,6 +51,9 @@ TEST_F(TextSettings, TalkBoxWidth) {
         int width;
         bool notUnderstood;
     };
+    // Lines of 160 characters, one past the longest the reader takes.
+    const std::string longHeader = "[display]\n[" + std::string(158, 'n') + "]\ntalk_box_width = 250\n";
+    const std::string longLine = "[display]\n" + std::string(160, 'n') + "\ntalk_box_width = 250\n";
     const Case cases[] = {
         {" \t200 \r\n", nullptr, 200, false},
         {"original", nullptr, 139, false},
@@ -69,6 +72,10 @@ TEST_F(TextSettings, TalkBoxWidth) {
         {nullptr, "[display]\n[other]\ntalk_box_width = 250\n", 180, false},
         {nullptr, "[display] \n; talk_box_width = 250\n# x\ntalk_box_width = 220\n", 220, false},
         {nullptr, "[Display]\ntalk_box_width = 250\n", 180, false},
+        // A line too long to read: a header among them still ends the
+        // section, as the settings reader has it; another line does not.
+        {nullptr, longHeader.c_str(), 180, false},
+        {nullptr, longLine.c_str(), 250, false},
         // As editors save it: a byte-order mark, CR or CR LF line ends.
         {nullptr, "\xef\xbb\xbf[display]\rtalk_box_width = 250\r", 250, false},
         {nullptr, "[display]\r\n\r\ntalk_box_width = 220\r\n", 220, false},

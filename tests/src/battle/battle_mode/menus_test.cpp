@@ -401,6 +401,42 @@ TEST_F(BattleMenus, ItemsUsableInBattleSevenToAPage) {
     for (int i = 0; i < 9; i++) *pcItemCountRef(list[i]) = 0;
 }
 
+// Seven usable items fill one page and an eighth opens a second: the last
+// page holds what is left, and the next page is refused past it.
+TEST_F(BattleMenus, ItemPagesFillAtSevenAndFourteen) {
+    const struct {
+        int usable, pages, lastRows;
+    } cases[] = {{1, 1, 1}, {6, 1, 6}, {7, 1, 7}, {8, 2, 1}, {13, 2, 6}, {14, 2, 7}, {15, 3, 1}};
+    static ItemEffect usable;
+    usable = ItemEffect{};
+    usable.flags = 0x02;
+    const int16_t* list = ITEM_LISTS[1];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.usable << " usable items");
+        for (int i = 0; i < 15; i++) {
+            ITEMS[list[i] - 1].data = &usable;
+            *pcItemCountRef(list[i]) = (int8_t)(i < c.usable);
+        }
+        int32_t result = 0;
+        ItemMenu* m = (ItemMenu*)own((Task*)FIGHTSTG_createItemMenu(&result));
+        frames(2);
+        EXPECT_EQ(m->count, c.usable);
+        EXPECT_EQ(m->pageCount, c.pages);
+        EXPECT_EQ(cursorOf(&m->task)->params.count, c.pages == 1 ? c.lastRows : 7);
+        for (int p = 1; p < c.pages + 1; p++) press(PAD_NEXT);
+        EXPECT_EQ(m->page, c.pages - 1);
+        EXPECT_EQ(cursorOf(&m->task)->params.count, c.lastRows);
+        for (int row = 0; row < 7; row++)
+            EXPECT_EQ(((TextWindow*)m->task.children[6 + row])->visible, row < c.lastRows) << row;
+        // The last row of the last page is the last item.
+        for (int row = 1; row < c.lastRows; row++) press(PAD_D);
+        press(PAD_OK);
+        EXPECT_EQ(result, list[c.usable - 1]);
+        frame();
+    }
+    for (int i = 0; i < 15; i++) *pcItemCountRef(list[i]) = 0;
+}
+
 // ---- Switch and switch-in ----
 
 class SwitchMenus : public BattleMenus {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -561,13 +562,22 @@ TEST_F(TurnLoopTest, DamageLimitsAndTheGauge) {
     }
     FIGHTSTG_battle.state.kind = 0;
 
-    // 990 and a gain of 16: full, and a blast queued.
+    // A gain of 16 (q 18): a sum of 1000 or more is a full gauge and a blast
+    // queued at once; 999 is not.
     BattleFighter& p = FIGHTSTG_battle.state.fighters[0][0];
     p.maxHp = 100;
-    BATTLE_SETUP.gauges[0] = 990;
-    WFIGHTMN_chargeGauge(SIDE_ENEMY, 18);  // q 18: 16
-    EXPECT_EQ(BATTLE_SETUP.gauges[0], 1000);
-    EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_BLAST), 0);
+    const struct {
+        int16_t before, after;
+        bool blast;
+    } gauges[] = {{983, 999, false}, {984, 1000, true}, {990, 1000, true}};
+    for (const auto& g : gauges) {
+        SCOPED_TRACE(g.before);
+        memset(FIGHTSTG_events.events, 0, sizeof FIGHTSTG_events.events);
+        BATTLE_SETUP.gauges[0] = g.before;
+        WFIGHTMN_chargeGauge(SIDE_ENEMY, 18);
+        EXPECT_EQ(BATTLE_SETUP.gauges[0], g.after);
+        EXPECT_EQ(FIGHTSTG_findFirstEvent(EVENT_BLAST) >= 0, g.blast);
+    }
     BATTLE_SETUP.gauges[0] = 0;
     p.temporary = 1;  // in its blast form the gauge does not charge
     WFIGHTMN_chargeGauge(SIDE_ENEMY, 50);

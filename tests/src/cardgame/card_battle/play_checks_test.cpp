@@ -148,6 +148,35 @@ TEST_F(CardPlayChecks, PlayConditionsLookAtThePlayingSideAndTheOther) {
     for (int32_t c : {0, 12, 131, 255}) EXPECT_EQ(0, check(c)) << c;
 }
 
+// Conditions 7 and 8 look at the playing side's deck from its top to its
+// last card: one card unlike the rest counts at the top and at position 39,
+// and not one place above the top, already drawn.
+TEST_F(CardPlayChecks, ConditionsSevenAndEightSeeTheDeckFromItsTopToItsLastCard) {
+    CardBattle* b = battle();
+    CardPile& own = b->sides[0].pile;  // the player plays
+    play(0, 0, 0);
+    const struct {
+        int16_t top;
+        int32_t odd;  // the one position holding a card unlike the others
+        bool oddIsTable;
+        int32_t seven, eight;
+    } cases[] = {
+        {30, 39, true, 0, 0},  {30, 30, true, 0, 0},  {30, 29, true, 1, 0},  {30, 39, false, 0, 0},
+        {30, 30, false, 0, 0}, {30, 29, false, 0, 1}, {39, 39, true, 0, 1},  {39, 39, false, 1, 0},
+        {39, 38, true, 1, 0},  {39, 38, false, 0, 1}, {40, 39, true, 1, 1},  {40, 39, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "top " << c.top << ", a " << (c.oddIsTable ? "" : "non-") << "table card at "
+                                        << c.odd);
+        own.deckTop = c.top;
+        own.deckCount = (int16_t)(CARD_DECK_SIZE - c.top);
+        for (int32_t i = 0; i < CARD_DECK_SIZE; i++)
+            own.deck[i] = slotOf((i == c.odd) == c.oddIsTable ? TABLE_C1 : KIND1);
+        EXPECT_EQ(c.seven, check(7));
+        EXPECT_EQ(c.eight, check(8));
+    }
+}
+
 TEST_F(CardPlayChecks, TargetsAreFoundByOrderByRowFromThePlayerAndByColour) {
     CardBattle* b = battle();
     row(0, {{TABLE_C1, 4}, {TABLE_C1, 9}});

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "qzk_test_paths.h"
 
@@ -503,6 +505,66 @@ TEST_F(PackOpening, UsingUpTheLastPackMovesTheCursorBackAndTheOnlyPackEndsTheDia
     ASSERT_TRUE(scene.until([&] { return dialog() == nullptr; }));
     toOptions();
 }
+
+// Where the cursor goes when the pack under it is used up: it stays when the
+// list moves up under it, takes the pack before on its page, or the last pack
+// of the page before when it was its page's only pack, the list staying open
+// on the packs that remain; the last pack held ends the dialog.
+struct UsedUpCase {
+    const char* name;
+    int32_t packs;  // items 361 on, one of each
+    std::vector<uint16_t> toCursor;
+    int32_t page, cursor;  // where the cursor comes back; page -1: the dialog ended
+};
+
+void PrintTo(const UsedUpCase& c, std::ostream* os) { *os << c.name; }
+
+class PackUsedUp : public PackOpening, public ::testing::WithParamInterface<UsedUpCase> {};
+
+TEST_P(PackUsedUp, TheCursorComesBackOnTheNearestHeldPack) {
+    const UsedUpCase& c = GetParam();
+    open(49);
+    for (int32_t id = 361; id < 361 + c.packs; id++) hold({{id, 1}});
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    for (uint16_t b : c.toCursor) scene.press(b);
+    const int32_t opened = dialog()->packs[dialog()->cursor];
+    scene.press(CRDSHP_CONFIRM);
+    ASSERT_NO_FATAL_FAILURE(toCardsShown());
+    EXPECT_EQ(0, *pcItemCountRef(opened));
+    scene.press(CRDSHP_CANCEL);
+    if (c.page < 0) {
+        ASSERT_TRUE(scene.until([&] { return dialog() == nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(toOptions());
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(toPacks());
+    CardPackOpen* o = dialog();
+    EXPECT_EQ(c.packs - 1, o->packCount);
+    EXPECT_EQ(c.page, o->page);
+    EXPECT_EQ(c.cursor, o->cursor);
+    Task** w = o->task.children;
+    EXPECT_EQ("i" + std::to_string(o->packs[c.cursor]), LabScene::shown(w[CRDSHP_OPEN_NAME]));
+    // The page shows the packs that are left on it, and no page that is gone.
+    for (int32_t i = 0; i < CRDSHP_PACK_LINES; i++) {
+        const int32_t k = CRDSHP_PACK_LINES * c.page + i;
+        EXPECT_EQ(k < o->packCount ? "i" + std::to_string(o->packs[k]) : "",
+                  LabScene::shown(w[CRDSHP_OPEN_PACKS + i]))
+            << i;
+    }
+    EXPECT_EQ(std::to_string(c.page + 1), LabScene::shown(w[CRDSHP_OPEN_PAGE]));
+    EXPECT_EQ(std::to_string((c.packs - 1 + CRDSHP_PACK_LINES - 1) / CRDSHP_PACK_LINES),
+              LabScene::shown(w[CRDSHP_OPEN_PAGES]));
+    EXPECT_EQ("", LabScene::shown(w[CRDSHP_OPEN_NEXT]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackOpening, PackUsedUp,
+    ::testing::Values(UsedUpCase{"SecondOfTwo", 2, {CRDSHP_RIGHT}, 0, 0},
+                      UsedUpCase{"FirstOfTwoTheListMovingUpUnderIt", 2, {}, 0, 0},
+                      UsedUpCase{"SecondOfTheSecondPage", 10, {CRDSHP_R1, CRDSHP_RIGHT}, 1, 8},
+                      UsedUpCase{"OnlyOneOfTheSecondPage", 9, {CRDSHP_R1}, 0, 7},
+                      UsedUpCase{"OnlyOne", 1, {}, -1, 0}),
+    [](const ::testing::TestParamInfo<UsedUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PackOpening, ListPagesByEightAndTheCursorKeepsToThePage) {
     open(49);

@@ -164,10 +164,16 @@ TEST_F(ConditionsTest, ActionLists) {
              EXPECT_EQ(0, pcExtVarGet("qzk:card-won/103"));
          }},
         {"item shop", [] {}, {{0x7A05, 1}}, {"FIELDSTG_leaveField 0x0F00 5 0 0 0"}, [] {}},
+        {"item shop 29", [] {}, {{0x7A1D, 1}}, {"FIELDSTG_leaveField 0x0F00 29 0 0 0"}, [] {}},
         {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {}, expectInn},
+        {"index 48 opens the inn", [] {}, {{0x7A30, 1}}, {}, expectInn},
         {"card shop 49", [] {}, {{0x7A31, 1}}, {"FIELDSTG_leaveField 0x1300 49 0 0 0"}, [] {}},
+        {"card shop 67", [] {}, {{0x7A43, 1}}, {"FIELDSTG_leaveField 0x1300 67 0 0 0"}, [] {}},
         {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {}, expectInn},
+        {"index 69 opens the inn", [] {}, {{0x7A45, 1}}, {}, expectInn},
         {"card shop 70", [] {}, {{0x7A46, 1}}, {"FIELDSTG_leaveField 0x1300 70 0 0 0"}, [] {}},
+        {"card shop 74", [] {}, {{0x7A4A, 1}}, {"FIELDSTG_leaveField 0x1300 74 0 0 0"}, [] {}},
+        {"index 75 opens the inn", [] {}, {{0x7A4B, 1}}, {}, expectInn},
         // The later request of one frame is the one the field leaves by.
         {"lab, naming, nothing", [] {}, {{0x7C00, 1}, {0x7C01, 1}, {0x7C02, 1}},
          {"FIELDSTG_leaveField 0x0B00 0 0 0 0"}, [] {}},
