@@ -257,25 +257,17 @@ bool deeperManifest(const char* dir, const char* rel, int depth, char* out, size
     return false;
 }
 
-// The name of a regular file of dir that is "mod.json" in other letters'
-// case ("MOD.JSON", "Mod.json"): a file a case-blind system reads as the
-// manifest, which this one never opens. First in byte order; false for none.
+// The name of a file of dir that is "mod.json" in other letters' case
+// ("MOD.JSON", "Mod.json"): a file a case-blind system reads as the
+// manifest, which this one never opens. False for none.
 bool manifestOtherCase(const char* dir, char* out, size_t cap) {
-    DIR* d = opendir(dir);
-    if (!d) return false;
-    bool found = false;
-    while (struct dirent* e = readdir(d)) {
-        const char* nm = e->d_name;
-        if (strcasecmp(nm, "mod.json") != 0 || strcmp(nm, "mod.json") == 0 || (found && strcmp(nm, out) >= 0)) continue;
-        char path[1400];
-        snprintf(path, sizeof path, "%s/%s", dir, nm);
-        struct stat st;
-        if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        snprintf(out, cap, "%s", nm);
-        found = true;
-    }
-    closedir(d);
-    return found;
+    char path[PORT_PATH_MAX];
+    if (!portPathsResolveCI(dir, "mod.json", path, sizeof path) || !portIsFile(path)) return false;
+    const char* name = strrchr(path, '/');
+    name = name ? name + 1 : path;
+    if (strcmp(name, "mod.json") == 0) return false;
+    snprintf(out, cap, "%s", name);
+    return true;
 }
 
 // The checks of one mod.json, in order; the first that fails gives why.
@@ -293,7 +285,7 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     int tooBig = 0;
     char* text = modsReadFile(path, MODS_JSON_BYTES, &len, &tooBig);
     if (!text) {
-        char deeper[300], other[16];
+        char deeper[300], other[PORT_PATH_MAX];
         if (tooBig)
             snprintf(why, cap, "mod.json is larger than %d bytes", MODS_JSON_BYTES);
         else if (!portIsFile(path) && manifestOtherCase(m->dir, other, sizeof other))

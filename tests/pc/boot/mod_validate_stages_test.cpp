@@ -611,7 +611,9 @@ TEST_F(ModValidateStages, APlacementOverAnEmptySlotNeedsItsFourNumbers) {
         const std::string line = "[vaskrel] " + m + "/" + skip(p.encounter);
         const size_t at = r.err.find(line);
         EXPECT_EQ(at != std::string::npos, p.said == SKIPPED) << r.err;
-        if (at != std::string::npos) EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
+        }
         const std::string placed = "encounter " + std::to_string(p.encounter) + " slot 2 (by number) placed: fighter 60 ";
         EXPECT_EQ(r.err.find(placed) != std::string::npos, p.said == PLACED) << r.err;
     }

@@ -184,7 +184,9 @@ TEST(ModelBakeBody, AValueOfTheWrongKindIsRefusedWithTheValue) {
         Baked k;
         bakeInto(&k, dir.path);
         EXPECT_EQ(k.rc, *c.why ? -1 : 0) << text << "\n" << k.err;
-        if (*c.why) EXPECT_EQ(k.err, c.why) << text;
+        if (*c.why) {
+            EXPECT_EQ(k.err, c.why) << text;
+        }
         // The tolerance's members are read by the bake alone.
         if (c.members.rfind("\"tolerance\": {", 0) == 0) continue;
         ModelSrcInfo info{};
