@@ -12,6 +12,15 @@ namespace {
 
 struct OwnHome {
     OwnHome() {
+        // The glTF validator's node modules stay where the test command put
+        // them, in the developer's own cache.
+        if (!getenv("NODE_PATH")) {
+            const char* cache = getenv("XDG_CACHE_HOME");
+            const char* own = getenv("HOME");
+            const std::string modules =
+                (cache && *cache ? std::string(cache) : std::string(own ? own : "") + "/.cache") + "/qzk-node/node_modules";
+            setenv("NODE_PATH", modules.c_str(), 1);
+        }
         const std::string home = discScratch("home");
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);

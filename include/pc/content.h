@@ -66,8 +66,6 @@ struct ContentSet {
     int n;
 };
 
-enum { CONTENT_FILE_MAX = EXT_JSON_MAX_BYTES };
-
 int contentLoad(ContentSet* s);
 void contentUnload(ContentSet* s);
 void contentAttach(ContentSet* s);

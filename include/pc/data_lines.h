@@ -5,14 +5,9 @@
 
 #include <string>
 
-// The most bytes a data folder text file (a rows file, a stage's document)
-// may hold: each is read whole, so a larger one is refused by its size before
-// any of it is read.
-enum { DL_MAX_BYTES = 4 << 20 };
-
 // Reads a data folder text file whole into *text, a UTF-8 byte-order mark at
 // its start left out: 1 when read, 0 when there is no such file, -1 with the
-// fault in *fault (a file larger than DL_MAX_BYTES, one that a link takes
+// fault in *fault (a file larger than FILE_DATA_TEXT_MAX, one that a link takes
 // outside the data folder, or no file but a named pipe, a device or a folder,
 // none of which is read).
 int dlReadText(const char* path, std::string* text, std::string* fault);

@@ -13,7 +13,6 @@ enum ExtJsonKind { EXT_NUMBER = 0, EXT_STRING = 1, EXT_OBJECT = 2, EXT_LITERAL =
 
 enum {
     EXT_DEPTH_MAX = 24,              // deepest value; the top value has depth 0
-    EXT_JSON_MAX_BYTES = 32 << 20,  // a longer document is refused unread
     EXT_LANG_COUNT = 6,
     // extJsonParseWhy's result for a document refused for a fault of its text,
     // which its reader passes on as it is: where the JSON goes wrong and how,
@@ -49,7 +48,7 @@ int extJsonParse(const void* data, size_t len, ExtJson* out);
 // key \"K\" is given twice" (where it is given again) or "the number N is
 // out of range", each followed by " at line L, column C"; or a string not
 // closed as extNotClosed says it. A text that is JSON but no object gives -1
-// with "not a JSON object", and so does one longer than EXT_JSON_MAX_BYTES
+// with "not a JSON object", and so does one longer than FILE_JSON_MAX
 // ("longer than N bytes"), so that a reader with words of its own for those
 // says them and passes the rest on.
 int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);

@@ -78,9 +78,8 @@ int tdExtractAction(int sameRun, int state);
 // The text sources to try, in order, into out (room for 3): the count.
 int tdSourceOrder(int modHasFile, int dataState, int es419Active, int out[3]);
 
-// Whole-file helpers shared by the text layer, the exporters and mods.
-// tdReadFile: 0 with the bytes followed by a NUL in a new buffer, else -1.
-int tdReadFile(const char* path, uint8_t** out, size_t* outLen);
+// Whole-file helpers shared by the text layer, the exporters and mods (the
+// reader of a whole file is fileReadWhole, file_limits.h).
 int tdMakeDirs(const char* path);
 // Writes "<path>.tmp" (always a new file, portCreateTemp) and renames it
 // over path: 0, or -1 (temporary removed, errno telling why). A pipe, a

@@ -27,8 +27,6 @@ enum {
 // that asks for more (4,000,000 MAT4 zeros, an 8192 x 8192 16-bit picture)
 // fails with "out of memory" instead of exhausting the machine.
 constexpr size_t ARENA_CAP = size_t(384) << 20;
-// The largest file the reader takes (64 MiB).
-constexpr size_t FILE_MAX = size_t(64) << 20;
 
 struct Blk {
     Blk* next;

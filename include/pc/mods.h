@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 enum {
     MODS_MAX = 256,         // active (and valid) mods of one run
     MODS_REPORT_MAX = 512,  // report rows: room for every valid mod and as many refused or missing ones
     MODS_REQ_MAX = 8,
     MODS_JSON_MAX = 64,          // members of one mod.json
-    MODS_JSON_BYTES = 1 << 20,  // a larger mod.json is refused without being read
     MODS_ORDER_SHOWN = 3,        // names of the [mods] order said missing one by one; the rest are counted
 };
 
@@ -76,6 +76,9 @@ int assetFileLeaves(const char* path, char* why, size_t cap);
 // The same for a path in folder root, named folder in why ("mod <name>'s
 // folder"), whether or not root is a layer.
 int assetPathLeaves(const char* root, const char* folder, const char* path, char* why, size_t cap);
+// A refusal of a mod or data file, said once a run on the channel "files":
+// "<path> refused: <why>".
+void assetSayRefused(const char* path, const char* why);
 // The same check for a mod file about to be read: 1 when it is refused, with
 // the refusal said once on the channel "files".
 int assetFileRefused(const char* path);
@@ -95,9 +98,15 @@ void modsSetReloadClock(double (*now)());
 // Whether a second of that clock has passed since checkedAt, a time it gave.
 int modsReloadDue(double checkedAt);
 
-// A whole file of at most max bytes, followed by a NUL, in a new buffer; null
-// when it cannot be read, with tooBig (may be null) set when it is too large.
-char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig);
+// A file of a mod or of the data folder read whole, as fileReadWhole reads a
+// file of its kind (file_limits.h): 1 with the bytes and a NUL after them in
+// a new buffer, 0 when nothing is there, -1 when it is refused. A link that
+// takes it out of its folder, or what is there in place of a file, is said
+// once on the channel "files" (as assetFileRefused says it) and never
+// opened; so is a file larger than its kind's limit when why is null. Any
+// other refusal is the caller's to say: why (may be null) then holds it, and
+// is empty when the refusal was said here.
+int modsReadFile(const char* path, int kind, uint8_t** out, size_t* len, char* why, size_t cap);
 // Whether a reader of mod files passes over a file in silence: its name
 // begins with "." (a file the system hides) and does not end in ext, the
 // kind the reader reads, which it names like any other misnamed file.

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "libpad.h"
+#include "pc/file_limits.h"
 
 // A full set of bindings, laid out as the kit's two mapping records.
 struct InputCfg {
@@ -27,7 +28,7 @@ struct InputCfgExt {
 typedef void (*InputCfgMessageFn)(const char* message);
 
 enum {
-    INPUT_CFG_MAX_FILE = 4 * 1024 * 1024,
+    INPUT_CFG_MAX_FILE = FILE_SETTINGS_MAX,  // the settings files' limit, named for their readers
     INPUT_CFG_MAX_LINE = 255,
     INPUT_CFG_MAX_MODS_LINE = 1024 * 1024 - 1,
     // A disc line holds a path of up to 1023 bytes, its key and blanks.

@@ -48,5 +48,7 @@ double tdNow();
 void tdLowerName(int lang, int k, char* out, size_t cap);
 // "<lang folder>/<lower-case name>.json".
 int tdRelPath(int lang, int k, char* out, size_t cap);
-int tdReadOverlay(int k, uint8_t** out, size_t* len);
+// The es-419 overlay of k read whole (a JSON document): 1 when read, 0 when
+// there is none, -1 with "<path>: <why>" in why (may be null).
+int tdReadOverlay(int k, uint8_t** out, size_t* len, char* why, size_t cap);
 const TrOptions* tdReflowMetricsOverride();

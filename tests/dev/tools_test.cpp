@@ -527,6 +527,8 @@ const NotAProgram kNotPrograms[] = {
     {"tests/pc/shim/codec_tools.h", "import"},              // python code the helper writes for "python3 -c"
     {"tests/pc/shim/content/vaskrel_ext_test.cpp", "script"},  // the first argument of the test's python model
     {"tests/pc/shim/disc/disc_picker_test.cpp", "touch"},    // a title the picker must pass on, never run
+    {"tests/pc/shim/bake/model_bake_registry_test.cpp", "file"},  // a refusal that names a model's file
+    {"tests/pc/shim/saves/save_file_test.cpp", "link"},          // the kinds of file a case leaves, "|" between
 };
 
 struct Check {

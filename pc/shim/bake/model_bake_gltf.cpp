@@ -3,12 +3,13 @@
 // content hash over what was read, and accessors resolved into doubles. A
 // glTF is outside input: every path stays in its folder and every count,
 // offset and stride is checked against its buffer before a byte is read.
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "pc/file_limits.h"
 #include "pc/model_bake_internal.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
@@ -107,29 +108,29 @@ Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
     char leaves[PATH_MAX_BAKE + 80];
     if (assetPathLeaves(dir, "the model's folder", path, leaves, sizeof leaves))
         fail(b, "%s \"%s\" refused: %s", what, rel, leaves);
-    char kind[80];
-    FILE* f = portOpenFileStream(path, kind, sizeof kind);
-    if (!f && errno != ENOENT) fail(b, "%s \"%s\" refused: %s", what, rel, kind);
-    if (!f) {
+    uint8_t* whole = nullptr;
+    size_t n = 0;
+    char fault[160];
+    const int got = fileReadWhole(path, FILE_MODEL, &whole, &n, fault, sizeof fault);
+    if (got < 0) fail(b, "%s \"%s\" refused: %s", what, rel, fault);
+    if (got == 0) {
         if (b->fromId >= 0 && isOriginalFile(rel)) return fromOriginal(b, rel);
         fail(b, "%s \"%s\": no such file", what, rel);
     }
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size <= 0 || size_t(size) > FILE_MAX || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        fail(b, "%s \"%s\" is empty or too big", what, rel);
+    if (n == 0) {
+        free(whole);
+        fail(b, "%s \"%s\" is empty", what, rel);
     }
-    Bytes o{nullptr, size_t(size)};
+    // The bake's own memory holds it, freed with the rest of the bake.
+    Bytes o{nullptr, n};
     try {
         o.p = static_cast<uint8_t*>(aalloc(b, o.n + 1));
     } catch (...) {
-        fclose(f);
+        free(whole);
         throw;
     }
-    size_t got = fread(o.p, 1, o.n, f);
-    fclose(f);
-    if (got != o.n) fail(b, "%s \"%s\" could not be read", what, rel);
+    memcpy(o.p, whole, o.n + 1);
+    free(whole);
     return o;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/party.h"
 #include "pc/cd_host.h"
 #include "pc/ext_tables.h"
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -29,7 +30,6 @@ enum {
     CARD_SCRIPT_STEPS = 39,
     CARD_STEP_LAST = 174,
     CARD_PATH_MAX = 1300,
-    CARD_FACE_FILE_MAX = 1 << 20,
 };
 
 struct CardRec {
@@ -199,10 +199,13 @@ void loadArt(ContentEntry* e) {
     char path[CARD_PATH_MAX];
     if (snprintf(path, sizeof path, "%.*sface.png", (int)(len - tail), e->path) >= (int)sizeof path) return;
     size_t n = 0;
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(modsReadFile(path, CARD_FACE_FILE_MAX, &n, nullptr));
-    if (!bytes) return;
-    PngImage png = {};
+    uint8_t* bytes = nullptr;
     char why[160] = "";
+    if (modsReadFile(path, FILE_CARD_FACE, &bytes, &n, why, sizeof why) <= 0) {
+        if (why[0]) plogLine(kLogCards, "%s card \"%s\" art rejected: %s (the base's art is used)\n", path, e->name, why);
+        return;
+    }
+    PngImage png = {};
     if (pngReadIndexed(bytes, n, &png, why, sizeof why) != 0) {
         plogLine(kLogCards, "%s card \"%s\" art rejected: %s (the base's art is used)\n", path, e->name, why);
     } else if (png.w != CARD_FACE_SIDE || png.h != CARD_FACE_SIDE) {

@@ -4,6 +4,7 @@
 // hands the set to the kind. Every refusal is one line on the kind's channel.
 #include "pc/content.h"
 
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/plog.h"
 
@@ -183,13 +184,12 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
 // A mod file as a document; false (with the line written) when it is unusable.
 bool readDocument(const ContentType* t, const char* path, ExtJson* doc) {
     size_t len = 0;
-    int big = 0;
-    char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, &big);
-    if (!text) {
-        if (big) plogLine(t->channel, "%s rejected: larger than %d bytes\n", path, (int)CONTENT_FILE_MAX);
+    uint8_t* text = nullptr;
+    char why[EXT_WHY_MAX];
+    if (modsReadFile(path, FILE_JSON, &text, &len, why, sizeof why) <= 0) {
+        if (why[0]) plogLine(t->channel, "%s rejected: %s\n", path, why);
         return false;
     }
-    char why[EXT_WHY_MAX];
     int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
     if (rc != 0) {

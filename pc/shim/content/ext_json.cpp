@@ -3,6 +3,7 @@
 // and frees everything on any error; it keeps no state between calls.
 #include "pc/ext_json.h"
 
+#include "pc/file_limits.h"
 #include "pc/plog.h"
 
 #include <algorithm>
@@ -316,8 +317,8 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
     if (why && cap) why[0] = 0;
     if (!out) return -1;
     memset(out, 0, sizeof *out);
-    if ((!data && len) || len > (size_t)EXT_JSON_MAX_BYTES) {
-        if (why && cap) snprintf(why, cap, "longer than %d bytes", (int)EXT_JSON_MAX_BYTES);
+    if ((!data && len) || len > (size_t)FILE_JSON_MAX) {
+        if (why && cap) snprintf(why, cap, "longer than %u bytes", (unsigned)FILE_JSON_MAX);
         return -1;
     }
     const unsigned char* p = (const unsigned char*)data;

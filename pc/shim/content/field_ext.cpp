@@ -5,6 +5,7 @@
 #include "pc/field_ext.h"
 
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -219,8 +220,8 @@ void readMod(int mod, const FeHost* host) {
     char path[1200];
     if (!assetModFile(mod, "tables", kFile, path, sizeof path)) return;
     size_t len = 0;
-    char* text = modsReadFile(path, EXT_JSON_MAX_BYTES, &len, nullptr);
-    if (!text) return;
+    uint8_t* text = nullptr;
+    if (modsReadFile(path, FILE_JSON, &text, &len, nullptr, 0) <= 0) return;
     ExtJson doc = {};
     int parsed = extJsonParse(text, len, &doc);
     free(text);

@@ -6,13 +6,14 @@
 
 #include "engine/sprite.h"
 #include "libgpu.h"
-#include "pc/manifest.h"
+#include "pc/file_limits.h"
 #include "pc/partner_registry.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/spr_bank.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,8 +46,10 @@ int load(int partner, const char* file, const char* name, bool icon) {
     if (!name) name = "?";
     uint8_t* data = nullptr;
     size_t len = 0;
-    if (tdReadFile(file, &data, &len) != 0) {
-        plogLine(kLogPartners, "%s %s of %s rejected: cannot read it; %s stands in\n", what, file, name, base);
+    char fault[160];
+    if (fileReadWhole(file, FILE_PICTURE, &data, &len, fault, sizeof fault) <= 0) {
+        plogLine(kLogPartners, "%s %s of %s rejected: %s; %s stands in\n", what, file, name,
+                 errno == EFBIG ? fault : "cannot read it", base);
         return -1;
     }
     if (!sArt[partner]) sArt[partner] = (Art*)calloc(1, sizeof(Art));

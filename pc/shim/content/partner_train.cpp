@@ -4,7 +4,7 @@
 // shows a partner, following the partner an added one borrows its art from.
 #include "pc/partner_train.h"
 
-#include "pc/manifest.h"
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/partner_export.h"
 #include "pc/partner_pack.h"
@@ -80,7 +80,8 @@ int readFile(void* ud, const char* name, uint8_t** bytes, size_t* len) {
     Folder* f = (Folder*)ud;
     char rel[300], path[1400];
     if (snprintf(rel, sizeof rel, "%s/training/%s/%s", f->key, f->name, name) >= (int)sizeof rel ||
-        !assetLayerFile(f->layer, "partners", rel, path, sizeof path) || tdReadFile(path, bytes, len) != 0)
+        !assetLayerFile(f->layer, "partners", rel, path, sizeof path) ||
+        modsReadFile(path, strcmp(name, "training.json") == 0 ? FILE_JSON : FILE_PICTURE, bytes, len, nullptr, 0) <= 0)
         return -1;
     if (f->checkEdit && pbDataFileEdited(rel, *bytes, *len)) f->edited = true;
     return 0;

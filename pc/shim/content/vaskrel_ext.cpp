@@ -7,6 +7,7 @@
 
 #include "engine/content.h"
 #include "pc/ext_tables.h"
+#include "pc/file_limits.h"
 #include "pc/item_ext.h"
 #include "pc/mod_overrides.h"
 #include "pc/model_bake.h"
@@ -251,9 +252,12 @@ int vaskrelHasEnemyTable() { return sHaveTable; }
 
 int vaskrelReadDocument(const char* path, ExtJson* doc) {
     size_t len = 0;
-    char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
-    if (!text) return 0;
+    uint8_t* text = nullptr;
     char why[EXT_WHY_MAX];
+    if (modsReadFile(path, FILE_JSON, &text, &len, why, sizeof why) <= 0) {
+        if (why[0]) plogLine(kLogVaskrel, "%s rejected: %s\n", path, why);
+        return 0;
+    }
     const int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
     if (rc != 0) plogLine(kLogVaskrel, "%s rejected: %s\n", path, why);

@@ -3,6 +3,7 @@
 // outside its folder, neither by the name nor by a link inside the folder.
 #include "pc/vaskrel_ext.h"
 
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/model_bake.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum { TABLE_MAX = 64, NAME_LIMIT = 160, MOD_NAME_MAX = 95, FILE_MAX = 16 << 20 };
+enum { TABLE_MAX = 64, NAME_LIMIT = 160, MOD_NAME_MAX = 95 };
 
 struct Named {
     char name[NAME_LIMIT];
@@ -58,8 +59,9 @@ int32_t modFileResolver(const char* name) {
     }
     if (mod < 0 || sNamedCount >= TABLE_MAX || !assetModFile(mod, nullptr, rel, path, sizeof path)) return -1;
     size_t len = 0;
-    char* bytes = modsReadFile(path, FILE_MAX, &len, nullptr);
-    const int32_t file = bytes && len > 0 ? pfsAddVirtualFile(reinterpret_cast<uint8_t*>(bytes), (int32_t)len) : -1;
+    uint8_t* bytes = nullptr;
+    modsReadFile(path, FILE_DISC_FORM, &bytes, &len, nullptr, 0);
+    const int32_t file = bytes && len > 0 ? pfsAddVirtualFile(bytes, (int32_t)len) : -1;
     free(bytes);
     if (file < 0) return -1;
     snprintf(sNamed[sNamedCount].name, NAME_LIMIT, "%s", name);

@@ -1,4 +1,5 @@
 #include "pc/disc_picker.h"
+#include "pc/data_lines.h"
 #include "pc/ext_json.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 const char* const DP_EXPECTED_BOOT = "SLES_084.17";
@@ -191,9 +193,13 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, D
     // Sheets written by common tools begin with the UTF-8 byte-order mark.
     cueText += extBomLength(cueText, strnlen(cueText, 3));
     int lineNo = 0;
-    for (const char* line = cueText; line && *line;) {
+    const std::string text(cueText);
+    std::string whole;
+    // LF, CR and CRLF each end a line, as in settings.ini and the data
+    // folder's text files: the tools that write sheets write all three.
+    for (size_t at = 0; dlNextLine(text, &at, &whole);) {
         lineNo++;
-        const char* next = strchr(line, '\n');
+        const char* line = whole.c_str();
         while (*line == ' ' || *line == '\t') line++;
         // The keyword alone, at a line's or the text's end, is a FILE line naming nothing.
         if (strncasecmp(line, "FILE", 4) == 0 && strchr(" \t\r\n", line[4])) {
@@ -220,7 +226,6 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, D
             *why = DpCueWhy{DP_CUE_NAMED, lineNo};
             return 1;
         }
-        line = next ? next + 1 : nullptr;
     }
     why->line = lineNo;
     return 0;
@@ -249,8 +254,11 @@ DpResult dpCueRead(const char* cuePath, char* out, size_t room, DpWhy* why) {
     if (named && cueImageLeaves(cuePath, out)) named = cueFault(&why->cue, DP_CUE_LINK_LEAVES, why->cue.line);
     const char* zero = static_cast<const char*>(memchr(text, 0, n));
     if (!named && why->cue.fault == DP_CUE_NO_FILE && zero) {
+        // The line of the NUL: one past each line the text before it ends.
+        const std::string before(text, static_cast<size_t>(zero - text));
+        std::string whole;
         int line = 1;
-        for (const char* c = text; c < zero; c++) line += *c == '\n';
+        for (size_t at = 0; dlNextLine(before, &at, &whole);) line += whole.back() == '\n' || whole.back() == '\r';
         why->cue = DpCueWhy{DP_CUE_NOT_TEXT, line};
     } else if (!named && why->cue.fault == DP_CUE_NO_FILE && more) {
         why->cue.fault = DP_CUE_TOO_LARGE;

@@ -1,5 +1,6 @@
 // Engine numbers mapped to disc paths, and the layered lookup that decides
 // where each engine file's bytes come from.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "pc/pfs.h"
+#include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/mods.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-enum { kMaxName = 99, kMaxModFile = 64 * 1024 * 1024 };
+enum { kMaxName = 99 };
 
 struct RawSlot {
     bool init = false;
@@ -68,15 +70,6 @@ GenFile* generatedFor(int32_t f) {
     return nullptr;
 }
 
-bool readWhole(const char* path, int64_t size, std::vector<uint8_t>* out) {
-    FILE* fp = portOpenFileStream(path, nullptr, 0);
-    if (!fp) return false;
-    out->resize((size_t)size);
-    bool ok = fread(out->data(), 1, out->size(), fp) == out->size();
-    fclose(fp);
-    return ok;
-}
-
 void scanRaw(int32_t f, RawSlot& slot) {
     slot.init = true;
     slot.checked = modsReloadClock();
@@ -92,17 +85,16 @@ void scanRaw(int32_t f, RawSlot& slot) {
             plogLine(kLogFiles, "%s rejected: empty file\n", path);
             continue;
         }
-        if (st.st_size > kMaxModFile) {
-            plogLine(kLogFiles, "%s rejected: larger than %d bytes\n", path, (int)kMaxModFile);
-            continue;
-        }
         if (slot.mod == mod && slot.mtime == (int64_t)st.st_mtime && slot.size == (int64_t)st.st_size) return;
-        std::vector<uint8_t> bytes;
-        if (!readWhole(path, st.st_size, &bytes)) {
-            plogLine(kLogFiles, "%s rejected: cannot read it\n", path);
+        uint8_t* read = nullptr;
+        size_t len = 0;
+        char why[160];
+        if (fileReadWhole(path, FILE_DISC_FORM, &read, &len, why, sizeof why) <= 0) {
+            plogLine(kLogFiles, "%s rejected: %s\n", path, errno == EFBIG ? why : "cannot read it");
             continue;
         }
-        slot.bytes.swap(bytes);
+        slot.bytes.assign(read, read + len);
+        free(read);
         slot.mod = mod;
         slot.mtime = (int64_t)st.st_mtime;
         slot.size = (int64_t)st.st_size;

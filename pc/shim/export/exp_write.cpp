@@ -6,50 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
-
-int tdReadFile(const char* path, uint8_t** out, size_t* outLen) {
-    *out = nullptr;
-    if (outLen) *outLen = 0;
-    // A pipe in a file's place is refused, never waited on.
-    int fd = portOpenFile(path, nullptr, 0);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return -1;
-    }
-    size_t cap = (size_t)st.st_size + 1, n = 0;
-    uint8_t* buf = (uint8_t*)malloc(cap);
-    while (buf) {
-        if (n + 1 >= cap) {
-            uint8_t* grown = (uint8_t*)realloc(buf, cap * 2);
-            if (!grown) break;
-            buf = grown;
-            cap *= 2;
-        }
-        ssize_t got = read(fd, buf + n, cap - 1 - n);
-        if (got < 0) break;
-        if (got == 0) {
-            close(fd);
-            buf[n] = 0;
-            *out = buf;
-            if (outLen) *outLen = n;
-            return 0;
-        }
-        n += (size_t)got;
-    }
-    free(buf);
-    close(fd);
-    return -1;
-}
 
 namespace {
 
@@ -209,8 +175,11 @@ int expManRead(const char* channel, const char* path, TdManifest* m) {
     tdManifestFree(m);
     uint8_t* text = nullptr;
     size_t len = 0;
-    if (tdReadFile(path, &text, &len) != 0) return 0;
     char err[160];
+    const int got = fileReadWhole(path, FILE_JSON, &text, &len, err, sizeof err);
+    if (got < 0 && errno == EFBIG)
+        plogLine(channel, "manifest %s refused: %s; regenerating (edited files are kept)\n", path, err);
+    if (got <= 0) return 0;
     int rc = tdManifestParse((const char*)text, len, m, err, sizeof err);
     free(text);
     if (rc == 0) return 1;
@@ -225,7 +194,8 @@ int expManWrite(const char* channel, const char* path, const TdManifest* m) {
     uint8_t* was = nullptr;
     size_t wasLen = 0;
     const bool same =
-        text && tdReadFile(path, &was, &wasLen) == 0 && wasLen == strlen(text) && memcmp(was, text, wasLen) == 0;
+        text && fileReadWhole(path, FILE_JSON, &was, &wasLen, nullptr, 0) > 0 && wasLen == strlen(text) &&
+        memcmp(was, text, wasLen) == 0;
     free(was);
     char why[1700] = "";
     int rc = same ? 0 : text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text), why, sizeof why) : -1;
@@ -349,17 +319,47 @@ struct PutSource {
     size_t len;
 };
 
-// The part file holds exactly these bytes.
-bool partEquals(const char* part, const uint8_t* bytes, size_t len) {
-    FILE* f = fopen(part, "rb");
-    if (!f) return false;
-    static thread_local uint8_t block[1 << 16];
+// The kind of file an export writes at rel, by its name (file_limits.h), or
+// -1 for one of no kind (a sound, a model's buffer).
+int exportKind(const char* rel) {
+    const char* dot = strrchr(rel, '.');
+    if (dot && strcasecmp(dot, ".json") == 0) return FILE_JSON;
+    if (dot && strcasecmp(dot, ".png") == 0) return FILE_PICTURE;
+    return -1;
+}
+
+// The file at target, read in pieces, never whole (a raw copy is as large as
+// the disc's largest file, and what the player put there may be larger
+// still): 1 when it was read, with its hash in *hash and whether it holds
+// exactly src's bytes in *same; 0 when nothing is there or it cannot be
+// read; -1, unread, when it is larger than any file of its kind the export
+// writes, so that it can only be the player's.
+int current(const char* target, const char* rel, const PutSource& src, uint64_t* hash, bool* same) {
+    FILE* f = portOpenFileStream(target, nullptr, 0);
+    if (!f) return 0;
+    struct stat st;
+    const int kind = src.part ? -1 : exportKind(rel);
+    if (kind >= 0 && fstat(fileno(f), &st) == 0 && (uint64_t)st.st_size > fileLimit(kind)) {
+        fclose(f);
+        return -1;
+    }
+    FILE* part = src.part ? fopen(src.part, "rb") : nullptr;
+    static thread_local uint8_t block[1 << 16], other[1 << 16];
+    uint64_t h = tdHash(nullptr, 0);
     size_t at = 0;
-    bool same = true;
-    for (size_t got; same && (got = fread(block, 1, sizeof block, f)) > 0; at += got)
-        same = at + got <= len && memcmp(block, bytes + at, got) == 0;
+    bool eq = !src.part || part;
+    for (size_t got; (got = fread(block, 1, sizeof block, f)) > 0; at += got) {
+        h = tdHashUpdate(h, block, got);
+        eq = eq && at + got <= src.len &&
+             (part ? fread(other, 1, got, part) == got && memcmp(block, other, got) == 0
+                   : memcmp(block, (const uint8_t*)src.bytes + at, got) == 0);
+    }
+    const bool read = !ferror(f);
     fclose(f);
-    return same && at == len;
+    if (part) fclose(part);
+    *hash = h;
+    *same = eq && at == src.len;
+    return read ? 1 : 0;
 }
 
 int writeTo(const char* path, const PutSource& src, char* why, size_t cap) {
@@ -386,15 +386,13 @@ int put(const ExpSink* s, const char* rel, const PutSource& src) {
     char n[17];
     tdHashHex(src.hash, n);
     const size_t len = src.len;
-    uint8_t* cur = nullptr;
-    size_t curLen = 0;
+    uint64_t curHash = 0;
+    bool same = false;
     int action = TD_X_WRITE;
-    if (tdReadFile(target, &cur, &curLen) == 0) {
+    if (const int there = current(target, rel, src, &curHash, &same)) {
         char c[17];
-        tdHashHex(tdHash(cur, curLen), c);
-        bool same = curLen == len && (src.part ? partEquals(src.part, cur, len) : memcmp(cur, src.bytes, len) == 0);
-        free(cur);
-        action = tdExtractAction(s->sameRun, tdFileState(1, h[0] ? h : nullptr, c));
+        tdHashHex(curHash, c);
+        action = tdExtractAction(s->sameRun, there < 0 ? TD_FILE_EDITED : tdFileState(1, h[0] ? h : nullptr, c));
         if (action == TD_X_SKIP || same) {
             if (s->stats) s->stats->kept++;
             record(s, rel, action == TD_X_SKIP ? h : n);

@@ -5,6 +5,7 @@
 #include "pc/menu_pack.h"
 
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/images.h"
 #include "pc/log_channels.h"
 #include "pc/manifest.h"
@@ -345,7 +346,7 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
             uint8_t* bytes = nullptr;
             size_t blen = 0;
             if (!assetLayerAt(l, &al) || !assetLayerFile(&al, gMenuPack.plan.topic, rel, path, sizeof path) ||
-                tdReadFile(path, &bytes, &blen) != 0)
+                modsReadFile(path, FILE_PICTURE, &bytes, &blen, nullptr, 0) <= 0)
                 continue;
             if (al.mod < 0 && !menuPackDataFileEdited(gMenuPack.plan.tag, gMenuPack.plan.topic, rel, bytes, blen)) {
                 free(bytes);

@@ -6,6 +6,7 @@
 #include "pc/partner_pack.h"
 
 #include "pc/ext_chunk_io.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/partner_art.h"
@@ -77,7 +78,7 @@ bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char fro
         if (!assetLayerFile(&l, "partners", rel, path, sizeof path)) continue;
         uint8_t* bytes = nullptr;
         size_t len = 0;
-        if (tdReadFile(path, &bytes, &len) != 0) continue;
+        if (modsReadFile(path, FILE_PICTURE, &bytes, &len, nullptr, 0) <= 0) continue;
         if (l.mod < 0 && !pbDataFileEdited(rel, bytes, len)) {
             free(bytes);
             continue;
@@ -178,7 +179,9 @@ int fieldFileHook(int partner, const AssetLayer* layer, const char* frameFile, c
     if (layer->mod >= 0) return 1;
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    if (tdReadFile(path, &bytes, &len) != 0) return 0;
+    // One that cannot be read is no frame the export wrote: its reader says why.
+    const int got = fileReadWhole(path, FILE_PICTURE, &bytes, &len, nullptr, 0);
+    if (got <= 0) return got < 0;
     const int edited = pbDataFileEdited(rel, bytes, len);
     free(bytes);
     return edited;
@@ -200,7 +203,9 @@ bool folderEdited(const char* dir, const char* rel, int level) {
         } else if (S_ISREG(st.st_mode)) {
             uint8_t* bytes = nullptr;
             size_t len = 0;
-            edited = tdReadFile(path, &bytes, &len) != 0 || pbDataFileEdited(sub, bytes, len);
+            // One past the limit of any file the export writes here is no file it wrote.
+            edited = fileReadWhole(path, FILE_PICTURE, &bytes, &len, nullptr, 0) <= 0 ||
+                     pbDataFileEdited(sub, bytes, len);
             free(bytes);
         }
     }

@@ -6,6 +6,7 @@
 #include "pc/menu_export.h"
 
 #include "pc/json_out.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/map_layers.h"
 #include "pc/menu_spec.h"
@@ -184,7 +185,7 @@ int stageObjSheetRefIn(const char* dataDir, int stage, int32_t* ref) {
     snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", dataDir, stage);
     uint8_t* text = nullptr;
     size_t len = 0;
-    if (tdReadFile(path, &text, &len) != 0) return -1;
+    if (fileReadWhole(path, FILE_JSON, &text, &len, nullptr, 0) <= 0) return -1;
     const int r = stageObjSheetRef((const char*)text, len, ref);
     free(text);
     return r;

@@ -5,6 +5,7 @@
 #include "pc/menu_pack.h"
 
 #include "pc/images.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/menu_export.h"
 #include "pc/mods.h"
@@ -12,6 +13,7 @@
 #include "pc/plog.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,13 +95,17 @@ void checkPiece(void* ctx, int stage, const char* stageName, const std::string& 
     if (gStageObjPack.edited[stage]) return;
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    if (tdReadFile((objects + "/" + file).c_str(), &bytes, &len) != 0) {
+    const int got = fileReadWhole((objects + "/" + file).c_str(), FILE_PICTURE, &bytes, &len, nullptr, 0);
+    if (got == 0) return;
+    // Past a picture's limit it is no piece the export wrote (its reader says
+    // so); any other fault leaves the question open for a start that reads it.
+    if (got < 0 && errno != EFBIG) {
         if (!scan->unread++) scan->firstUnread = objects + "/" + file;
         return;
     }
     char rel[300];
     snprintf(rel, sizeof rel, "%s/objects/%s", stageName, file);
-    if (menuPackDataFileEdited(kLogStageObjects, "stages", rel, bytes, len)) {
+    if (got < 0 || menuPackDataFileEdited(kLogStageObjects, "stages", rel, bytes, len)) {
         gStageObjPack.edited[stage] = 1;
         scan->edited++;
     }
@@ -115,7 +121,8 @@ void scanData(const char* data) {
     snprintf(text, sizeof text, "%016llx", (unsigned long long)scan.signature);
     uint8_t* old = nullptr;
     size_t len = 0;
-    const bool same = tdReadFile(stamp.c_str(), &old, &len) == 0 && len == 16 && memcmp(old, text, 16) == 0;
+    const bool same =
+        fileReadWhole(stamp.c_str(), FILE_DATA_TEXT, &old, &len, nullptr, 0) > 0 && len == 16 && memcmp(old, text, 16) == 0;
     free(old);
     if (same) return;
     walkPieces(stages.c_str(), checkPiece, &scan);

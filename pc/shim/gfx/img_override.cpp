@@ -6,6 +6,7 @@
 // Field sprite archives resolve a frame only when the game first loads it;
 // the re-packers patch through hook records in the same pass, and the mod
 // validator runs the pass over every art file.
+#include "pc/file_limits.h"
 #include "pc/images.h"
 
 #include "pc/manifest.h"
@@ -280,8 +281,9 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
         if (!sourcePath(l, m->rel, path, sizeof path)) continue;
         uint8_t* png = nullptr;
         size_t pl = 0;
-        // A pipe or a folder in a picture's place is said, not passed over.
-        if (assetNotFileRefused(path) || tdReadFile(path, &png, &pl) != 0) continue;
+        // A pipe or a folder in a picture's place, or a picture past the
+        // limit, is said, not passed over.
+        if (modsReadFile(path, FILE_PICTURE, &png, &pl, nullptr, 0) <= 0) continue;
         if (l.mod < 0 && sprPartnerOf(m->rel) < 0) {
             const char* name = strip ? strchr(m->rel, '/') + 1 : m->rel;
             const char* rec = man ? tdManifestFind(man, name) : nullptr;
@@ -370,7 +372,7 @@ int onBuildOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_
 bool readManifest(const std::string& path, TdManifest* man) {
     uint8_t* text = nullptr;
     size_t tl = 0;
-    if (tdReadFile(path.c_str(), &text, &tl) != 0) return false;
+    if (fileReadWhole(path.c_str(), FILE_JSON, &text, &tl, nullptr, 0) <= 0) return false;
     char err[160];
     const bool ok = tdManifestParse((const char*)text, tl, man, err, sizeof err) == 0;
     free(text);

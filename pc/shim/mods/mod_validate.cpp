@@ -5,6 +5,7 @@
 
 #include "pc/ext_json.h"
 #include "pc/ext_json_flat.h"
+#include "pc/file_limits.h"
 #include "pc/mod_tools.h"
 #include "pc/mods.h"
 
@@ -145,11 +146,13 @@ void checkModJson(int row) {
     // is why the mod was refused.
     if (assetPathLeaves(r->dir, "the mod's folder", path.c_str(), nullptr, 0)) return;
     size_t len = 0;
-    char* text = modsReadFile(path.c_str(), MODS_JSON_BYTES, &len, nullptr);
-    if (!text) return;
+    uint8_t* text = nullptr;
+    char why[160];
+    // A refusal is the mod's own, said with it.
+    if (modsReadFile(path.c_str(), FILE_MOD_JSON, &text, &len, why, sizeof why) <= 0) return;
     static PjVal vals[MODS_JSON_MAX];
     char err[160];
-    const int n = pjParseFlat(text, len, vals, MODS_JSON_MAX, err, sizeof err);
+    const int n = pjParseFlat((const char*)text, len, vals, MODS_JSON_MAX, err, sizeof err);
     free(text);
     const int keys = (int)(sizeof kModKeys / sizeof *kModKeys);
     for (int i = 0; i < n; i++) {

@@ -7,8 +7,8 @@
 // only in play.
 #include "pc/mod_validate.h"
 
+#include "pc/file_limits.h"
 #include "pc/images.h"
-#include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/text_doc.h"
 #include "pc/text_layer_state.h"
@@ -58,8 +58,9 @@ void config(int row, const std::string& dir) {
 void textDocument(int row, const std::string& dir, const std::string& rel) {
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    if (tdReadFile((dir + "/" + rel).c_str(), &bytes, &len) != 0) {
-        addProblem(row, MV_ERROR, "%s rejected: the file could not be read", rel.c_str());
+    char why[160] = "";
+    if (fileReadWhole((dir + "/" + rel).c_str(), FILE_JSON, &bytes, &len, why, sizeof why) <= 0) {
+        addProblem(row, MV_ERROR, "%s rejected: %s", rel.c_str(), why[0] ? why : "the file could not be read");
         return;
     }
     TcJson json{};

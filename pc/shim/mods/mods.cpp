@@ -5,12 +5,14 @@
 #include "pc/mods.h"
 
 #include "pc/ext_json_flat.h"
+#include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/mod_overrides.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -282,12 +284,14 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
         return false;
     }
     size_t len = 0;
-    int tooBig = 0;
-    char* text = modsReadFile(path, MODS_JSON_BYTES, &len, &tooBig);
-    if (!text) {
+    uint8_t* bytes = nullptr;
+    char size[160];
+    const int got = modsReadFile(path, FILE_MOD_JSON, &bytes, &len, size, sizeof size);
+    const char* text = (const char*)bytes;
+    if (got <= 0) {
         char deeper[300], other[PORT_PATH_MAX];
-        if (tooBig)
-            snprintf(why, cap, "mod.json is larger than %d bytes", MODS_JSON_BYTES);
+        if (got < 0 && size[0])
+            snprintf(why, cap, "mod.json: %s", size);
         else if (!portIsFile(path) && manifestOtherCase(m->dir, other, sizeof other))
             snprintf(why, cap, "no readable mod.json (there is %s, whose name differs only in case: rename it mod.json)",
                      other);
@@ -303,7 +307,7 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     static PjVal vals[MODS_JSON_MAX];
     char err[160] = "";
     int n = pjParseFlat(text, len, vals, MODS_JSON_MAX, err, sizeof err);
-    free(text);
+    free(bytes);
     if (n < 0) {
         snprintf(why, cap, "mod.json: %s", err);
         return false;
@@ -600,59 +604,21 @@ void logClosing(const char* root, bool settings, Manifest* const* fin, int n) {
 
 }  // namespace
 
-char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig) {
+int modsReadFile(const char* path, int kind, uint8_t** out, size_t* len, char* why, size_t cap) {
+    *out = nullptr;
     if (len) *len = 0;
-    if (tooBig) *tooBig = 0;
-    // A named pipe in a mod is said and never opened, so it cannot stall the
-    // start; the open refuses one put there meanwhile.
-    int fd = path && !assetFileRefused(path) && !assetNotFileRefused(path) ? portOpenFile(path, nullptr, 0) : -1;
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    if ((uint64_t)st.st_size > max) {
-        if (tooBig) *tooBig = 1;
-        close(fd);
-        return nullptr;
-    }
-    // The buffer grows past the size seen only for a file that grows meanwhile.
-    size_t cap = (size_t)st.st_size + 1, n = 0;
-    char* buf = (char*)malloc(cap + 1);
-    while (buf) {
-        if (n == cap) {
-            if (cap > max) break;
-            size_t want = cap * 2 > max + 1 ? max + 1 : cap * 2;
-            char* grown = (char*)realloc(buf, want + 1);
-            if (!grown) {
-                free(buf);
-                buf = nullptr;
-                break;
-            }
-            buf = grown;
-            cap = want;
-        }
-        ssize_t got = read(fd, buf + n, cap - n);
-        if (got < 0) {
-            free(buf);
-            buf = nullptr;
-        } else if (got == 0) {
-            break;
-        } else {
-            n += (size_t)got;
-        }
-    }
-    close(fd);
-    if (buf && n > max) {
-        free(buf);
-        if (tooBig) *tooBig = 1;
-        return nullptr;
-    }
-    if (!buf) return nullptr;
-    buf[n] = 0;
-    if (len) *len = n;
-    return buf;
+    if (why && cap) why[0] = 0;
+    if (!path) return -1;
+    char reason[1600];
+    // A link out of its folder, or a named pipe in a mod, is said and never
+    // opened, so it cannot stall the start; the read refuses one put there
+    // meanwhile.
+    bool said = assetFileLeaves(path, reason, sizeof reason) || portNotFile(path, reason, sizeof reason);
+    const int got = said ? -1 : fileReadWhole(path, kind, out, len, reason, sizeof reason);
+    said = said || (got < 0 && errno == EFBIG && !why);
+    if (said) assetSayRefused(path, reason);
+    else if (got < 0 && why && cap) snprintf(why, cap, "%s", reason);
+    return got;
 }
 
 int modsVersionCompare(const char* a, const char* b) {

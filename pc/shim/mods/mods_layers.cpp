@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -22,16 +23,12 @@ char gDataDir[1100];
 int gHotReload = -1;
 std::atomic<double (*)()> gReloadClock{nullptr};  // readers on worker threads ask it too
 std::set<std::string> gRefused;  // the paths already said to be refused
+std::mutex gRefusedLock;         // a reader on a worker thread may say one too
 
 // Whether path names something inside folder root, by its text.
 bool underRoot(const char* root, const char* path) {
     const size_t n = root ? strlen(root) : 0;
     return n && strncmp(path, root, n) == 0 && (path[n] == '/' || root[n - 1] == '/');
-}
-
-// A refusal of path, said once on the channel "files".
-void sayRefused(const char* path, const char* why) {
-    if (gRefused.insert(path).second) plogLine(kLogFiles, "%s refused: %s\n", path, why);
 }
 
 int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
@@ -64,6 +61,7 @@ int modLookup(int mod, const char* topic, const char* rel, char* path, size_t ca
 
 void assetSetData(const char* dataDir) {
     snprintf(gDataDir, sizeof gDataDir, "%s", dataDir ? dataDir : "");
+    std::lock_guard<std::mutex> hold(gRefusedLock);
     gRefused.clear();
 }
 
@@ -102,17 +100,22 @@ int assetFileLeaves(const char* path, char* why, size_t cap) {
     return assetPathLeaves(gDataDir, "the data folder", path, why, cap);
 }
 
+void assetSayRefused(const char* path, const char* why) {
+    std::lock_guard<std::mutex> hold(gRefusedLock);
+    if (gRefused.insert(path).second) plogLine(kLogFiles, "%s refused: %s\n", path, why);
+}
+
 int assetFileRefused(const char* path) {
     char why[1600];
     if (!assetFileLeaves(path, why, sizeof why)) return 0;
-    sayRefused(path, why);
+    assetSayRefused(path, why);
     return 1;
 }
 
 int assetNotFileRefused(const char* path) {
     char kind[80];
     if (!path || !portNotFile(path, kind, sizeof kind)) return 0;
-    sayRefused(path, kind);
+    assetSayRefused(path, kind);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "pc/spr_bank.h"
 
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
@@ -13,6 +14,7 @@
 #include "shared/le_bytes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -349,28 +351,34 @@ struct DirCtx {
     const char* dir;
 };
 
-// A file of a mod's sprite folder; one a link takes out of the mod is not
-// read. Why names the file with its folder, as the other picture lines do.
-int dirFile(const char* dir, const char* name, uint8_t** data, size_t* len, char* why = nullptr, size_t cap = 0) {
-    const std::string path = std::string(dir) + "/" + name;
-    char leaves[300] = "";
-    if (assetFileLeaves(path.c_str(), leaves, sizeof leaves)) {
+// A file of a mod's sprite folder read whole as a file of its kind: 1, 0
+// when nothing is there, or -1; refused then holds what refuses it (a link
+// that takes it out of the mod, what is there in place of a file, a size
+// past the limit), or is empty for a file the system cannot read.
+int dirFile(const std::string& path, int kind, uint8_t** data, size_t* len, char* refused, size_t cap) {
+    refused[0] = 0;
+    if (assetFileLeaves(path.c_str(), refused, cap)) {
         assetFileRefused(path.c_str());
-        if (why) snprintf(why, cap, "%s is refused: %s", path.c_str(), leaves);
         return -1;
     }
-    if (tdReadFile(path.c_str(), data, len) == 0) return 0;
-    if (!why) return -1;
-    char kind[80];
-    if (portNotFile(path.c_str(), kind, sizeof kind))
-        snprintf(why, cap, "%s is refused: %s", path.c_str(), kind);
-    else
-        snprintf(why, cap, "%s %s", path.c_str(), portIsFile(path.c_str()) ? "could not be read" : "is missing");
-    return -1;
+    char fault[160];
+    const int got = fileReadWhole(path.c_str(), kind, data, len, fault, sizeof fault);
+    if (got < 0 && (errno == EFBIG || portNotFile(path.c_str(), nullptr, 0))) snprintf(refused, cap, "%s", fault);
+    return got;
 }
 
+// A frame of the folder. Why names the file with its folder, as the other
+// picture lines do.
 int dirPng(void* ctx, const char* name, uint8_t** data, size_t* len, char* why, size_t cap) {
-    return dirFile(((DirCtx*)ctx)->dir, name, data, len, why, cap);
+    const std::string path = std::string(((DirCtx*)ctx)->dir) + "/" + name;
+    char refused[300];
+    const int got = dirFile(path, FILE_PICTURE, data, len, refused, sizeof refused);
+    if (got > 0) return 0;
+    if (refused[0])
+        snprintf(why, cap, "%s is refused: %s", path.c_str(), refused);
+    else
+        snprintf(why, cap, "%s %s", path.c_str(), got < 0 ? "could not be read" : "is missing");
+    return -1;
 }
 
 // Width and height in pixels of the TIM header at p, 0 each when there is none.
@@ -426,12 +434,10 @@ int sprBankAddDir(SprBank* b, const char* dir, SprInfo* info, char* w, size_t wc
     if (!b) return -1;
     uint8_t* json = nullptr;
     size_t len = 0;
-    if (!dir || dirFile(dir, "sprite.json", &json, &len) != 0) {
-        char kind[80];
-        if (dir && portNotFile((std::string(dir) + "/sprite.json").c_str(), kind, sizeof kind))
-            return whyFail(w, wcap, "sprite.json is refused: %s", kind);
-        return whyFail(w, wcap, "sprite.json could not be read");
-    }
+    char refused[300] = "";
+    if (!dir || dirFile(std::string(dir) + "/sprite.json", FILE_JSON, &json, &len, refused, sizeof refused) <= 0)
+        return refused[0] ? whyFail(w, wcap, "sprite.json is refused: %s", refused)
+                          : whyFail(w, wcap, "sprite.json could not be read");
     DirCtx ctx = {dir};
     const int rc = sprBankAdd(b, (const char*)json, len, dirPng, &ctx, info, w, wcap);
     free(json);

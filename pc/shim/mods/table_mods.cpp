@@ -16,6 +16,7 @@
 
 #include "pc/content.h"
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/mod_overrides.h"
 #include "pc/mods.h"
@@ -843,7 +844,11 @@ void loadPatches(TableEntry& e) {
         if (!assetModFile(m, "tables", rel, path, sizeof path)) continue;
         uint8_t* bytes = nullptr;
         size_t len = 0;
-        if (tdReadFile(path, &bytes, &len) != 0) continue;
+        char why[160];
+        if (modsReadFile(path, FILE_JSON, &bytes, &len, why, sizeof why) <= 0) {
+            if (why[0]) plogLine(kLogTables, "%s rejected: %s\n", path, why);
+            continue;
+        }
         Loader L{e, path, {}, {}, {}, {}, {}};
         L.patch.mod = m;
         L.patch.path = path;

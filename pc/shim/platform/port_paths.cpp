@@ -392,16 +392,22 @@ int portMkdirs(const char* dir) {
     if (n >= PORT_PATH_MAX) return failWith(ENAMETOOLONG);
     char buf[PORT_PATH_MAX];
     memcpy(buf, dir, n + 1);
+    // The first folder on the way that could not be made tells why the
+    // folder cannot be (a read-only file system, a permission); past it each
+    // mkdir would only say that its parent is missing.
+    int first = 0;
+    struct stat st;
     for (size_t i = 1; i < n; i++) {
         if (!isSep(buf[i])) continue;
         char c = buf[i];
         buf[i] = 0;
-        mkdir(buf, 0755);
+        const int err = mkdir(buf, 0755) == 0 ? 0 : errno;
+        if (!first && err && err != EEXIST && !(stat(buf, &st) == 0 && S_ISDIR(st.st_mode))) first = err;
         buf[i] = c;
     }
     const int made = mkdir(buf, 0755) == 0 ? 0 : errno;
-    struct stat st;
     if (stat(buf, &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+    if (first) return failWith(first);
     // The folder's own mkdir tells why; "exists" means a file holds its place.
     return failWith(made == EEXIST || made == 0 ? ENOTDIR : made);
 }
@@ -453,9 +459,7 @@ int portDirWritable(const char* dir, char* why, size_t cap) {
     char probe[PORT_PATH_MAX];
     int err = 0;
     if (!portMkdirs(dir)) {
-        // The folder's own mkdir again, for the reason it cannot be made.
-        errno = 0;
-        err = dir && dir[0] && mkdir(dir, 0755) != 0 && errno ? errno : ENOTDIR;
+        err = errno ? errno : ENOTDIR;
     } else if (!portJoin(probe, sizeof probe, dir, ".qzk-write-XXXXXX"))
         err = ENAMETOOLONG;
     else {

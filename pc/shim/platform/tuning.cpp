@@ -12,6 +12,7 @@
 
 #include "pc/ext_json.h"
 #include "pc/ext_json_flat.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -186,10 +187,9 @@ int tuningLoadFile(int schema, const char* path) {
     const Schema& s = kSchemas[schema];
     uint8_t* text = nullptr;
     size_t len = 0;
-    if (tdReadFile(path, &text, &len) != 0) {
-        char kind[80] = "cannot read it";
-        portNotFile(path, kind, sizeof kind);
-        plogLine(kLogConfig, "%s rejected: %s\n", path, kind);
+    char why[160];
+    if (fileReadWhole(path, FILE_JSON, &text, &len, why, sizeof why) <= 0) {
+        plogLine(kLogConfig, "%s rejected: %s\n", path, why[0] ? why : "cannot read it");
         return 0;
     }
     PjVal* vals = (PjVal*)calloc(64, sizeof(PjVal));
@@ -271,7 +271,7 @@ void pcConfigLoad(const char* dataDir) {
             // loading it reports it, and it is never written over.
             struct stat st;
             bool exists = stat(file, &st) == 0;
-            if (tdReadFile(file, &cur, &curLen) == 0) tdHashHex(tdHash(cur, curLen), curHex);
+            if (fileReadWhole(file, FILE_JSON, &cur, &curLen, nullptr, 0) > 0) tdHashHex(tdHash(cur, curLen), curHex);
             free(cur);
             const char* recorded = tdManifestFind(&em.man, name);
             if (exists && (!recorded || strcmp(recorded, curHex) != 0)) {

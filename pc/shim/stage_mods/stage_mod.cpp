@@ -5,6 +5,7 @@
 // export last, then the disc.
 #include "pc/stage_mod.h"
 
+#include "pc/file_limits.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
@@ -73,7 +74,8 @@ const TdManifest* manifest() {
     uint8_t* text = nullptr;
     size_t len = 0;
     char err[160];
-    if (!gDir[0] || !portJoin(path, sizeof path, gDir, "stages/manifest.json") || tdReadFile(path, &text, &len) != 0 ||
+    if (!gDir[0] || !portJoin(path, sizeof path, gDir, "stages/manifest.json") ||
+        fileReadWhole(path, FILE_JSON, &text, &len, nullptr, 0) <= 0 ||
         tdManifestParse((const char*)text, len, &gMan, err, sizeof err) != 0)
         gMan = TdManifest{};
     free(text);
@@ -143,12 +145,14 @@ void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const u
         char path[PATH_CAP];
         uint8_t* png = nullptr;
         size_t pngLen = 0;
-        if (!assetLayerAt(i, &layer) || !assetLayerFile(&layer, "stages", rel, path, sizeof path) ||
-            tdReadFile(path, &png, &pngLen) != 0)
+        char why[200] = "";
+        if (!assetLayerAt(i, &layer) || !assetLayerFile(&layer, "stages", rel, path, sizeof path)) continue;
+        if (modsReadFile(path, FILE_PICTURE, &png, &pngLen, why, sizeof why) <= 0) {
+            if (why[0]) plogLine(kLogImages, "%s rejected: %s\n", path, why);
             continue;
+        }
         const bool data = layer.mod < 0;
         if (!(data && pristineExport(rel, png, pngLen))) {
-            char why[200] = "";
             uint8_t* out = nullptr;
             if (imgSubstitute(disc, e.len, nullptr, png, pngLen, &out, why, sizeof why) != 0) {
                 plogLine(kLogImages, "%s rejected: %s\n", path, why);
@@ -193,12 +197,13 @@ bool joinOrSay(char* out, size_t cap, const char* dir, const char* leaf) {
 void validateTile(const char* path, const char* stage, const char* file, const char* dataDir) {
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    if (tdReadFile(path, &bytes, &len) != 0) {
-        plogLine(kLogImages, "%s rejected: cannot read the file\n", path);
+    char why[160] = "";
+    // As the game's read of the tile says it.
+    if (modsReadFile(path, FILE_PICTURE, &bytes, &len, why, sizeof why) <= 0) {
+        if (why[0]) plogLine(kLogImages, "%s rejected: %s\n", path, why);
         return;
     }
     PngImage mod;
-    char why[160] = "";
     int rc = pngReadIndexed(bytes, len, &mod, why, sizeof why);
     free(bytes);
     if (rc != 0) {
@@ -212,7 +217,7 @@ void validateTile(const char* path, const char* stage, const char* file, const c
         if (!portJoin(exported, sizeof exported, dataDir, rel)) {
             plogLine(kLogImages, "%s not checked: the path of its exported tile is longer than %d characters\n", path,
                      int(sizeof exported) - 1);
-        } else if (tdReadFile(exported, &bytes, &len) == 0) {
+        } else if (fileReadWhole(exported, FILE_PICTURE, &bytes, &len, nullptr, 0) > 0) {
             if (pngReadIndexed(bytes, len, &disc, why, sizeof why) == 0) {
                 if (disc.w != mod.w || disc.h != mod.h)
                     plogLine(kLogImages, "%s rejected: size %dx%d, the tile is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);

@@ -5,6 +5,7 @@
 #include "pc/stage_mods.h"
 
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -20,7 +21,7 @@
 namespace {
 
 const char kDoc[] = "stage.json";
-enum { MODS_PATH_CAP = 1300, DOC_MAX = 32 << 20 };
+enum { MODS_PATH_CAP = 1300 };
 
 SmFile* sFiles;
 int sFileCount;
@@ -46,9 +47,10 @@ bool keep(SmFile* f) {
 // Reads one document into a record; true when it was kept.
 bool readDocument(int mod, const char* path, int stage, bool isNew, const char* newName) {
     size_t len = 0;
-    char* text = modsReadFile(path, DOC_MAX, &len, nullptr);
-    if (!text) {
-        plogLine(kLogStages, "%s rejected: the file could not be read\n", path);
+    uint8_t* bytes = nullptr;
+    char why[SM_WHY_CAP] = "";
+    if (modsReadFile(path, FILE_JSON, &bytes, &len, why, sizeof why) <= 0) {
+        plogLine(kLogStages, "%s rejected: %s\n", path, why[0] ? why : "the file could not be read");
         return false;
     }
     SmFile f = {};
@@ -56,9 +58,8 @@ bool readDocument(int mod, const char* path, int stage, bool isNew, const char* 
     f.path = strdup(path);
     f.stage = stage;
     f.isNew = isNew;
-    char why[SM_WHY_CAP] = "";
-    bool ok = f.mod && f.path && smParsePatch(&sHost, &sEnv, text, len, &f, why);
-    free(text);
+    bool ok = f.mod && f.path && smParsePatch(&sHost, &sEnv, (const char*)bytes, len, &f, why);
+    free(bytes);
     if (ok && isNew && sHost.newCheck) {
         SmNewInfo info = {};
         for (int32_t i = 0; i < f.nsedits; i++) info.slots += f.sedits[i].isAdd;

@@ -5,6 +5,7 @@
 #include "pc/stage_new.h"
 
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/map_layers.h"
 #include "pc/map_pack.h"
 #include "pc/mod_stages.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char kStageNewFormat[] = "stage-new-v1";
-enum { NEW_PATH_CAP = 1300, WHY_CAP = 400, PNG_MAX = 64 << 20, MOD_STAGE_FIRST = 0xF000 };
+enum { NEW_PATH_CAP = 1300, WHY_CAP = 400, MOD_STAGE_FIRST = 0xF000 };
 
 struct Header {
     int32_t fallbackMode, fallbackX, fallbackY, fallbackDir;
@@ -212,8 +213,10 @@ bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     // document as such, not as a document that does not parse.
     if (portNotFile(file, kind, sizeof kind)) return fail(f, file, "%s", kind);
     if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage is described by its stage.json)");
-    char* text = modsReadFile(file, EXT_JSON_MAX_BYTES, &len, nullptr);
-    if (!text) return fail(f, file, "the file could not be read");
+    uint8_t* text = nullptr;
+    char why[WHY_CAP] = "";
+    if (modsReadFile(file, FILE_JSON, &text, &len, why, sizeof why) <= 0)
+        return fail(f, file, "%s", why[0] ? why : "the file could not be read");
     ExtJson doc = {};
     char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
@@ -267,19 +270,19 @@ bool readPng(const char* file, int w, int h, PngImage* img, Fault* f) {
     if (portNotFile(file, kind, sizeof kind)) return fail(f, file, "%s", kind);
     if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage needs background.png and floor.png)");
     size_t len = 0;
-    char* bytes = modsReadFile(file, PNG_MAX, &len, nullptr);
-    if (!bytes) return fail(f, file, "the file could not be read");
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes);
+    uint8_t* data = nullptr;
+    char why[WHY_CAP] = "";
+    if (modsReadFile(file, FILE_PICTURE, &data, &len, why, sizeof why) <= 0)
+        return fail(f, file, "%s", why[0] ? why : "the file could not be read");
     int pw = 0, ph = 0;
     // A header that is not the first chunk is found by the reader alone.
     const bool sized = pngPeekSize(data, len, &pw, &ph) == 0;
     bool ok = !sized || layerSize(file, pw, ph, w, h, f);
-    char why[200] = "";
     if (ok && pngReadIndexedWithin(data, len, NS_TILES_MAX * NS_TILE, int64_t(NS_TILES_MAX) * NS_TILE * NS_TILE, img,
                                    why, sizeof why) != 0)
         ok = fail(f, file, "%s (an indexed PNG is needed: colour type 3, not interlaced)",
                   why[0] ? why : "not a PNG the reader knows");
-    free(bytes);
+    free(data);
     return ok && (sized || layerSize(file, img->w, img->h, w, h, f));
 }
 

@@ -12,6 +12,7 @@
 #include "field/encounters.h"
 #include "field/field_data.h"
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/mod_stages.h"
 #include "pc/mods.h"
@@ -32,8 +33,8 @@ int actorCount(const char* dataDir, int stage) {
     char path[1300];
     if (snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", dataDir, stage) >= (int)sizeof path) return -1;
     size_t len = 0;
-    char* text = modsReadFile(path, EXT_JSON_MAX_BYTES, &len, nullptr);
-    if (!text) return -1;
+    uint8_t* text = nullptr;
+    if (modsReadFile(path, FILE_JSON, &text, &len, nullptr, 0) <= 0) return -1;
     ExtJson doc = {};
     const bool parsed = extJsonParse(text, len, &doc) == 0 && doc.t == EXT_OBJECT;
     free(text);

@@ -3,6 +3,7 @@
 // stage text file, which the text layer shows in the player's language with
 // a fallback to English. Also the banner entries of new stages.
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/mod_stages.h"
 #include "pc/mods.h"
@@ -278,12 +279,12 @@ void smTextsLoad() {
             if (!assetModFile(mod, "text", rel, path, sizeof path)) continue;
             uint8_t* bytes = nullptr;
             size_t len = 0;
-            if (tdReadFile(path, &bytes, &len)) {
-                plogLine(kLogStages, "%s rejected: the file could not be read\n", path);
+            char why[EXT_WHY_MAX] = "";
+            if (modsReadFile(path, FILE_JSON, &bytes, &len, why, sizeof why) <= 0) {
+                plogLine(kLogStages, "%s rejected: %s\n", path, why[0] ? why : "the file could not be read");
                 continue;
             }
             ExtJson doc = {};
-            char why[EXT_WHY_MAX];
             const int parsed = extJsonParseWhy(bytes, len, &doc, why, sizeof why);
             free(bytes);
             if (documentOk(path, parsed, why, &doc, modsNameOf(mod))) {

@@ -4,30 +4,12 @@
 #include "pc/data_lines.h"
 
 #include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/mods.h"
-#include "pc/port_paths.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// A file over the limit, by its size when it is known (0: it grew past the
-// limit while it was read).
-std::string tooLarge(uint64_t size) {
-    char s[160];
-    snprintf(s, sizeof s, "%s%" PRIu64 " bytes, more than the %d MB (%d bytes) a data file may hold",
-             size ? "" : "more than ", size ? size : (uint64_t)DL_MAX_BYTES, DL_MAX_BYTES >> 20, DL_MAX_BYTES);
-    return s;
-}
-
-}  // namespace
 
 std::string dlToken(const char* p) { return std::string("\"") + std::string(p, strcspn(p, " \t\r\n")) + "\""; }
 
@@ -56,44 +38,20 @@ int dlNumberAt(const char** p, const char* what, long hi, const char* stops, lon
 
 int dlReadText(const char* path, std::string* text, std::string* fault) {
     text->clear();
-    char leaves[1300];
-    if (assetFileLeaves(path, leaves, sizeof leaves)) {
-        *fault = leaves;
+    char why[1300];
+    if (assetFileLeaves(path, why, sizeof why)) {
+        *fault = why;
         return -1;
     }
-    char kind[80];
-    const int fd = portOpenFile(path, kind, sizeof kind);
-    if (fd < 0) {
-        if (errno == ENOENT) return 0;
-        *fault = kind;
-        return -1;
-    }
-    struct stat st;
-    fault->clear();
-    if (fstat(fd, &st) != 0)
-        *fault = std::string("cannot be read (") + strerror(errno) + ")";
-    else if ((uint64_t)st.st_size > DL_MAX_BYTES)
-        *fault = tooLarge((uint64_t)st.st_size);
-    // Read to its end, not to the size seen: a file that shrinks meanwhile
-    // ends early, and one that grows stops one byte past the limit.
-    if (fault->empty()) text->resize((size_t)st.st_size + 1);
+    uint8_t* bytes = nullptr;
     size_t n = 0;
-    while (fault->empty()) {
-        if (n == text->size()) text->resize(std::min<size_t>(2 * n, DL_MAX_BYTES + 1));
-        const ssize_t got = read(fd, &(*text)[n], text->size() - n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) *fault = std::string("cannot be read (") + strerror(errno) + ")";
-        if (got <= 0) break;
-        n += (size_t)got;
-        if (n > DL_MAX_BYTES) *fault = tooLarge(0);
-    }
-    close(fd);
-    if (!fault->empty()) {
-        text->clear();
-        return -1;
-    }
-    text->resize(n);
-    text->erase(0, extBomLength(text->data(), n));
+    const int got = fileReadWhole(path, FILE_DATA_TEXT, &bytes, &n, why, sizeof why);
+    if (got < 0) *fault = why;
+    if (got <= 0) return got;
+    fault->clear();
+    const size_t bom = extBomLength(bytes, n);
+    text->assign((const char*)bytes + bom, n - bom);
+    free(bytes);
     return 1;
 }
 

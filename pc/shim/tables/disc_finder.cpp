@@ -158,11 +158,18 @@ void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f)
     leSet64(&pay[kBuildAt], build);
     putPath(&pay[12], f.file, kPathLen);
     putPath(&pay[12 + kPathLen], f.why, kWhyLen);
-    portMkdirs(dir);
     const std::string path = cachePath(dir, t);
     // A cache folder that cannot be written fails for every table alike: the
     // start's run of these says a few, the reason and then a count. A pipe or
-    // a device in a file's place is said by what it is, which no errno names.
+    // a device in a file's place is said by what it is, which no errno names;
+    // a folder that cannot be made, by why it cannot (a write in it would
+    // only say that it is missing).
+    if (!portMkdirs(dir)) {
+        expWriteFault(kLogTables, errno,
+                      "cannot write %s, as its folder cannot be made (the disc is searched again next time)",
+                      path.c_str());
+        return;
+    }
     char why[PORT_PATH_MAX + 64];
     if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay), why, sizeof why)) {
         const int err = errno;

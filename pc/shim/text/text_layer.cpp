@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -68,10 +69,13 @@ int tdOverlayPath(int k, char* out, size_t cap) {
     return n > 0 && (size_t)n < cap ? 0 : -1;
 }
 
-int tdReadOverlay(int k, uint8_t** out, size_t* len) {
-    char path[TD_PATH_MAX + 32];
+int tdReadOverlay(int k, uint8_t** out, size_t* len, char* why, size_t cap) {
+    char path[TD_PATH_MAX + 32], fault[160];
     *out = nullptr;
-    return tdOverlayPath(k, path, sizeof path) == 0 ? tdReadFile(path, out, len) : -1;
+    if (tdOverlayPath(k, path, sizeof path) != 0) return 0;
+    const int got = fileReadWhole(path, FILE_JSON, out, len, fault, sizeof fault);
+    if (got < 0 && why && cap) snprintf(why, cap, "%s: %s", path, fault);
+    return got;
 }
 
 namespace {
@@ -113,7 +117,7 @@ void overlayHex(char out[17]) {
     for (int k = 0; k < TD_BASE_COUNT; k++) {
         uint8_t* bytes;
         size_t len;
-        if (tdReadOverlay(k, &bytes, &len) != 0) continue;
+        if (tdReadOverlay(k, &bytes, &len, nullptr, 0) <= 0) continue;
         h = tdHashUpdate(h, tdFileBase(k), 6);
         h = tdHashUpdate(h, bytes, len);
         free(bytes);
@@ -143,8 +147,11 @@ void configureReflow() {
     snprintf(path, sizeof path, "%s/../layout.json", gTd.l10n);
     uint8_t* json;
     size_t len;
-    if (tdReadFile(path, &json, &len) != 0) {
-        fprintf(stderr, "text: no layout.json beside the overlay; no reflow\n");
+    char why[160];
+    const int got = fileReadWhole(path, FILE_JSON, &json, &len, why, sizeof why);
+    if (got <= 0) {
+        if (got < 0) fprintf(stderr, "text: %s refused: %s; no reflow\n", path, why);
+        else fprintf(stderr, "text: no layout.json beside the overlay; no reflow\n");
         return;
     }
     if (tdReflowConfigure((const char*)json, len, tdReflowMetricsOverride()) == 0)
@@ -173,8 +180,14 @@ void putDoc(Extract* x, const TcDoc* doc, int lang, int k) {
 void putEs419(Extract* x, TcDoc* spa, const TcDoc* ref, int k) {
     uint8_t* text;
     size_t len;
-    if (tdReadOverlay(k, &text, &len) != 0) return;
+    char why[TD_PATH_MAX + 200];
     const char* base = tdFileBase(k);
+    const int got = tdReadOverlay(k, &text, &len, why, sizeof why);
+    if (got <= 0) {
+        if (got < 0) fprintf(stderr, "text: overlay %s refused: %s\n", base, why);
+        x->failed += got < 0;
+        return;
+    }
     TcJson json{};
     char err[300];
     bool ok = tcJsonParse((const char*)text, len, &json, err, sizeof err) == 0;

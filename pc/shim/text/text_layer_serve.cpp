@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_text.h"
@@ -183,7 +184,8 @@ int dataState(int lang, int k, int exists) {
     tdRelPath(lang, k, rel, sizeof rel);
     uint8_t* bytes;
     size_t len;
-    if (tdReadFile(path, &bytes, &len) != 0) return TD_FILE_EDITED;
+    // One that cannot be read counts as the player's, whose read says why.
+    if (fileReadWhole(path, FILE_JSON, &bytes, &len, nullptr, 0) <= 0) return TD_FILE_EDITED;
     char hex[17];
     tdHashHex(tdHash(bytes, len), hex);
     free(bytes);
@@ -204,10 +206,17 @@ bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, in
     }
     uint8_t* doc = nullptr;
     size_t docLen = 0;
-    bool read = source == TD_SRC_ES419 ? tdReadOverlay(k, &doc, &docLen) == 0 : tdReadFile(docPath, &doc, &docLen) == 0;
-    if (!read) {
-        if (source == TD_SRC_ES419) fprintf(stderr, "text: %s: overlay file missing; serving the Spanish disc file\n", name);
-        else fprintf(stderr, "text: %s: cannot read %s; serving the next source\n", name, docPath);
+    char why[TD_PATH_MAX + 200] = "";
+    const int got = source == TD_SRC_ES419 ? tdReadOverlay(k, &doc, &docLen, why, sizeof why)
+                                           : modsReadFile(docPath, FILE_JSON, &doc, &docLen, why, sizeof why);
+    if (got <= 0) {
+        if (source == TD_SRC_ES419 && got == 0)
+            fprintf(stderr, "text: %s: overlay file missing; serving the Spanish disc file\n", name);
+        else if (source == TD_SRC_ES419)
+            fprintf(stderr, "text: %s: overlay %s; serving the Spanish disc file\n", name, why);
+        else
+            fprintf(stderr, "text: %s: cannot read %s%s%s; serving the next source\n", name, docPath, why[0] ? ": " : "",
+                    why);
         free(disc);
         return false;
     }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
@@ -68,9 +68,7 @@ int widthFromSettings(const char* path) {
     size_t size = 0;
     // A file past the settings' limit is read by no reader of settings.ini
     // (the settings reader says so once); this one must not take it whole.
-    struct stat st;
-    if (!path || (stat(path, &st) == 0 && st.st_size > INPUT_CFG_MAX_FILE)) return -1;
-    if (tdReadFile(path, &text, &size) != 0) return -1;
+    if (!path || fileReadWhole(path, FILE_SETTINGS, &text, &size, nullptr, 0) <= 0) return -1;
     bool inDisplay = false;
     int result = -1;
     // As the settings reader: past a UTF-8 byte-order mark, lines ended by

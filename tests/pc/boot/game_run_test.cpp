@@ -1159,7 +1159,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     EXPECT_EQ(commandOutput("ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 '" + data +
                             "/video/MOVIEOPN.avi' 2>&1"),
               "video,32,32\naudio\n");
-    const std::string node = "env NODE_PATH=\"${NODE_PATH:-$HOME/.cache/qzk-node/node_modules}\" node ";
+    const std::string node = "node ";  // NODE_PATH names the validator's modules
     if (commandOutput(node + "-e \"require('gltf-validator')\" 2>/dev/null && echo yes") == "yes\n") {
         const std::string report =  commandOutput(find + "'*.gltf' -print0 | xargs -0 " + node + QZK_SOURCE_DIR +
                                                  "/tests/fixtures/model/validate_gltf.js | awk '{print $2, $3, $4, $5}' | sort | uniq -c");
@@ -2395,8 +2395,11 @@ TEST(GameRunSaves, ASaveTheDiskRefusesIsShownAndThePlayGoesOn) {
              })
             expectWindow(tmp, w);
         // The blocker is not read: a pipe's reader would wait for a writer.
-        for (size_t i = 0; i < files.size(); i++)
-            if (files[i] != blocker.blocked) EXPECT_TRUE(fileText(files[i]) == before[i]) << files[i];
+        for (size_t i = 0; i < files.size(); i++) {
+            if (files[i] != blocker.blocked) {
+                EXPECT_TRUE(fileText(files[i]) == before[i]) << files[i];
+            }
+        }
         EXPECT_TRUE(blocker.pipe ? std::filesystem::is_fifo(blocker.blocked)
                                  : std::filesystem::is_directory(blocker.blocked));
         std::filesystem::remove(blocker.blocked);

@@ -5,6 +5,7 @@
 // each file broken gets one line per file (exit 1) while the rest still loads.
 #include "fixtures/battle/battle_fixture.h"
 #include "fixtures/content_tables.h"
+#include "fixtures/child_deadline.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
@@ -13,6 +14,7 @@
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 #include "fixtures/text_layer_fixture.h"
+#include "pc/file_limits.h"
 #include "qzk_test_paths.h"
 #include "shared/le_bytes.h"
 
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -839,6 +842,144 @@ TEST_F(ModderRun, APipeOrAFolderInAFilesPlaceIsAnErrorAndNeverWaitedOn) {
 // name must be), is valid as it stands and is taken as a new partner: its
 // first form is the creature the disc's partner starts as, and its icon and
 // equipment are the disc partner's.
+// A file of a mod past its kind's limit (one byte past it, or a sparse
+// gigabyte) is refused by its size, unread: the report gives it as an error
+// naming the file and its size, the start says it once in the same words,
+// and the rest of the mod loads. A face of exactly the limit is taken.
+// Neither run takes a gigabyte into memory: the peak of each, measured in a
+// child of its own, stays under the size of one such file.
+TEST_F(ModderRun, AFilePastItsKindsLimitIsRefusedBySizeUnread) {
+    namespace fs = std::filesystem;
+    everyKind("kit");
+    const std::string m = m0("kit");
+    const uint64_t giga = 1ull << 30;
+    const std::string json = " bytes, more than the 32 MB (33554432 bytes) a JSON document may hold";
+    const std::string picture = " bytes, more than the 64 MB (67108864 bytes) a picture may hold";
+    const struct {
+        std::string file;
+        uint64_t size;
+        std::string said;  // the start's line and, without the mod's folder ("@/"), the report's
+        bool atStart;      // the start reads it (a text file only when the game shows its text)
+    } cases[] = {
+        {"content/techs.json", FILE_JSON_MAX + 1ull, "@/content/techs.json rejected: 33554433" + json, true},
+        {"tables/money_required.json", giga, "@/tables/money_required.json rejected: 1073741824" + json, true},
+        {"config/transitions.json", giga, "@/config/transitions.json rejected: 1073741824" + json, true},
+        {"stages/s200/stage.json", giga, "@/stages/s200/stage.json rejected: 1073741824" + json, true},
+        {"text/eng/stages.json", giga, "@/text/eng/stages.json rejected: 1073741824" + json, true},
+        {"text/eng/esaskmap.json", giga, "@/text/eng/esaskmap.json rejected: 1073741824" + json, false},
+        {"sprites/q123abcd/sprite.json", giga, "@/sprites/q123abcd rejected: sprite.json is refused: 1073741824" + json,
+         true},
+        {"partners/kitpal/field/000.png", FILE_PICTURE_MAX + 1ull,
+         "@/partners/kitpal/field rejected: frame 0: @/partners/kitpal/field/000.png is refused: 67108865" + picture,
+         true},
+        {"cards/gem/face.png", FILE_CARD_FACE_MAX + 1ull,
+         "@/cards/gem/face.png card \"kit:gem\" art rejected: 1048577 bytes, more than the 1 MB (1048576 bytes) a "
+         "card's face may hold (the base's art is used)",
+         true},
+    };
+    const auto with = [](std::string said, const std::string& folder) {
+        for (size_t at = said.find("@/"); at != std::string::npos; at = said.find("@/", at))
+            said.replace(at, 2, folder);
+        return said;
+    };
+    for (const auto& c : cases) {
+        put(m + "/" + c.file, std::string());
+        fs::resize_file(m + "/" + c.file, c.size);
+    }
+    // A face of exactly the limit.
+    put(m + "/cards/fits/card.json", "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Fits\"}}");
+    const std::vector<uint8_t> face =
+        fixPngPaddedTo(fixIndexedPngOf(32, 32, kPal, [](int x, int y) { return (x + y) % 4; }), FILE_CARD_FACE_MAX);
+    ASSERT_EQ(face.size(), (size_t)FILE_CARD_FACE_MAX);
+    put(m + "/cards/fits/face.png", face);
+
+    // Each run in a child of its own, which says its peak memory with what it said.
+    const auto measured = [&](const std::vector<std::string>& args, const std::string& env, long* peakMb) {
+        const std::string said = withinDeadline(
+            [&] {
+                const ProgramRun r = runProgram(tmp, env, args);
+                struct rusage use;
+                getrusage(RUSAGE_CHILDREN, &use);
+                return std::to_string(use.ru_maxrss / 1024) + " " + std::to_string(r.code) + "\n" + r.out + "\f" + r.err;
+            },
+            600);
+        ProgramRun r;
+        const size_t space = said.find(' '), line = said.find('\n'), page = said.find('\f');
+        if (space == std::string::npos || line == std::string::npos || page == std::string::npos) {
+            r.err = said;
+            return r;
+        }
+        *peakMb = atol(said.c_str());
+        r.code = atoi(said.c_str() + space + 1);
+        r.out = said.substr(line + 1, page - line - 1);
+        r.err = said.substr(page + 1);
+        return r;
+    };
+    long peak = 0;
+    ProgramRun r = measured({img.cue, "--validate-mod", "kit"}, "", &peak);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_LT(peak, 1024) << "MB at the peak of the validation";
+    for (const auto& c : cases) {
+        const std::string line = "  error   " + with(c.said, "") + "\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        EXPECT_EQ(r.out.find(line), r.out.rfind(line)) << "said once: " << line;
+    }
+    EXPECT_EQ(r.out.find("cards/fits"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("summary: 1 mod, 1 with errors, " + std::to_string(std::size(cases)) + " errors, "),
+              std::string::npos)
+        << r.out;
+
+    r = measured({img.cue, "10"}, "QZK_LOG=mods", &peak);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_LT(peak, 1024) << "MB at the peak of the start";
+    const std::string refused = refusals(r.err, "kit");
+    for (const auto& c : cases) {
+        if (!c.atStart) continue;
+        const std::string said = with(c.said, m + "/");
+        const size_t at = r.err.find(said);
+        EXPECT_NE(at, std::string::npos) << said << "\n" << refused;
+        EXPECT_EQ(at, r.err.rfind(said)) << "said once: " << said;
+    }
+    EXPECT_EQ(refused.find("cards/fits"), std::string::npos) << refused;
+    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+}
+
+// A new stage whose stage.json, or one of whose pictures, is a sparse
+// gigabyte is refused by that file's name and size, not as a file that
+// could not be read.
+TEST_F(ModderRun, ANewStagesFilesPastTheirLimitAreRefusedBySize) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::path(QZK_SOURCE_DIR) / "docs/modding";
+    guideDisc();
+    const struct {
+        const char* file;
+        const char* words;
+    } cases[] = {
+        {"stage.json", "1073741824 bytes, more than the 32 MB (33554432 bytes) a JSON document may hold"},
+        {"floor.png", "1073741824 bytes, more than the 64 MB (67108864 bytes) a picture may hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(mods);
+        fs::create_directories(mods);
+        // The new stage's mod and the one it requires.
+        for (const char* name : {"harbor", "tonic"})
+            fs::copy(docs / "examples" / name, mods + "/" + name, fs::copy_options::recursive);
+        const std::string path = mods + "/harbor/stages/pier/" + c.file;
+        fs::resize_file(path, 1ull << 30);
+        ProgramRun r = validate({"--validate-mod", "harbor"});
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        const std::string said = std::string("  error   stages/pier/") + c.file + " rejected: " + c.words + "\n";
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+        EXPECT_EQ(r.out.find("could not be read"), std::string::npos) << r.out;
+        r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string line = "[stages] " + path + " rejected: " + c.words + "\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << refusals(r.err, "harbor");
+        EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once";
+    }
+}
+
 TEST_F(ModderRun, AnExportedPartnerCopiedIntoAModIsTheSamePartner) {
     namespace fs = std::filesystem;
     // Partner 3's first form: creature row 3, whose id is not 3, so that a
@@ -1493,7 +1634,7 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     ProgramRun v = validate({"--validate-mods"});
     EXPECT_EQ(v.code, 0) << v.out << v.err;
     const std::string lost = " is changed by mods/b too, which loads later and wins\n";
-    for (const std::string& what :
+    for (const std::string what :
          {"content/encounters.json encounter 7 slot 1", "config/stage_banner.json \"hold_frames\"",
           "audio/SE01/vag_001.wav", "images/screen/tlogo01/00.png"}) {
         SCOPED_TRACE(what);
@@ -1544,7 +1685,9 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
              at = g.err.find("[mods] " + c.what + ": ", at + 1))
             lines++;
         EXPECT_EQ(lines, c.losers.size()) << g.err;
-        if (c.losers.empty()) EXPECT_EQ(v.out.find(c.what), std::string::npos) << v.out;
+        if (c.losers.empty()) {
+            EXPECT_EQ(v.out.find(c.what), std::string::npos) << v.out;
+        }
     }
     EXPECT_EQ(g.err.find("overrides the value"), std::string::npos) << g.err;
 

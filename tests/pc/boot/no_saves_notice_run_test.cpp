@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +155,37 @@ TEST_F(NoSavesNoticeRun, APathThatFillsItsRoomIsShownWholeAndOneLongerIsCut) {
                                 .c_str())));
         discRemoveTree(tmp);
     }
+}
+
+// A user folder on a read-only file system (a read-only mount of it, in a
+// mount namespace of the run's own: the superuser cannot write there either),
+// with no saves/ or cache/ yet: the player reads that the folder cannot be
+// used because the file system is read-only, not that a folder in it is
+// missing, and the table cache's lines give the same reason.
+TEST_F(NoSavesNoticeRun, AUserFolderOnAReadOnlyFileSystemIsSaidWithThatReason) {
+    ASSERT_TRUE(disc.ok) << disc.why;
+    if (system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for a read-only folder";
+    const std::string tmp = disc.dir + "/readonly", user = tmp + "/user";
+    fs::create_directories(user);
+    gameDiscWriteData(disc.files, tmp + "/data");
+    ProgramRun r = runProgram(tmp, "QZK_USER_DIR=" + user + " QZK_DATA_DIR=" + tmp + "/data LC_ALL= LANGUAGE= LANG=C",
+                              {disc.img.bin, "100", tmp + "/shot.png", "0", "start", "60"},
+                              "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec env \"$@\"' '" + user + "' ");
+    ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+    const std::string why = "Read-only file system";
+    const std::string want = noSavesNoticeText(true, true, user.c_str(), user.size(), "QZK_USER_DIR", why.c_str(), false);
+    std::string logged = want;
+    for (char& ch : logged)
+        if (ch == '\n') ch = ' ';
+    EXPECT_NE(r.err.find("[saves] " + logged + "\n"), std::string::npos) << r.err.substr(0, 3000);
+    EXPECT_NE(r.err.find("[tables] cannot write " + user + "/cache/find-"), std::string::npos) << r.err.substr(0, 3000);
+    EXPECT_NE(r.err.find(", as its folder cannot be made (the disc is searched again next time): " + why + "\n"),
+              std::string::npos)
+        << r.err.substr(0, 3000);
+    EXPECT_EQ(r.err.find(strerror(ENOENT)), std::string::npos) << r.err.substr(0, 3000);
+    EXPECT_EQ(readNotice(noticePixels(tmp + "/shot_f60.png")), noticeJoined(frameNoticeLines(want.c_str())))
+        << "said: " << want;
+    fs::remove_all(tmp);
 }
 
 // What the player reads for each cause, in English and in Spanish: what the

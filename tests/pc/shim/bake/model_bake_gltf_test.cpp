@@ -159,8 +159,11 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer("/etc/passwd"), "@: buffers[0] \"/etc/passwd\": " + inside, false},
         {withBuffer("a.bin%00.png"), "@: buffers[0] \"a.bin%00.png\": " + inside, false},
         {withBuffer("missing.bin"), "@: buffers[0] \"missing.bin\": no such file", false},
-        {withBuffer("empty.bin"), "@: buffers[0] \"empty.bin\" is empty or too big", false},
-        {withBuffer("big.bin"), "@: buffers[0] \"big.bin\" is empty or too big", false},
+        {withBuffer("empty.bin"), "@: buffers[0] \"empty.bin\" is empty", false},
+        {withBuffer("big.bin"),
+         "@: buffers[0] \"big.bin\" refused: 67108865 bytes, more than the 64 MB (67108864 bytes) a model's file may "
+         "hold",
+         false},
         {withBuffer("sub"), "@: buffers[0] \"sub\" refused: Is a directory", false},
         {withBuffer("data:application/octet-stream;base64"), "@: buffers[0]: a data URI has no data", false},
         {withBuffer("data:,AAAA\\tAAAA"), "@: buffers[0]: a data URI is not valid base64", false},
@@ -269,7 +272,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         EXPECT_EQ(c.viaAccessor ? f.accessorFails() : f.loadFails(), atFile(c.want, f.dir.file("m.gltf"))) << c.gltf;
     }
     EXPECT_EQ(f.loadFails("nothere.gltf"), "glTF file \"nothere.gltf\": no such file");
-    EXPECT_EQ(f.loadFails("empty.bin"), "glTF file \"empty.bin\" is empty or too big");
+    EXPECT_EQ(f.loadFails("empty.bin"), "glTF file \"empty.bin\" is empty");
     EXPECT_EQ(f.loadFails("../m.gltf"), "glTF file \"../m.gltf\": " + inside);
     // Links are followed only while they stay in the model's folder; two dots
     // inside a name are no step out of it.
@@ -549,7 +552,7 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "@: text after the object at line 1, column 33"},
         {R"({"buffers": [{"uri": "a.bin"})", false, "@: expected ',' or ']' at line 1, column 30"},
         {R"({"images": [{"uri": "missing.png"}]})", false, "@: images[0] \"missing.png\": no such file"},
-        {R"({"buffers": [{"uri": "empty.bin"}]})", false, "@: buffers[0] \"empty.bin\" is empty or too big"},
+        {R"({"buffers": [{"uri": "empty.bin"}]})", false, "@: buffers[0] \"empty.bin\" is empty"},
         {R"({"buffers": [{"uri": "../a.bin"}]})", false,
          "@: buffers[0] \"../a.bin\": a path inside the model's folder (no \"..\", no drive)"},
         {R"({"buffers": [{"uri": "data:,%%"}]})", false, "@: buffers[0]: a data URI is not valid base64"},

@@ -16,6 +16,7 @@
 #include "fixtures/mods_fixture.h"
 #include "pc/shim/model_bake_sources.h"
 #include "pc/crash_report.h"
+#include "pc/file_limits.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
 
@@ -338,7 +339,17 @@ TEST_F(ModelRegistry, EveryFaultAndWarningOfAModelNamesItsFile) {
          [](const std::string& d) {
              return fs::remove(d + "/model.bin") && (codec_test::writeFile(d + "/model.bin", std::string()), true);
          },
-         "model.gltf", "rejected", "buffers[0] \"model.bin\" is empty or too big"},
+         "model.gltf", "rejected", "buffers[0] \"model.bin\" is empty"},
+        // A file past a model file's limit is refused by its size, unread.
+        {"basic_files",
+         [](const std::string& d) { return fs::resize_file(d + "/model.bin", FILE_MODEL_MAX + 1ull), true; },
+         "model.gltf", "rejected",
+         "buffers[0] \"model.bin\" refused: 67108865 bytes, more than the 64 MB (67108864 bytes) a model's file may "
+         "hold"},
+        {"basic", [](const std::string& d) { return fs::resize_file(d + "/model.json", 1ull << 30), true; },
+         "model.json", "rejected",
+         "file \"model.json\" refused: 1073741824 bytes, more than the 64 MB (67108864 bytes) a model's file may "
+         "hold"},
         {"basic_files",
          [](const std::string& d) { return replaceIn(d + "/model.gltf", "\"model.bin\"", "\"../model.bin\""); },
          "model.gltf", "rejected", "buffers[0] \"../model.bin\": " + inside},

@@ -7,6 +7,7 @@
 #include "cardgame/card_battle.h"
 #include "engine/card_drawer.h"
 #include "pc/ext_tables.h"
+#include "pc/file_limits.h"
 #include "pc/plog.h"
 #include "pc/png_write.h"
 
@@ -16,6 +17,7 @@
 #include "pc/shim/codec_tools.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
 #include "qzk_test_paths.h"
 #include "shared/be_bytes.h"
 
@@ -266,6 +268,45 @@ TEST_F(CardExt, FacesThatDoNotFitKeepTheBasesFaceEachWithItsLine) {
     EXPECT_TRUE(logged("[cards] " + junk + "/face.png card \"m:junk\" art rejected: ")) << log;
     EXPECT_TRUE(logged("[cards] " + many + "/face.png card \"m:many\" art rejected: ")) << log;
     for (int id = 317; id <= 319; id++) EXPECT_EQ(pcCardImage(id)->tim[600], 0xAB) << id;
+}
+
+// A face of exactly a card face's limit is read (a good picture padded with
+// a chunk the reader passes over); one byte more, or a sparse gigabyte, is
+// refused by its size, unread, with its line, and the card keeps its base's
+// face.
+TEST_F(CardExt, AFaceOfTheLimitIsReadAndALargerOneIsRefusedBySize) {
+    const struct {
+        const char* key;
+        uint64_t size;
+        bool taken;
+    } cases[] = {
+        {"fits", FILE_CARD_FACE_MAX, true},
+        {"over", FILE_CARD_FACE_MAX + 1ull, false},
+        {"huge", 1ull << 30, false},
+    };
+    for (const auto& c : cases) {
+        const std::string d = card("m", c.key, "\"base\": 70");
+        if (c.size <= FILE_CARD_FACE_MAX + 1ull) {
+            const std::vector<uint8_t> png = fixPngPaddedTo(face(17), (size_t)c.size);
+            ASSERT_EQ(png.size(), c.size);
+            writeFile(d + "/face.png", png);
+        } else {
+            writeFile(d + "/face.png", std::string());
+            std::filesystem::resize_file(d + "/face.png", c.size);
+        }
+    }
+    ASSERT_EQ(load({"m"}), 3) << log;
+    for (int i = 0; i < 3; i++) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.key);
+        const std::string line = "[cards] " + root + "/m/cards/" + c.key + "/face.png card \"m:" + c.key +
+                                 "\" art rejected: " + std::to_string(c.size) +
+                                 " bytes, more than the 1 MB (1048576 bytes) a card's face may hold (the base's art is "
+                                 "used)\n";
+        EXPECT_EQ(logged(line), !c.taken) << log;
+        EXPECT_EQ(pcCardImage(idOf("m:" + std::string(c.key)))->tim[600] != 0xAB, c.taken);
+    }
+    EXPECT_FALSE(logged("m:fits\" art rejected")) << log;
 }
 
 TEST_F(CardExt, TheIdLinesAtTheModsLevel) {

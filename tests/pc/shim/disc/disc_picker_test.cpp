@@ -273,6 +273,42 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
     }
 }
 
+// A cue sheet's lines may end in LF, CR or CRLF, as the tools that write
+// sheets end them: read from the file, each names its image on its own line
+// after a REM line, and each fault is said with the line it is on.
+TEST_F(DiscPicker, ACueSheetTakesLFCRAndCRLFLineEnds) {
+    const std::string cue = dir + "/sheet.cue";
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CRLF");
+        ASSERT_TRUE(discWriteFile(cue, pickerBytesOf("REM made by a tool" + end + "FILE \"game.bin\" BINARY" + end +
+                                                     "  TRACK 01 MODE2/2352" + end + "    INDEX 01 00:00:00" + end)));
+        char image[1024] = "";
+        DpWhy why{};
+        EXPECT_EQ(dpCueRead(cue.c_str(), image, sizeof image, &why), DP_OK);
+        EXPECT_EQ(std::string(image), dir + "/game.bin");
+        EXPECT_EQ(why.cue.fault, DP_CUE_NAMED);
+        EXPECT_EQ(why.cue.line, 2);
+        const struct {
+            std::string text;
+            const char* fault;
+        } refused[] = {
+            {"REM a" + end + "REM b" + end + "TRACK 01 MODE2/2352" + end,
+             "none of its 3 lines is a FILE line naming the image"},
+            {"REM a" + end + "REM b" + end + "FILE \"game.bin BINARY" + end,
+             "line 3: the quote that opens the file name is never closed"},
+            {"REM a" + end + "REM b" + end + "REM " + std::string(1, '\0') + end + "FILE game.bin" + end,
+             "line 3 holds a zero byte: it is not a text file"},
+        };
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.fault);
+            ASSERT_TRUE(discWriteFile(cue, pickerBytesOf(r.text)));
+            char line[2048];
+            EXPECT_EQ(dpCheckImageSaid(cue.c_str(), line, sizeof line), DP_BAD_CUE);
+            EXPECT_EQ(std::string(line), cue + ": That cue sheet cannot be used: " + std::string(r.fault) + ".");
+        }
+    }
+}
+
 // A cue sheet's image is looked for in the sheet's folder only: a name that a
 // link (to a file or to a folder on the way) takes outside the folder is
 // refused with its line, while a link that stays inside is followed. An image

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fixtures/text_layer_fixture.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 
 namespace {
@@ -92,6 +94,67 @@ TEST_F(ExportWriter, DecisionTable) {
         EXPECT_EQ(st.newFiles, c.newFiles);
         tdManifestFree(&old);
         tdManifestFree(&next);
+    }
+}
+
+// The hash of size zero bytes.
+std::string zerosHex(uint64_t size) {
+    static const std::vector<uint8_t> zeros(1 << 20, 0);
+    uint64_t h = tdHash(nullptr, 0);
+    for (uint64_t at = 0; at < size; at += zeros.size())
+        h = tdHashUpdate(h, zeros.data(), (size_t)std::min<uint64_t>(zeros.size(), size - at));
+    char hex[17];
+    tdHashHex(h, hex);
+    return hex;
+}
+
+// A JSON document or a picture where the export writes one, larger than any
+// the export writes (one byte past its kind's limit), is the player's, kept
+// without being read, even where the manifest records its bytes; one of
+// exactly the limit is read and compared as any other. A raw copy, which is
+// of no kind, is compared whatever its size. Every file is sparse zeros.
+TEST_F(ExportWriter, AFilePastItsKindsLimitIsThePlayersUnread) {
+    const struct {
+        const char* name;
+        const char* rel;
+        uint64_t size;
+        bool raw;   // a raw copy of the same bytes, given as a part file
+        bool kept;  // the player's, with the export beside it as ".new"
+    } cases[] = {
+        {"a document of the limit", "a.json", FILE_JSON_MAX, false, false},
+        {"a document one byte past it", "a.json", FILE_JSON_MAX + 1ull, false, true},
+        {"a picture of the limit", "a.png", FILE_PICTURE_MAX, false, false},
+        {"a picture one byte past it", "a.png", FILE_PICTURE_MAX + 1ull, false, true},
+        {"a raw copy past them", "raw/a.json", FILE_PICTURE_MAX + 1ull, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = dir + "/" + std::to_string(&c - cases), file = tree + "/" + c.rel;
+        ASSERT_EQ(tdMakeDirs(file.substr(0, file.rfind('/')).c_str()), 0);
+        tlSpit(file, "");
+        std::filesystem::resize_file(file, c.size);
+        TdManifest old{}, next{};
+        tdManifestSet(&old, c.rel, zerosHex(c.size).c_str());
+        ExpStats st{};
+        int dirty = 0;
+        ExpSink sink{"test", tree.c_str(), &old, &next, &dirty, 0, &st};
+        testing::internal::CaptureStderr();
+        if (c.raw) {
+            const std::string part = tree + "/a.part";
+            tlSpit(part, "");
+            std::filesystem::resize_file(part, c.size);
+            EXPECT_EQ(expPutPart(&sink, c.rel, part.c_str(), std::stoull(zerosHex(c.size), nullptr, 16), c.size), 0);
+        } else {
+            EXPECT_EQ(expPut(&sink, c.rel, "new", 3), 0);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::filesystem::file_size(file), c.kept || c.raw ? c.size : 3u) << log;
+        EXPECT_EQ(expFileExists((file + ".new").c_str()), c.kept ? 1 : 0) << log;
+        EXPECT_EQ(log.find(" was edited, kept") != std::string::npos, c.kept) << log;
+        EXPECT_EQ(st.newFiles, c.kept ? 1 : 0);
+        tdManifestFree(&old);
+        tdManifestFree(&next);
+        std::filesystem::remove_all(tree);
     }
 }
 

@@ -1,6 +1,7 @@
 // The mod registry over real mods folders: manifest checks, load order,
 // requirements, cycles, limits, the report and the log.
 #include "pc/mods.h"
+#include "pc/file_limits.h"
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
@@ -284,10 +285,16 @@ TEST_F(ModsRegistry, SkipsDotFoldersAndPlainFilesAndRejectsLongNames) {
     EXPECT_EQ(cut->status, MODS_REJECTED);
 }
 
+// A mod.json of exactly the limit is read; one byte more is refused by its size.
 TEST_F(ModsRegistry, OversizedManifestIsRefusedUnread) {
-    add("big", "{\"format\": \"mod-v1\", \"description\": \"" + std::string(MODS_JSON_BYTES, 'x') + "\"}");
-    EXPECT_EQ(init(nullptr), 0);
-    EXPECT_NE(std::string(row("big")->reason).find("larger than"), std::string::npos);
+    std::string fits = "{\"format\": \"mod-v1\"}";
+    fits += std::string(FILE_MOD_JSON_MAX - fits.size(), ' ');
+    add("fits", fits);
+    add("big", fits + " ");
+    EXPECT_EQ(init(nullptr), 1);
+    EXPECT_EQ(row("fits")->status, MODS_ENABLED);
+    EXPECT_EQ(std::string(row("big")->reason),
+              "mod.json: 1048577 bytes, more than the 1 MB (1048576 bytes) a mod.json may hold");
 }
 
 TEST_F(ModsRegistry, AtMost256ModsAndTheRestRejected) {

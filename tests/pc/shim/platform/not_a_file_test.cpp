@@ -13,6 +13,7 @@
 #include "pc/cache_file.h"
 #include "pc/data_lines.h"
 #include "pc/disc_picker.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/memcard_host.h"
 #include "pc/memcard_import.h"
@@ -86,16 +87,18 @@ TEST(NotAFile, EveryReaderOfOutsideFilesRefusesItAtOnce) {
          }},
         {"modsReadFile", "x.json",
          [](const std::string& p) {
-             char* text = modsReadFile(p.c_str(), 1 << 20, nullptr, nullptr);
+             uint8_t* text = nullptr;
+             const int rc = modsReadFile(p.c_str(), FILE_JSON, &text, nullptr, nullptr, 0);
              free(text);
-             return refusedOr(!text);
+             return refusedOr(rc < 0) + (rc == 0 ? " (taken as missing)" : "");
          }},
-        {"tdReadFile", "x.json",
+        {"fileReadWhole", "x.json",
          [](const std::string& p) {
              uint8_t* bytes = nullptr;
-             const int rc = tdReadFile(p.c_str(), &bytes, nullptr);
+             char why[80] = "";
+             const int rc = fileReadWhole(p.c_str(), FILE_JSON, &bytes, nullptr, why, sizeof why);
              free(bytes);
-             return refusedOr(rc != 0);
+             return refusedOr(rc < 0, why) + (rc == 0 ? " (taken as missing)" : "");
          }},
         {"dlEachLine", "stage_rows.txt",
          [](const std::string& p) {
@@ -144,8 +147,10 @@ TEST(NotAFile, EveryReaderOfOutsideFilesRefusesItAtOnce) {
             const std::string said = withinDeadline([&] { return r.read(path); }, 60);
             EXPECT_EQ(said.rfind("refused", 0), 0u) << said;
             EXPECT_EQ(said.find("taken as missing"), std::string::npos) << said;
-            const bool givesWhy = std::string(r.name) != "modsReadFile" && std::string(r.name) != "tdReadFile";
-            if (givesWhy) EXPECT_NE(said.find(k.said), std::string::npos) << said;
+            const bool givesWhy = std::string(r.name) != "modsReadFile";
+            if (givesWhy) {
+                EXPECT_NE(said.find(k.said), std::string::npos) << said;
+            }
         }
     }
 }

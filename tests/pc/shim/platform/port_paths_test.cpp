@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "fixtures/child_deadline.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +198,68 @@ TEST_F(PortPaths, MkdirsCreatesChainsAndRefusesBadInput) {
     EXPECT_EQ(portIsDir(at("@/file").c_str()), 0);
     EXPECT_EQ(portIsDir(at("@/missing").c_str()), 0);
     EXPECT_EQ(portIsFile(nullptr), 0);
+}
+
+// What body says, run in a child of its own where the folder ro is mounted
+// read-only (a mount namespace of the child's own, in a user namespace, so
+// that the system refuses even the superuser: chmod would not), or why there
+// is no such child.
+std::string inReadOnly(const std::string& ro, const std::function<std::string()>& body) {
+    return withinDeadline([&]() -> std::string {
+        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "no namespace";
+        const auto put = [](const char* file, const std::string& text) {
+            std::ofstream(file) << text;
+        };
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", "0 " + uid + " 1");
+        put("/proc/self/gid_map", "0 " + gid + " 1");
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return "no namespace";
+        return body();
+    });
+}
+
+// A folder that cannot be made is said by why: the first folder on its way
+// that the system will not make (a read-only file system, a file in the way,
+// a name too long), not that the folders past it are missing.
+TEST_F(PortPaths, AFolderThatCannotBeMadeIsSaidByWhyTheFirstOnItsWayCannotBe) {
+    fs::create_directories(tmp + "/ro/made");
+    touch("file");
+    const struct {
+        std::string folder;  // "@" is the case's temporary folder
+        const char* why;
+        bool there;  // the folder is there, and no file can be made in it
+    } cases[] = {
+        {"@/ro/saves/default", "Read-only file system", false},
+        {"@/ro/saves", "Read-only file system", false},
+        {"@/ro/made/cache/find", "Read-only file system", false},
+        {"@/ro/made", "Read-only file system", true},
+        {"@/file/saves/default", "Not a directory", false},
+        {"@/" + std::string(256, 'n') + "/saves", "File name too long", false},
+    };
+    const std::string said = inReadOnly(tmp + "/ro", [&] {
+        std::string out;
+        for (const auto& c : cases) {
+            const std::string folder = at(c.folder);
+            char why[200] = "";
+            const int writable = portDirWritable(folder.c_str(), why, sizeof why);
+            errno = 0;
+            const int made = portMkdirs(folder.c_str());
+            const int err = errno;
+            out += c.folder.substr(0, 24) + ": " + std::to_string(writable) + " " + why + "; made " +
+                   std::to_string(made) + (made ? "" : std::string(" ") + strerror(err)) + "\n";
+        }
+        return out;
+    });
+    if (said == "no namespace") GTEST_SKIP() << "no mount namespace for a read-only folder";
+    std::string want;
+    for (const auto& c : cases)
+        want += c.folder.substr(0, 24) + ": 0 " + c.why + "; made " + (c.there ? "1" : std::string("0 ") + c.why) + "\n";
+    EXPECT_EQ(said, want);
+    EXPECT_FALSE(fs::exists(tmp + "/ro/saves")) << "nothing was made";
 }
 
 // A write to the player's file goes where its links lead (relative ones

@@ -463,7 +463,9 @@ TEST(SettingsRun, ACopyLeftByACutOffWriteIsRemovedAtTheNextStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(path.c_str());
-        if (c.file != path) ASSERT_EQ(symlink("../dotfiles/qzk.ini", path.c_str()), 0);
+        if (c.file != path) {
+            ASSERT_EQ(symlink("../dotfiles/qzk.ini", path.c_str()), 0);
+        }
         std::ofstream(c.file, std::ios::trunc) << "[debug]\nlog = mods\n";
         std::ofstream(c.file + ".tmp", std::ios::trunc) << "[debug]\nlog = tr";
         ProgramRun r = runProgram(tmp, "", {img.cue, "10"});

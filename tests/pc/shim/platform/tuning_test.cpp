@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fixtures/text_layer_fixture.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/tuning.h"
 
@@ -110,6 +112,34 @@ TEST_F(Tuning, DataCopyThenModsOnTop) {
     gModRoot.clear();
     log = load(nullptr);
     EXPECT_EQ(pcStageBanner()->holdFrames, 45);
+}
+
+// The player's copy in the data folder of exactly a JSON document's limit
+// (blanks after its object) is read; one byte more, or a sparse gigabyte, is
+// refused by its name and size, unread, and kept as it is: the defaults serve.
+TEST_F(Tuning, ADataCopyPastTheLimitIsRefusedBySizeAndKept) {
+    const std::string file = data + "/config/transitions.json";
+    const std::string doc = "{\"format\": \"transitions-v1\", \"door_factor\": 6}";
+    for (const uint64_t size : {(uint64_t)FILE_JSON_MAX, (uint64_t)FILE_JSON_MAX + 1, (uint64_t)1 << 30}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(tdMakeDirs((data + "/config").c_str()), 0);
+        if (size == FILE_JSON_MAX) {
+            tlSpit(file, doc + std::string(size - doc.size(), ' '));
+        } else {
+            tlSpit(file, "");
+            std::filesystem::resize_file(file, size);
+        }
+        const std::string log = load(data.c_str());
+        const std::string refused = "[config] " + file + " rejected: " + std::to_string(size) +
+                                    " bytes, more than the 32 MB (33554432 bytes) a JSON document may hold\n";
+        EXPECT_EQ(log.find(refused) != std::string::npos, size > FILE_JSON_MAX) << log;
+        EXPECT_NE(log.find(size > FILE_JSON_MAX ? "[config] transitions from default\n"
+                                                : "[config] transitions from default+data\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(pcTransitions()->doorFactor, size > FILE_JSON_MAX ? 3 : 6);
+        EXPECT_EQ(std::filesystem::file_size(file), size) << "the player's file is kept";
+    }
 }
 
 TEST_F(Tuning, RefusedMembersAndFiles) {

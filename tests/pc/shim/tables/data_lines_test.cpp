@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "field/field_actors.h"
+#include "field/field_data.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "fixtures/field/data_folder_fixture.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/field_data_files.h"
+#include "pc/file_limits.h"
 #include "pc/stage_data.h"
 #include "pc/stage_lists_files.h"
 #include "pc/stage_objects_files.h"
@@ -48,9 +50,9 @@ TEST_F(DataLines, AFileOfExactlyTheLimitIsReadAndOneByteMoreIsRefusedBySize) {
         int want;
         const char* fault;
     } cases[] = {
-        {DL_MAX_BYTES - 1, 1, ""},
-        {DL_MAX_BYTES, 1, ""},
-        {DL_MAX_BYTES + 1, -1, "4194305 bytes, more than the 4 MB (4194304 bytes) a data file may hold"},
+        {FILE_DATA_TEXT_MAX - 1, 1, ""},
+        {FILE_DATA_TEXT_MAX, 1, ""},
+        {FILE_DATA_TEXT_MAX + 1, -1, "4194305 bytes, more than the 4 MB (4194304 bytes) a data file may hold"},
         {(uint64_t)1 << 30, -1, "1073741824 bytes, more than the 4 MB (4194304 bytes) a data file may hold"},
     };
     for (const auto& c : cases) {
@@ -198,12 +200,12 @@ TEST_F(DataLines, EveryReaderRefusesAFileOverTheLimitByItsNameAndSize) {
          }},
     };
     for (const auto& r : readers) {
-        for (uint64_t size : {(uint64_t)DL_MAX_BYTES, (uint64_t)DL_MAX_BYTES + 1, (uint64_t)1 << 30}) {
+        for (uint64_t size : {(uint64_t)FILE_DATA_TEXT_MAX, (uint64_t)FILE_DATA_TEXT_MAX + 1, (uint64_t)1 << 30}) {
             SCOPED_TRACE(std::string(r.rel) + " of " + std::to_string(size) + " bytes");
             const std::string path = sparse(r.rel, size);
             std::string why;
             EXPECT_EQ(-1, r.read(path, &why));  // zero bytes are no rows either
-            if (size == DL_MAX_BYTES) {
+            if (size == FILE_DATA_TEXT_MAX) {
                 EXPECT_EQ(std::string::npos, why.find("a data file may hold")) << why;
             } else {
                 EXPECT_EQ(path + ": " + std::to_string(size) + " bytes, " + kLimit, why);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "fixtures/reload_clock.h"
 #include "fixtures/text_layer_fixture.h"
+#include "pc/file_limits.h"
 #include "pc/manifest.h"
 #include "pc/port_paths.h"
 #include "pc/stage_text.h"
@@ -254,6 +256,39 @@ TEST_F(TextLayer, ModDocumentOneEntryShortIsRefusedAndTheNextSourceServes) {
     const uint8_t* b = serve(1, 1, &len);
     ASSERT_NE(b, nullptr) << log;
     EXPECT_EQ(entryText(b, len, 2), texts[2]);
+}
+
+// A mod's document of exactly a JSON document's limit (blanks after its
+// object) is served; one byte more, or a sparse gigabyte, is refused by its
+// size, unread, and the next source serves.
+TEST_F(TextLayer, ModDocumentPastTheLimitIsRefusedBySizeAndTheNextSourceServes) {
+    ASSERT_EQ(start(), 250);
+    gModRoot = data + "-mod";
+    const std::string modDoc = gModRoot + "/text/fra/fsaskmap.json";
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/fra").c_str()), 0);
+    const std::vector<std::string> texts = {decoded({0x50}), decoded({0x51}), "Mine"};
+    const std::string doc = jsonDoc("FSASKMAP.BIN", texts);
+    for (const uint64_t size : {(uint64_t)FILE_JSON_MAX, (uint64_t)FILE_JSON_MAX + 1, (uint64_t)1 << 30}) {
+        SCOPED_TRACE(size);
+        tdForgetBuilt(tdIndexOf(1, 1));
+        tlSpit(modDoc, doc);
+        std::filesystem::resize_file(modDoc, size);
+        // Sparse bytes are zeros: the limit's document ends in blanks instead.
+        if (size == FILE_JSON_MAX) tlSpit(modDoc, doc + std::string(size - doc.size(), ' '));
+        int32_t len = 0;
+        const uint8_t* b = serve(1, 1, &len);
+        const std::string refused = "text: FSASKMAP.BIN: cannot read " + modDoc + ": " + std::to_string(size) +
+                                    " bytes, more than the 32 MB (33554432 bytes) a JSON document may hold; serving "
+                                    "the next source\n";
+        if (size == FILE_JSON_MAX) {
+            ASSERT_NE(b, nullptr) << log;
+            EXPECT_EQ(entryText(b, len, 2), "Mine");
+            EXPECT_EQ(log.find("cannot read"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(b, nullptr) << "the disc's file, unchanged";
+            EXPECT_EQ(log, refused);
+        }
+    }
 }
 
 TEST_F(TextLayer, ModDocumentWithANulEscapeIsRefusedNamingDocumentEntryAndColumn) {

@@ -157,6 +157,8 @@ TEST_F(MemCardTest, AFailedWriteIsTriedThreeTimesBeforeItsCodeComesBack) {
 // in all, even where only its last piece fails (the one that commits a
 // slot), and the failure is said once for each transfer the game starts,
 // with the system's reason. The files already saved stay as they were.
+// A device where the temporary copy goes is no such failure: it is removed
+// and said, and the save goes on.
 TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) {
     cardSetHeader();
     cardCreateFile();
@@ -181,9 +183,11 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
         // Check, then three times the 78 pieces.
         {"the game image", "slot0.qzksave.tmp", FOLDER, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78,
          "Is a directory"},
-        // A device made in the test's own folder, so that a broken refusal
-        // writes into it and never into the machine's /dev.
-        {"the game image over a device", "slot0.qzksave.tmp", DEVICE, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78,
+        // A device at the temporary name is never written through: it is
+        // removed with a line and the save goes on. It is made in the test's
+        // own folder, so that a broken check writes into it and never into
+        // the machine's /dev.
+        {"the game image over a device", "slot0.qzksave.tmp", DEVICE, game.data(), GAME_SAVED_SIZE, 2, 1, 2 + 78,
          "Is a device, not a file"},
         // A fault gone after the first try (room made on a full disk): the
         // repeat saves.
@@ -194,6 +198,7 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
         SCOPED_TRACE(c.what);
         const std::string tmp = env.saves + "/" + c.tmp;
         const bool once = c.blocker == FOLDER_ONCE;
+        const bool through = c.blocker != FOLDER;  // the save is written in the end
         if (c.blocker == DEVICE) {
             const std::string why = makeOwnNullDevice(tmp);
             if (!why.empty()) {
@@ -206,7 +211,7 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
         std::vector<Bytes> before;
         for (const std::string& f : files) before.push_back(readBytes(f));
         testing::internal::CaptureStderr();
-        for (int attempt = 0; attempt < (once ? 1 : 2); attempt++) {
+        for (int attempt = 0; attempt < (through ? 1 : 2); attempt++) {
             int polls = 0;
             EXPECT_EQ(c.result, poll(
                                     [&] {
@@ -218,14 +223,20 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
             EXPECT_EQ(c.polls, polls);
             EXPECT_EQ(MEMCARD_IDLE, MEMCARD.state);
         }
-        const std::string line = "[saves] cannot write " + tmp + ": " + c.reason + "\n";
-        EXPECT_EQ(once ? line : line + line, testing::internal::GetCapturedStderr());
+        const std::string line = c.blocker == DEVICE
+                                     ? "[files] " + tmp + ": " + c.reason +
+                                           "; it stood at this temporary file's name and is removed\n"
+                                     : "[saves] cannot write " + tmp + ": " + c.reason + "\n";
+        EXPECT_EQ(through ? line : line + line, testing::internal::GetCapturedStderr());
+        if (through) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        }
         for (size_t i = 0; i < files.size(); i++) {
             // The save that went through keeps the slot it replaced as ".bak".
-            if (once && files[i] == env.slot(0)) {
+            if (through && files[i] == env.slot(0)) {
                 EXPECT_EQ(before[i], readBytes(files[i] + ".bak"));
             }
-            if (once && files[i].find("slot0") != std::string::npos) continue;
+            if (through && files[i].find("slot0") != std::string::npos) continue;
             EXPECT_EQ(before[i], readBytes(files[i])) << files[i];
         }
         std::filesystem::remove(tmp);
