@@ -19,11 +19,13 @@ struct AudioExportBank {
 };
 
 // bank: 1 while i names a bank. file: 1 with a malloc'd copy of the whole
-// engine file (freed by the caller).
+// engine file (freed by the caller). name (optional): 1 and the disc path of
+// engine file `file`, which names a file the disc could not give.
 struct AudioExportIo {
     int (*bank)(void* ud, int i, AudioExportBank* out);
     int (*file)(void* ud, int32_t file, uint8_t** bytes, int32_t* len);
     void* ud;
+    int (*name)(void* ud, int32_t file, char* path, int cap);
 };
 
 struct AudioExportStats {
@@ -56,7 +58,8 @@ void audioExportShutdown();
 int audioExportStopping();
 void audioExportTotals(AudioExportStats* out);
 
-// Builds one bank through any sink: 0, or -1 with the reason in err.
+// Builds one bank through any sink: 0, or -1 with the reason in err
+// (EXP_UNREAD when it is a file the disc could not give).
 int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, AudioExportPut put, void* putUd,
                      AudioExportStats* stats, char* err, size_t errCap);
 // What a bank offers a mod's files: its samples (vag_001 to vag_<samples>)

@@ -13,6 +13,9 @@ int pcRawList(void* ud, int i, char* path, int cap, int32_t* lba, int32_t* size)
 int pcRawRead(void* ud, int32_t lba, uint8_t frame[2352]);
 // Drops the list the first one took; safe when there is none.
 void pcRawAfter();
+// 1 and the disc path of engine file `file` ("AAA/..."), 0 when it names none
+// or the path does not fit cap.
+int pcDiscFileName(void* ud, int32_t file, char* path, int cap);
 void pcSetupRaw(const char* dataDir);
 void pcSetupPartners(const char* dataDir);
 // A whole engine file as stored on the disc, valid until the next call; null

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 
 struct SDL_mutex;
@@ -82,9 +83,28 @@ struct ExpFault {
     char* err;
     size_t errCap;
     bool failed;
+    bool unread;  // the first failure was a file the disc could not give
 };
 
 void expFail(ExpFault* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A file of the disc the build needs and cannot read (what names it): the
+// message is "cannot read <what> from the disc".
+void expFailUnread(ExpFault* f, const char* what);
+
+// A build's result besides 0 and -1: it failed on a file the disc could not
+// give (its message names the file).
+enum { EXP_UNREAD = -2 };
+inline int expFaultResult(const ExpFault& f) { return !f.failed ? 0 : f.unread ? EXP_UNREAD : -1; }
+// Says the failed build (rc) of an export's item on its channel: a file the
+// disc could not give through the export's read-fault limiter (expReadFault:
+// an image cut short gives a few lines and a count, the cause said once by
+// the disc reader, not a line per item), any other failure as "<item> not
+// exported: <err>".
+void expItemFailed(const char* channel, const char* item, int rc, const char* err);
+// The disc path name() gives engine file `file` (name may be null), else
+// "file <number>": buf.
+const char* expDiscFileName(int (*name)(void* ud, int32_t file, char* path, int cap), void* ud, int32_t file,
+                            char* buf, size_t cap);
 
 // The calling thread's processor time in seconds, for an export's summary.
 inline double expCpuSeconds() {

@@ -92,7 +92,6 @@ void stageObjExportSetup(const char* dataDir, const StageObjIo* io);
 int stageObjExportRun(const char* spec);
 void stageObjExportTotals(StageObjStats* out);
 
-// The setups of the two rows and the engine file names they use.
+// The setups of the two rows.
 void pcSetupMenus(const char* dataDir);
 void pcSetupStageObjects(const char* dataDir);
-int pcStageObjFileName(void* ud, int32_t file, char* path, int cap);

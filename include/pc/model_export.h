@@ -11,10 +11,12 @@
 #include "pc/model_bake.h"
 
 // A whole disc file as stored (no mods), valid until the next call; null when
-// it cannot be read.
+// it cannot be read. name (optional): 1 and the disc path of engine file
+// `file`, which names a file the disc could not give.
 struct ModelExportIo {
     const uint8_t* (*file)(void* ud, int32_t file, int32_t* outLen);
     void* ud;
+    int (*name)(void* ud, int32_t file, char* path, int cap);
 };
 
 enum { MODEL_EXPORT_VERSION = 2, MODEL_FIGHTERS_FILE = 460 };
@@ -35,6 +37,7 @@ int modelExportOne(int fighter);
 void modelExportFolder(int fighter, char* out, size_t cap);
 // Every fighter number of the fighters file in file order: the count, or -1.
 int modelExportIds(const ModelExportIo* io, int* out, int cap);
-// One fighter in memory, us being the unit scale: 0, or -1 with the reason in err.
+// One fighter in memory, us being the unit scale: 0, or -1 with the reason in
+// err (EXP_UNREAD when it is a file the disc could not give).
 int modelExportBuild(const ModelExportIo* io, int fighter, double us, ModelExportOut* out, char* err, size_t cap);
 void modelExportFree(ModelExportOut* out);

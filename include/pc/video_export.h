@@ -40,6 +40,8 @@ void videoExportShutdown();
 // Whether a shutdown asked the worker to stop (until the next run begins).
 int videoExportStopping();
 
-// The same without a stop flag, with an optional progress callback (0-100).
+// Converts one movie without a stop flag, with an optional progress callback
+// (0-100): 0, or -1 with the reason in err (EXP_UNREAD when it is a sector
+// the disc could not give).
 int videoExportBuild(const VideoExportIo* io, const char* name, const char* outPath, VideoExportStats* stats,
                      char* err, size_t errCap, void (*progress)(void* ud, int percent), void* progressUd);

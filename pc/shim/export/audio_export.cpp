@@ -86,12 +86,13 @@ int exportBank(void*, int, int item, int force) {
     PutCtx ctx = {&sink, bank.name};
     AudioExportStats st;
     char err[200];
-    if (audioExportBuild(&g.io, &bank, putInPlace, &ctx, &st, err, sizeof err) != 0) {
+    const int built = audioExportBuild(&g.io, &bank, putInPlace, &ctx, &st, err, sizeof err);
+    if (built != 0) {
         // A bank that failed before writing anything leaves no folder of
         // its own behind (rmdir takes only an empty one).
         if (!had) rmdir(path);
         expManSave(&g.man, 1);
-        plogLine(kLogAudio, "%s not exported: %s\n", bank.name, err);
+        expItemFailed(kLogAudio, bank.name, built, err);
         return -1;
     }
     expManMark(&g.man, bank.name, BANK_VERSION);

@@ -494,7 +494,7 @@ int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, Audio
     AudioExportStats* st = stats ? stats : &local;
     *st = AudioExportStats{};
     if (err && errCap) err[0] = 0;
-    Build b = {bank, put, putUd, st, {err, errCap, false}};
+    Build b = {bank, put, putUd, st, {err, errCap, false, false}};
     if (!io || !io->file || !put || !bank) {
         expFail(&b.fault, "no disc reader");
         return -1;
@@ -503,14 +503,15 @@ int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, Audio
     int32_t headLen = 0, bodyLen = 0;
     const uint8_t *vh = nullptr, *vb = nullptr;
     size_t vhLen = 0, vbLen = 0;
+    char name[160];
     SndVab* vab = static_cast<SndVab*>(calloc(1, sizeof(SndVab)));
     Sample* samples = static_cast<Sample*>(calloc(SND_VAGS, sizeof(Sample)));
     if (!vab || !samples)
         expFail(&b.fault, "out of memory");
     else if (!io->file(io->ud, bank->headFile, &head, &headLen) || !head || headLen <= 0)
-        expFail(&b.fault, "%s: the head file cannot be read", bank->name);
+        expFailUnread(&b.fault, expDiscFileName(io->name, io->ud, bank->headFile, name, sizeof name));
     else if (!io->file(io->ud, bank->bodyFile, &body, &bodyLen) || !body || bodyLen <= 0)
-        expFail(&b.fault, "%s: the body file cannot be read", bank->name);
+        expFailUnread(&b.fault, expDiscFileName(io->name, io->ud, bank->bodyFile, name, sizeof name));
     else if (!archiveEntry(head, size_t(headLen), bank->vhIndex, &vh, &vhLen) || vhLen < VAB_HEADER_MIN)
         expFail(&b.fault, "%s: no VAB header in the head file", bank->name);
     else if (sndParseVab(vh, vhLen, vab) != 0)
@@ -527,5 +528,5 @@ int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, Audio
     free(vab);
     free(head);
     free(body);
-    return b.fault.failed ? -1 : 0;
+    return expFaultResult(b.fault);
 }

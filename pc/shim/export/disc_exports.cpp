@@ -76,7 +76,7 @@ void pcSetupMenus(const char* dataDir) {
     menuExportSetup(dataDir, &io);
 }
 
-int pcStageObjFileName(void*, int32_t file, char* path, int cap) {
+int pcDiscFileName(void*, int32_t file, char* path, int cap) {
     const char* name = pfsName(file);
     if (!name || !path || cap <= 0) return 0;
     return snprintf(path, (size_t)cap, "AAA/%s", name) < cap ? 1 : 0;
@@ -84,7 +84,7 @@ int pcStageObjFileName(void*, int32_t file, char* path, int cap) {
 
 void pcSetupStageObjects(const char* dataDir) {
     if (!dataDir) return;
-    const StageObjIo io = {{pcRawList, pcRawRead, nullptr}, pcStageObjFileName};
+    const StageObjIo io = {{pcRawList, pcRawRead, nullptr}, pcDiscFileName};
     stageObjExportSetup(dataDir, &io);
 }
 
@@ -115,12 +115,12 @@ const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {
 }
 
 void pcSetupModels(const char* dataDir) {
-    static const ModelExportIo io = {pcExportDiscFile, nullptr};
+    static const ModelExportIo io = {pcExportDiscFile, nullptr, pcDiscFileName};
     modelExportSetup(dataDir, &io);
 }
 
 int pcModelOriginal(void*, int fighter, ModelExportOut* out, char* err, size_t cap) {
-    static const ModelExportIo io = {pcExportDiscFile, nullptr};
+    static const ModelExportIo io = {pcExportDiscFile, nullptr, pcDiscFileName};
     return modelExportBuild(&io, fighter, 0.001, out, err, cap);
 }
 
@@ -148,9 +148,8 @@ int pcAudioBank(void*, int i, AudioExportBank* out) {
 }
 
 int pcAudioFile(void*, int32_t file, uint8_t** bytes, int32_t* len) {
-    const char* name = pfsName(file);
     char path[128];
-    if (!bytes || !len || !name || snprintf(path, sizeof path, "AAA/%s", name) >= int(sizeof path)) return 0;
+    if (!bytes || !len || !pcDiscFileName(nullptr, file, path, sizeof path)) return 0;
     const PfsFile* f = pfsFindPath(path);
     if (!f || !f->size || f->size > INT32_MAX) return 0;
     const uint32_t sectors = (f->size + 2047) / 2048;
@@ -170,7 +169,7 @@ int pcAudioFile(void*, int32_t file, uint8_t** bytes, int32_t* len) {
 }
 
 void pcSetupAudio(const char* dataDir) {
-    static const AudioExportIo io = {pcAudioBank, pcAudioFile, nullptr};
+    static const AudioExportIo io = {pcAudioBank, pcAudioFile, nullptr, pcDiscFileName};
     audioExportSetup(dataDir, &io);
 }
 

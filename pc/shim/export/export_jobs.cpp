@@ -275,3 +275,19 @@ void expFail(ExpFault* f, const char* fmt, ...) {
     }
     f->failed = true;
 }
+
+void expFailUnread(ExpFault* f, const char* what) {
+    if (!f->failed) f->unread = true;
+    expFail(f, "cannot read %s from the disc", what);
+}
+
+void expItemFailed(const char* channel, const char* item, int rc, const char* err) {
+    if (rc == EXP_UNREAD) expReadFault(channel, "%s", err);
+    else plogLine(channel, "%s not exported: %s\n", item, err);
+}
+
+const char* expDiscFileName(int (*name)(void* ud, int32_t file, char* path, int cap), void* ud, int32_t file,
+                            char* buf, size_t cap) {
+    if (!name || !name(ud, file, buf, cap > INT32_MAX ? INT32_MAX : int(cap))) snprintf(buf, cap, "file %d", int(file));
+    return buf;
+}

@@ -65,8 +65,11 @@ int exportOneIo(const ModelExportIo* io, int fid, int force) {
     }
     ModelExportOut out;
     char err[ERR_CAP];
-    if (modelExportBuild(io, fid, 0.001, &out, err, sizeof err) != 0) {
-        plogLine(kLogModels, "fighter %d not exported: %s\n", fid, err);
+    const int built = modelExportBuild(io, fid, 0.001, &out, err, sizeof err);
+    if (built != 0) {
+        char item[32];
+        snprintf(item, sizeof item, "fighter %d", fid);
+        expItemFailed(kLogModels, item, built, err);
         return -1;
     }
     openManifest();
@@ -110,10 +113,13 @@ const uint8_t* slotFile(void* ud, int32_t file, int32_t* outLen) {
     return nullptr;
 }
 
+// The disc's names of the files the slots hold.
+int slotName(void*, int32_t file, char* path, int cap) { return sIo.name && sIo.name(sIo.ud, file, path, cap); }
+
 int exportOne(void*, int, int fid, int force) { return exportOneIo(&sIo, fid, force); }
 
 int exportOneSlot(void*, int pos, int fid, int force) {
-    const ModelExportIo io{slotFile, reinterpret_cast<void*>(intptr_t(pos % SLOTS))};
+    const ModelExportIo io{slotFile, reinterpret_cast<void*>(intptr_t(pos % SLOTS)), slotName};
     return exportOneIo(&io, fid, force);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/export_jobs.h"
 #include "pc/json_out.h"
 #include "pc/model_export_internal.h"
 
@@ -79,6 +80,18 @@ void build(Bk* b, void* ud) {
     o->bones = m.nb, o->anims = held.g.anims, o->tris = held.g.tris;
 }
 
+struct Watch {
+    const ModelExportIo* io;
+    int32_t unread;  // the first file the reader could not give, or -1
+};
+
+const uint8_t* watchedFile(void* ud, int32_t file, int32_t* outLen) {
+    Watch* w = static_cast<Watch*>(ud);
+    const uint8_t* p = w->io->file ? w->io->file(w->io->ud, file, outLen) : nullptr;
+    if ((!p || *outLen <= 0) && w->unread < 0) w->unread = file;
+    return p;
+}
+
 struct IdsAsk {
     const ModelExportIo* io;
     int* out;
@@ -121,10 +134,18 @@ void modelExportFree(ModelExportOut* out) {
 int modelExportBuild(const ModelExportIo* io, int fighter, double us, ModelExportOut* out, char* err, size_t cap) {
     if (!out) return -1;
     *out = ModelExportOut{};
-    mexp::BuildAsk ask{io, fighter, us, out};
+    // The build reads through a watch on the caller's reader, which keeps
+    // the first file it could not give: the failure is then the disc's.
+    mexp::Watch watch{io, -1};
+    const ModelExportIo watched{mexp::watchedFile, &watch, nullptr};
+    mexp::BuildAsk ask{io ? &watched : nullptr, fighter, us, out};
     if (mexp::inContext(mexp::build, &ask, err, cap) == 0) return 0;
     modelExportFree(out);
-    return -1;
+    if (watch.unread < 0) return -1;
+    char name[160];
+    ExpFault f{err, cap, false, false};
+    expFailUnread(&f, expDiscFileName(io->name, io->ud, watch.unread, name, sizeof name));
+    return expFaultResult(f);
 }
 
 int modelExportIds(const ModelExportIo* io, int* out, int cap) {

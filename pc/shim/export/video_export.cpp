@@ -226,7 +226,7 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
     VideoExportStats* st = stats ? stats : &local;
     *st = VideoExportStats{};
     if (err && errCap) err[0] = 0;
-    ExpFault probe = {err, errCap, false};
+    ExpFault probe = {err, errCap, false, false};
     int32_t lba = 0, sectors = 0;
     if (!io || !io->movie || !io->read || !name || !out) {
         expFail(&probe, "no disc reader");
@@ -244,7 +244,7 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
     b->io = io;
     b->stop = stop;
     b->st = st;
-    b->fault = {err, errCap, false};
+    b->fault = {err, errCap, false, false};
     b->out = out;
     hostMdecInit(&b->mdec);
     uint8_t raw[RAW];
@@ -257,7 +257,9 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
             break;
         }
         if (!b->io->read(io->ud, lba + s, raw)) {
-            expFail(&b->fault, "sector %ld of %s cannot be read", long(lba + s), name);
+            char what[64];
+            snprintf(what, sizeof what, "sector %ld of %s", long(lba + s), name);
+            expFailUnread(&b->fault, what);
             break;
         }
         SndXaSector sec;
@@ -293,11 +295,11 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
         st->channels = b->channels;
         st->audioFrames = int32_t(b->audioWritten);
     }
-    const bool failed = b->fault.failed;
+    const int result = expFaultResult(b->fault);
     free(b->jpeg);
     free(b->queue);
     free(b);
-    return failed ? -1 : 0;
+    return result;
 }
 
 // ---- the job ----
@@ -381,10 +383,11 @@ int exportMovie(void*, int, int item, int force) {
     const double started = expCpuSeconds();
     VideoExportStats st;
     char err[200];
-    if (buildMovie(&gVideoExport.io, name, part, expJobStopping(&gVideoJob), &st, err, sizeof err, nullptr, nullptr) !=
-        0) {
+    const int built =
+        buildMovie(&gVideoExport.io, name, part, expJobStopping(&gVideoJob), &st, err, sizeof err, nullptr, nullptr);
+    if (built != 0) {
         remove(part);
-        plogLine(kLogVideo, "%s not exported: %s\n", name, err);
+        expItemFailed(kLogVideo, name, built, err);
         return -1;
     }
     if (!placePart(name, part, avi)) return -1;

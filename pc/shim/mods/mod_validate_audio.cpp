@@ -55,7 +55,7 @@ void checkFile(const char* modName, const char* folder, const AudioExportBank& b
 
 void mvCheckAudioIndexes(const char* modDir, const char* modName) {
     if (!modDir) return;
-    static const AudioExportIo io = {pcAudioBank, pcAudioFile, nullptr};
+    static const AudioExportIo io = {pcAudioBank, pcAudioFile, nullptr, pcDiscFileName};
     // A folder that names no bank is the bank-name check's to say.
     for (const auto& [folder, isDir] : mvEntries(modDir, std::string(modDir) + "/audio")) {
         AudioExportBank bank;

@@ -7,11 +7,14 @@
 // data export writes no document without its lines and records nothing as
 // done, and the next start writes them with their lines; an image removed or
 // replaced under the start is still read whole by the exports, which never
-// open it again by its path.
+// open it again by its path; a cut under the movie, sound and model exports
+// is said once, each export names a few files it could not read and counts
+// the rest, and the next start exports them.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
 #include "fixtures/wait_for.h"
+#include "pc/manifest.h"
 #include "qzk_test_paths.h"
 
 #include <fcntl.h>
@@ -92,7 +95,7 @@ class DiscFaultRun : public ::testing::Test {
     // stop lets the start go on, to its end. The leak check cannot run under
     // a tracer.
     ProgramRun stoppedStart(const char* call, int reads, const std::function<bool(int, long long)>& here,
-                            const std::function<bool()>& atStop) {
+                            const std::function<bool()>& atStop, const char* option = nullptr) {
         const std::string out = tmp + "/out", err = tmp + "/err", calls = tmp + "/calls";
         const std::string trace = std::string("trace=") + call, inject = std::string("inject=") + call +
                                                                       ":signal=SIGSTOP:when=1.." + std::to_string(reads);
@@ -108,7 +111,8 @@ class DiscFaultRun : public ::testing::Test {
             setenv("ALSOFT_DRIVERS", "null", 1);
             if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
             execlp("strace", "strace", "-f", "-qq", "-o", calls.c_str(), "-P", disc.img.bin.c_str(), "-e",
-                   trace.c_str(), "-e", inject.c_str(), QZK_EXE, disc.img.bin.c_str(), "1", "", "0", (char*)nullptr);
+                   trace.c_str(), "-e", inject.c_str(), QZK_EXE, disc.img.bin.c_str(), "1", "", "0", option,
+                   (char*)nullptr);
             _exit(127);
         }
         ProgramRun r;
@@ -289,6 +293,115 @@ TEST_F(DiscFaultRun, AnImageRemovedOrReplacedUnderTheStartIsExportedWholeFromThe
         }
         close(image);
         EXPECT_GT(compared, 1000);
+    }
+}
+
+// The audio, video and model exports over an image cut short under the
+// start, at its stage data export's first read (as above): past the boot
+// file, where the movie, every sound bank and the fighters file are cut
+// away, or at the fighters' first model file, where the movie and the
+// fighters file stay and the banks and the models go; turned on in the
+// settings, run whole, or by --export-all on their worker threads. The cut
+// is said once by the disc reader; each export names a few of the files the
+// disc could not give and counts the rest, says no line for each item,
+// counts every item failed and records none of them as exported; the next
+// start on the whole image exports them all.
+TEST_F(DiscFaultRun, AnImageCutUnderTheMediaExportsIsSaidOnceAndTheyExportAtTheNextStart) {
+    const DiscPlaced boot = disc.img.placed["SLES_084.17"], model = disc.img.placed["AAA/D2/F1140.BIN"];
+    // The disc's sound banks and the fighters its fighters file lists.
+    enum { BANKS = 71, FIGHTERS = 95 };
+    const struct {
+        const char* what;
+        uint32_t cutAt;
+        const char* option;
+        int movies, banks, fighters;  // failed at the cut start; -1: the fighters file cannot be read
+    } cases[] = {
+        {"past the boot file", boot.lba + boot.sectors, nullptr, 1, BANKS, -1},
+        {"at the first model", model.lba, nullptr, 0, BANKS, FIGHTERS},
+        {"at the first model, --export-all", model.lba, "--export-all", 0, BANKS, FIGHTERS},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp = disc.dir + "/media" + std::to_string(n++);
+        const std::string data = tmp + "/user/data";
+        gameDiscWriteData(disc.files, data);
+        if (!c.option) {
+            const std::string ini = "[data]\nexport_videos = all\nexport_audio = all\nexport_models = all\n";
+            ASSERT_TRUE(discWriteFile(tmp + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
+        }
+        const ProgramRun first = stoppedStart(
+            "pread64", 2, [](int read, long long) { return read == 2; },
+            [&] { return truncate(disc.img.bin.c_str(), (off_t)c.cutAt * 2352) == 0; }, c.option);
+        const std::string& err = first.err;
+        EXPECT_EQ(first.code, 1) << err.substr(0, 6000);
+        EXPECT_EQ(count(err, "host cd: " + disc.img.bin + " can no longer be read at byte "), 1u) << err.substr(0, 6000);
+        EXPECT_FALSE(std::regex_search(err, std::regex("\\[(video|audio|models)\\] [^\n]*not exported")))
+            << err.substr(0, 6000);
+        const struct {
+            const char* tag;
+            std::string done;
+            int failed;
+        } exports[] = {
+            {"video", "Done: " + std::to_string(1 - c.movies) + " movies in " + data + "/video", c.movies},
+            {"audio", "Done: 0 banks in " + data + "/audio", c.banks},
+            {"models", "Done: 0 models in " + data + "/vaskrel", c.fighters},
+        };
+        for (const auto& e : exports) {
+            SCOPED_TRACE(e.tag);
+            const std::string tag = std::string("[") + e.tag + "] ";
+            const std::regex unread(
+                "\\[" + std::string(e.tag) +
+                "\\] cannot read (AAA/[A-Z0-9_/]+\\.BIN|sector [0-9]+ of MOVIEOPN) from the disc\n");
+            const auto lines = std::distance(std::sregex_iterator(err.begin(), err.end(), unread), std::sregex_iterator());
+            EXPECT_EQ(count(err, tag + "cannot read "), (size_t)lines) << err.substr(0, 6000);
+            EXPECT_EQ(lines, std::min(std::max(e.failed, 0), (int)EXP_FAULTS_SHOWN)) << err.substr(0, 6000);
+            const std::string more = tag + "... and " + std::to_string(e.failed - EXP_FAULTS_SHOWN) +
+                                     " more files could not be read from the disc\n";
+            EXPECT_EQ(count(err, tag + "... and "), e.failed > EXP_FAULTS_SHOWN ? 1u : 0u) << err.substr(0, 6000);
+            EXPECT_EQ(count(err, more), e.failed > EXP_FAULTS_SHOWN ? 1u : 0u) << err.substr(0, 6000);
+            const std::string end = e.failed >= 0 ? e.done + ", " + std::to_string(e.failed) + " failed\n"
+                                                  : "the fighters file cannot be read: nothing to export\n";
+            EXPECT_EQ(count(err, tag + end), 1u) << err.substr(0, 6000);
+        }
+        // Nothing the disc could not give is recorded as exported; a movie
+        // it gave whole is.
+        const struct {
+            const char* manifest;
+            const char* key;
+            bool recorded;
+        } records[] = {
+            {"/audio/manifest.json", "\"BANK[0-9A-F]{2}\": ", false},
+            {"/vaskrel/manifest.json", "\"d[0-9]{3}\": ", false},
+            {"/video/manifest.json", "\"MOVIEOPN\": ", c.movies == 0},
+        };
+        for (const auto& r : records)
+            EXPECT_EQ(std::regex_search(fileText(data + r.manifest), std::regex(r.key)), r.recorded) << r.manifest;
+
+        rebuild();
+        std::vector<std::string> args = {disc.img.bin, "1", "", "0"};
+        if (c.option) args.push_back(c.option);
+        const ProgramRun second = runProgram(tmp, "QZK_LOG=mods", args);
+        EXPECT_EQ(second.code, 0) << second.out.substr(0, 3000) << second.err.substr(0, 6000);
+        EXPECT_EQ(second.err.find("cannot read"), std::string::npos) << second.err.substr(0, 6000);
+        EXPECT_NE(second.err.find("[video] Done: 1 movies in " + data + "/video, 0 failed\n"), std::string::npos)
+            << second.err.substr(0, 6000);
+        EXPECT_EQ(count(second.err, "[video] MOVIEOPN: 4 frames, "), (size_t)c.movies) << second.err.substr(0, 6000);
+        EXPECT_NE(second.err.find("[audio] Done: " + std::to_string(BANKS) + " banks in " + data + "/audio, 0 failed\n"),
+                  std::string::npos)
+            << second.err.substr(0, 6000);
+        const std::regex bank("\\[audio\\] BANK[0-9A-F]{2}: 2 samples, ");
+        EXPECT_EQ(std::distance(std::sregex_iterator(second.err.begin(), second.err.end(), bank), std::sregex_iterator()),
+                  BANKS)
+            << second.err.substr(0, 6000);
+        EXPECT_NE(second.err.find("[models] Done: " + std::to_string(FIGHTERS) + " models in " + data +
+                                  "/vaskrel, 0 failed\n"),
+                  std::string::npos)
+            << second.err.substr(0, 6000);
+        int models = 0;
+        for (const auto& entry : fs::directory_iterator(data + "/vaskrel"))
+            models += fs::is_regular_file(entry.path() / "model" / "model.gltf");
+        EXPECT_EQ(models, FIGHTERS);
     }
 }
 

@@ -40,7 +40,7 @@ struct Disc {
     codec_test::Bytes last;
     std::map<int, int> reads;
     std::atomic<int> total{0};
-    ModelExportIo io() { return ModelExportIo{file, this}; }
+    ModelExportIo io() { return ModelExportIo{file, this, nullptr}; }
     static const uint8_t* file(void* ud, int32_t num, int32_t* len) {
         Disc* d = static_cast<Disc*>(ud);
         d->reads[num]++;

@@ -57,6 +57,10 @@ int listBanks(void*, int i, AudioExportBank* out) {
     return 1;
 }
 
+int nameFile(void*, int32_t file, char* path, int cap) {
+    return snprintf(path, size_t(cap), "AAA/SOUND/F%d.BIN", int(file)) < cap;
+}
+
 int serveFile(void*, int32_t file, uint8_t** bytes, int32_t* len) {
     const Bytes* b = file == 100 && !gServed.headFails ? &gServed.head : file == 101 ? &gServed.body : nullptr;
     if (!b) return 0;
@@ -77,7 +81,7 @@ protected:
         ASSERT_EQ(0, codec_test::run(py + " " + kScript + " build " + dir.path, &out)) << out;
         gServed = Served{codec_test::readFile(dir.file("head.bin")), codec_test::readFile(dir.file("body.bin"))};
         expDiscOverride("00112233aabbccdd");
-        const AudioExportIo io = {listBanks, serveFile, nullptr};
+        const AudioExportIo io = {listBanks, serveFile, nullptr, nameFile};
         audioExportSetup(dir.file("data").c_str(), &io);
     }
     void TearDown() override {
@@ -182,12 +186,19 @@ TEST_F(AudioExport, SecondRunIsIdleAndEditedFilesAreKept) {
 TEST_F(AudioExport, AnUnreadableBankFailsAndIsTriedAgain) {
     gServed.headFails = true;
     std::string log = runLog("COMMON");
-    EXPECT_NE(log.find("[audio] COMMON not exported: COMMON: the head file cannot be read\n"), std::string::npos);
+    EXPECT_NE(log.find("[audio] cannot read AAA/SOUND/F100.BIN from the disc\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not exported"), std::string::npos) << log;
     EXPECT_NE(log.find("Done: 0 banks in " + dir.file("data") + "/audio, 1 failed\n"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(bank("COMMON"))) << "a failed bank leaves no empty folder";
+    const auto recorded = [&] {
+        const Bytes man = codec_test::readFile(bank("manifest.json"));
+        return std::string(man.begin(), man.end()).find("\"COMMON\": ") != std::string::npos;
+    };
+    EXPECT_FALSE(recorded()) << "nothing unread is recorded as exported";
     gServed.headFails = false;
     log = runLog("COMMON");
     EXPECT_NE(log.find("Done: 1 banks in " + dir.file("data") + "/audio, 0 failed\n"), std::string::npos) << log;
+    EXPECT_TRUE(recorded());
 
     // A damaged header: the entry is too short to hold a VAB header.
     Bytes head = gServed.head;

@@ -142,7 +142,7 @@ TEST(ExportJobsMedia, AStoppedBankFailsAndIsRedoneNextRun) {
     gHead = codec_test::readFile(dir.file("head.bin"));
     gBody = codec_test::readFile(dir.file("body.bin"));
     expDiscOverride("00112233aabbccdd");
-    const AudioExportIo io = {oneBank, bankFile, nullptr};
+    const AudioExportIo io = {oneBank, bankFile, nullptr, nullptr};
     audioExportSetup(dir.file("data").c_str(), &io);
     gHoldHead = true;
     gHeadReached.store(0);

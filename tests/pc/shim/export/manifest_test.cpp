@@ -160,9 +160,8 @@ TEST_F(ExportWriter, AFilePastItsKindsLimitIsThePlayersUnread) {
 
 TEST_F(ExportWriter, PathsThatLeaveTheTreeAreRefused) {
     TdManifest m{};
-    ExpSink sink{"test", (dir + "/tree").c_str(), &m, &m, nullptr, 0, nullptr};
-    std::string inner = dir + "/tree";
-    sink.folder = inner.c_str();
+    const std::string inner = dir + "/tree";
+    ExpSink sink{"test", inner.c_str(), &m, &m, nullptr, 0, nullptr};
     const std::string tooLong(TD_MAN_PATH_MAX + 1, 'x'), longest = "d/" + std::string(TD_MAN_PATH_MAX - 2, 'y');
     const char* bad[] = {"../escape.json", "a/../../escape.json", "..", "/etc/escape.json", "a\\b.json", "a\nb",
                          "a\"b.json", "", "a/..", tooLong.c_str()};

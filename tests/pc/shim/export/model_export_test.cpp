@@ -18,6 +18,7 @@
 #include "fixtures/export_disc.h"
 #include "pc/shim/model_bake_sources.h"
 #include "pc/shim/model_export_tools.h"
+#include "pc/export_jobs.h"
 #include "pc/ext_json.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"
@@ -162,11 +163,23 @@ TEST(ModelExportBuild, FailuresNameTheFault) {
         EXPECT_STREQ(b.err, c.err);
         EXPECT_EQ(b.o.gltf, nullptr);
     }
+    // A file the disc cannot give is named by the disc's name for it where
+    // the reader has one, else by its number.
     Disc none;
     none.swap[460] = Bytes();
-    Built b;
-    buildInto(&b, &none, 301);
-    EXPECT_STREQ(b.err, "file 460 cannot be read");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        ModelExportIo io = none.io();
+        if (named)
+            io.name = [](void*, int32_t num, char* path, int cap) {
+                return snprintf(path, size_t(cap), "AAA/DAT/F%d.BIN", int(num)) < cap ? 1 : 0;
+            };
+        Built b;
+        b.rc = modelExportBuild(&io, 301, 0.001, &b.o, b.err, sizeof b.err);
+        EXPECT_EQ(b.rc, EXP_UNREAD);
+        EXPECT_STREQ(b.err, named ? "cannot read AAA/DAT/F460.BIN from the disc" : "cannot read file 460 from the disc");
+        EXPECT_EQ(b.o.gltf, nullptr);
+    }
 }
 
 // A fighter baked from a glTF source, exported, baked again from a source

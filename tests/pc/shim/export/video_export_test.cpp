@@ -1,8 +1,9 @@
 // The movie export: STR movies made of DC-only frames and XA sound, served
 // sector by sector, converted to AVI and read back with ffprobe and ffmpeg
 // (frame count, codecs, rate, the frames' colours against ffmpeg's own
-// decoding of the STR); damaged frames, the requests, a second run, an edited
-// AVI, and the disc's movies through the real disc access and video mods.
+// decoding of the STR); damaged frames, sectors the disc cannot give, the
+// requests, a second run, an edited AVI, and the disc's movies through the
+// real disc access and video mods.
 #include "pc/video_export.h"
 
 #include "pc/shim/codec_tools.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -64,6 +66,7 @@ struct Movie {
 
 std::map<std::string, Movie> gMovies;
 std::map<std::string, int32_t> gFirst;
+std::set<int32_t> gUnread;  // sectors the disc cannot give
 
 int videoMovieOf(void*, const char* name, int32_t* lba, int32_t* count) {
     auto it = gMovies.find(name);
@@ -74,6 +77,7 @@ int videoMovieOf(void*, const char* name, int32_t* lba, int32_t* count) {
 }
 
 int readSector(void*, int32_t lba, uint8_t* out) {
+    if (gUnread.count(lba)) return 0;
     for (auto& [name, m] : gMovies) {
         const int32_t k = lba - gFirst[name];
         if (k >= 0 && k < int32_t(m.sectors.size())) {
@@ -145,6 +149,7 @@ protected:
         if (!codec_test::haveTool("ffmpeg") || !codec_test::haveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is missing";
         gMovies.clear();
         gFirst.clear();
+        gUnread.clear();
         gMovies["MOVIEOPN"] = damagedMovie();
         gFirst["MOVIEOPN"] = 1000;
         Movie plain;
@@ -160,6 +165,7 @@ protected:
         videoExportSetup(nullptr, nullptr);
         expDiscOverride(nullptr);
         gMovies.clear();
+        gUnread.clear();
     }
     std::string video(const char* rel) const { return dir.file("data/video/") + rel; }
     std::string runLog(const char* spec) {
@@ -291,6 +297,57 @@ TEST_F(VideoExport, MoviesThatCannotBeConvertedLeaveNothing) {
     const VideoExportIo io = {videoMovieOf, readSector, nullptr};
     EXPECT_EQ(-1, videoExportBuild(&io, "MOVIEOPN", "x", &st, err, sizeof err, nullptr, nullptr));
     EXPECT_STREQ("MOVIEOPN is not on the disc", err);
+}
+
+// Movies whose second sector the disc cannot give (an image cut short under
+// the export), as many as the log names and one more: the first few are
+// named by the sector, the rest counted in one line, none is said "not
+// exported", written or recorded; the next run, with the whole disc,
+// exports them all.
+TEST_F(VideoExport, MoviesTheDiscCannotGiveAreNamedAFewTimesThenCountedAndExportedNextRun) {
+    Movie plain;
+    for (uint32_t f = 1; f <= 2; f++) plain.flat(f, 20 * int(f), 0, 0);
+    for (const int failing : {int(EXP_FAULTS_SHOWN), int(EXP_FAULTS_SHOWN) + 1}) {
+        SCOPED_TRACE(failing);
+        TempDir data;
+        const VideoExportIo io = {videoMovieOf, readSector, nullptr};
+        videoExportSetup(data.path.c_str(), &io);
+        gMovies.clear();
+        gFirst.clear();
+        std::string want;
+        for (int i = 0; i < failing; i++) {
+            const char* name = videoExportName(i);
+            gMovies[name] = plain;
+            gFirst[name] = 100 * (i + 1);
+            gUnread.insert(gFirst[name] + 1);
+            if (i < EXP_FAULTS_SHOWN)
+                want += "[video] cannot read sector " + std::to_string(gFirst[name] + 1) + " of " + name +
+                        " from the disc\n";
+        }
+        if (failing > EXP_FAULTS_SHOWN)
+            want += "[video] ... and " + std::to_string(failing - EXP_FAULTS_SHOWN) +
+                    " more files could not be read from the disc\n";
+        want += "[video] Done: 0 movies in " + data.path + "/video, " + std::to_string(failing) + " failed\n";
+        EXPECT_EQ(runLog("all"), want);
+        const Bytes man = codec_test::readFile(data.path + "/video/manifest.json");
+        const std::string manifest(man.begin(), man.end());
+        for (const auto& [name, movie] : gMovies) {
+            EXPECT_FALSE(std::filesystem::exists(data.path + "/video/" + name + ".avi")) << name;
+            EXPECT_FALSE(std::filesystem::exists(data.path + "/video/" + name + ".avi.part")) << name;
+            EXPECT_EQ(manifest.find("\"" + name + "\": "), std::string::npos) << manifest;
+        }
+
+        gUnread.clear();
+        const std::string log = runLog("all");
+        EXPECT_NE(log.find("[video] Done: " + std::to_string(failing) + " movies in " + data.path + "/video, 0 failed\n"),
+                  std::string::npos)
+            << log;
+        const Bytes after = codec_test::readFile(data.path + "/video/manifest.json");
+        for (const auto& [name, movie] : gMovies) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(data.path + "/video/" + name + ".avi")) << name;
+            EXPECT_NE(std::string(after.begin(), after.end()).find("\"" + name + "\": "), std::string::npos) << name;
+        }
+    }
 }
 
 // The disc's own movie through the real disc access: exported, and a mod's
