@@ -80,4 +80,5 @@ void csSettingsReportUnknown(void (*log)(const char* line));
 // The settings file's extension.
 int extOwns(const char* section);
 const char* extEntry(const char* section, const char* key, const char* value);
+int extTakes(const char* section, const char* key, const char* value);
 int extFormat(char* buf, int cap);

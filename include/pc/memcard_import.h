@@ -24,7 +24,9 @@ int cardFileChain(const uint8_t* card, int frame, char* why, size_t cap);
 // Candidate images of the import folder and the emulators' folders, newest first.
 int cardImageFind(char (*out)[CARD_IMAGE_PATH], int max);
 
-// Replaces the current saves with the card's; a one-line message for the player in msg.
+// Replaces the current saves with the card's; a one-line message for the
+// player in msg. 1 when imported; 0 when refused, nothing changed; -1 when
+// begun and a file could not be written (the next start imports it again).
 int hostMemcardImportFile(const char* path, char* msg, int cap);
 int hostMemcardImportNow(char* msg, int cap);
 const char* hostMemcardDropDir();

@@ -56,7 +56,8 @@ FILE* portOpenFileStream(const char* path, char* why, size_t cap);
 // Opens a file for writing, made when missing and emptied when there,
 // without waiting on it: a named pipe, a device or a folder in its place is
 // refused at once (a pipe's open for writing waits for a reader, for good
-// when none comes; with a reader, the bytes would go to it). The descriptor,
+// when none comes; with a reader, the bytes would go to it), and so is a file
+// with other names (hard links: errno EMLINK), left as it is. The descriptor,
 // or -1 with "<path>: <reason>" in why: what is there, as portFileOnly says
 // it, or the system's reason (errno keeps it; EINVAL for a pipe, a device or
 // a socket).
@@ -80,9 +81,10 @@ FILE* portCreateTempStream(const char* path, char* why, size_t cap);
 // be (said too).
 int portRemoveLeftover(const char* path, const char* channel, const char* note);
 // Opens a file to add to its end (a log), made when missing, without waiting
-// on it and never through a link: a link at its name is refused (errno
-// ELOOP), as portCreateFile refuses a pipe, a device or a folder. The
-// descriptor, or -1 with "<path>: <reason>" in why.
+// on it and never through a link: a symbolic link at its name is refused
+// (errno ELOOP), and so is a file with other names (hard links; errno
+// EMLINK), as portCreateFile refuses a pipe, a device, a folder or a file
+// with other names. The descriptor, or -1 with "<path>: <reason>" in why.
 int portAppendFile(const char* path, char* why, size_t cap);
 // Renames the file written at from to path, unless something that is not a
 // file is at path: a rename would put a pipe or a device away without a

@@ -18,11 +18,16 @@ struct InputCfg {
 
 // The options screen's sections. format: appends its sections, returns the
 // bytes written or a negative value; owns: non-zero for a section name it
-// keeps; entry: null when the entry is taken, else a short reason.
+// keeps; entry: null when the entry is taken, else a short reason; takes:
+// non-zero when a row takes the entry now (each write asks it of the entries
+// entry took, as a row that registers later may refuse one, or none may take
+// it, and the file keeps such a line as it stands), null when every entry
+// taken stays taken.
 struct InputCfgExt {
     int (*format)(char* buf, int cap);
     int (*owns)(const char* section);
     const char* (*entry)(const char* section, const char* key, const char* value);
+    int (*takes)(const char* section, const char* key, const char* value);
 };
 
 typedef void (*InputCfgMessageFn)(const char* message);
@@ -60,18 +65,20 @@ void inputCfgFaultsTell();
 // of, or inputCfgFaultsTell later does); -1 when there is no file; -2 when the file is there but is not read
 // (too large, unreadable, not a file, not text, UTF-16 or UTF-32, a link to
 // nothing, changed while read): the log says so once a run, and the file is
-// not written for the rest of the run. The lines that may take a section's
-// values with them (a header that fails and the lines under it, a line
-// without '=', a line too long, an entry before any header) are said once a
-// run with the first one's number, and each is written back as it stands,
-// after the section it followed.
+// not written for the rest of the run. Every line the reader cannot use is
+// written back as it stands, after the section it followed; those that may
+// take a section's values with them (a header that fails and the lines under
+// it, a line without '=', a line too long, an entry before any header) are
+// also said once a run with the first one's number. An entry that cannot be
+// read, and one read before the last of its key (the value in force), stay
+// just before the program's line of that key, which a read takes over them.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
 // A line of the file as a message shows it: at most limit of its bytes, each
 // byte that is not part of a printable character as \xNN, and a cut line
 // followed by "... (N bytes)".
 void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, size_t cap);
 // The whole file from the bindings and the state in memory, with the lines
-// of the file last read that the reader could not place put back where they
+// of the file last read that the reader could not use put back where they
 // stood; its length, or -1 when it does not fit.
 int inputCfgFormat(const InputCfg* cfg, char* buf, int cap);
 int inputCfgSaveFile(const char* path, const InputCfg* cfg);

@@ -145,19 +145,28 @@ const char* parseValue(const CsWidget& w, const char* t, int* out) {
     }
 }
 
+bool obsoleteText(const CsWidget& w, const char* t) {
+    return w.kind == CS_CHOICE && w.obsolete && strcasecmp(t, w.obsolete) == 0;
+}
+
+bool aliasText(const CsWidget& w, const char* t) {
+    return w.kind == CS_CHOICE && w.alias && strcasecmp(t, w.alias) == 0 && w.aliasValue >= 0 &&
+           w.aliasValue < w.count;
+}
+
 // The obsolete and alias texts of a choice row; 1 when the text was one.
 int specialText(CsWidget& w, int tab, const char* t) {
     if (w.kind != CS_CHOICE) return 0;
     char shown[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(t, strlen(t), 40, shown, sizeof shown);
-    if (w.obsolete && strcasecmp(t, w.obsolete) == 0) {
+    if (obsoleteText(w, t)) {
         const char* name = shownName(w, liveValue(w));
         inputCfgRequestSave();
         fprintf(stderr, "settings: [%s] %s: \"%s\" is no longer offered, using %s\n", TAB_NAMES[tab], text(w.key),
                 shown, name ? name : "the default");
         return 1;
     }
-    if (w.alias && strcasecmp(t, w.alias) == 0 && w.aliasValue >= 0 && w.aliasValue < w.count) {
+    if (aliasText(w, t)) {
         w.value = w.aliasValue;
         inputCfgRequestSave();
         fprintf(stderr, "settings: [%s] %s: \"%s\" is not offered, using %s\n", TAB_NAMES[tab], text(w.key), shown,
@@ -419,7 +428,7 @@ int csWrap(int cursor, int delta, int count) {
 }
 
 void csSettingsInstall() {
-    static const InputCfgExt ext = {extFormat, extOwns, extEntry};
+    static const InputCfgExt ext = {extFormat, extOwns, extEntry, extTakes};
     inputCfgSetExt(&ext);
 }
 
@@ -449,19 +458,33 @@ int extOwns(const char* section) {
     return 0;
 }
 
-const char* extEntry(const char* section, const char* key, const char* value) {
-    if (!extOwns(section)) return "unknown section";
+namespace {
+
+// The row that keeps key in section, and its tab; null when none does.
+CsWidget* rowOf(const char* section, const char* key, int* tabOut) {
     for (int tab = 1; tab < CS_TAB_COUNT; tab++) {
         Tab& t = gTabs[tab];
         for (int i = 0; i < t.count + t.hiddenCount; i++) {
             CsWidget& w = visibleThenHidden(t, i);
             if (!w.key || strcmp(w.key, key) != 0 || strcasecmp(rowSection(w, tab), section) != 0) continue;
-            if (w.retired) {
-                inputCfgRequestSave();
-                return nullptr;
-            }
-            return loadEntry(w, tab, value);
+            *tabOut = tab;
+            return &w;
         }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* extEntry(const char* section, const char* key, const char* value) {
+    if (!extOwns(section)) return "unknown section";
+    int tab = 0;
+    if (CsWidget* w = rowOf(section, key, &tab)) {
+        if (w->retired) {
+            inputCfgRequestSave();
+            return nullptr;
+        }
+        return loadEntry(*w, tab, value);
     }
     for (Unclaimed& u : gUnclaimed) {
         if (u.used) continue;
@@ -472,6 +495,15 @@ const char* extEntry(const char* section, const char* key, const char* value) {
         return nullptr;
     }
     return "too many unknown entries";
+}
+
+// What loadEntry would take, without taking it: a retired row's entry is
+// taken to be dropped, and an obsolete or alias text to be written anew.
+int extTakes(const char* section, const char* key, const char* value) {
+    int tab = 0, v = 0;
+    const CsWidget* w = section && key && value && extOwns(section) ? rowOf(section, key, &tab) : nullptr;
+    if (!w) return 0;
+    return w->retired || obsoleteText(*w, value) || aliasText(*w, value) || !parseValue(*w, value, &v);
 }
 
 int extFormat(char* buf, int cap) {

@@ -297,13 +297,29 @@ void linkTo(const char* path, char* out, size_t cap) {
 
 // A file opened for writing with flags, made when missing: a pipe without a
 // reader fails the open at once (ENXIO), a socket too; with one it opens,
-// and the descriptor is refused as no file.
+// and the descriptor is refused as no file. A file with other names (hard
+// links) is refused as a symbolic link is: one of them may lie outside the
+// user folder, and the bytes would land there. It is emptied (O_TRUNC) only
+// once known to be this name's alone.
 int openForWriting(const char* path, int flags, char* why, size_t cap) {
     errno = ENOENT;
-    const int opened =
-        path && path[0] ? open(path, flags | O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644) : -1;
+    const int mode = (flags & ~O_TRUNC) | O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int opened = path && path[0] ? open(path, mode, 0644) : -1;
     const int fd = opened >= 0 ? portFileOnly(opened, nullptr, 0) : -1;
     if (fd < 0) return writeRefused(path, errno, why, cap);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_nlink > 1) {
+        close(fd);
+        char text[96];
+        snprintf(text, sizeof text, "Is a file with %lu names (hard links), which is not written through",
+                 (unsigned long)st.st_nlink);
+        return refusedWith(path, EMLINK, text, why, cap);
+    }
+    if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        close(fd);
+        return writeRefused(path, err, why, cap);
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }

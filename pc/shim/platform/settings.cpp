@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,23 @@ enum { PATH_ROOM = 1024, KEY_ROOM = 32, VALUE_ROOM = 256, SECTION_ROOM = 32, BAS
 // long; the buffer doubles up to this size before the write gives up.
 constexpr size_t MAX_RENDER = 64u * 1024 * 1024;
 
-// The lines of the file the reader cannot take, as the player wrote them, to
-// be written back in their place: after the section they followed, by its
-// name as this module writes it ("" before any header).
+// The lines of the file to be written back as the player wrote them: after
+// the section they followed, by its name as this module writes it ("" before
+// any header). The entries are among them by key and value, each line its
+// own: one the reader refused stays; of those it took, the last one of a key
+// is the value in force, which the program writes itself, and one before it
+// stays too, where the next read takes the program's line over it.
+enum KeptKind {
+    KEPT_AS_IS,    // a line that is no entry of a known section
+    KEPT_REFUSED,  // an entry the reader could not use
+    KEPT_READ,     // an entry taken
+    KEPT_ASK,      // an entry handed to the options, asked again at each write
+};
 struct KeptLines {
     std::string section;
     std::string text;  // whole lines, each with its line end
+    std::string key, value;
+    int kind;
 };
 
 struct ExportRow {
@@ -136,7 +149,8 @@ struct Parser {
     // header, or a line that may have meant one), said with the file.
     int lostLine = 0;
     const char* lostWhy = nullptr;
-    bool lostHere = false;  // the line at hand is one of those
+    // The entry at hand, its key lowered; empty for a line that is none.
+    std::string key, value;
     // The section the lines below belong to when written back: the last
     // header read well ("" before any).
     std::string anchor;
@@ -151,7 +165,6 @@ struct Parser {
 // A line the reader cannot place: the entries of the section it may have
 // opened or named are not read, so it is written back as it stands.
 const char* lost(Parser& p, const char* reason) {
-    p.lostHere = true;
     if (!p.lostLine) {
         p.lostLine = p.lineNo;
         p.lostWhy = reason;
@@ -159,8 +172,12 @@ const char* lost(Parser& p, const char* reason) {
     return reason;
 }
 
-void keepLine(Parser& p, const char* line, size_t len) {
-    if (p.kept.empty() || p.kept.back().section != p.anchor) p.kept.push_back(KeptLines{p.anchor, {}});
+// Lines kept as they stand join those before them in their section; an
+// entry is one of its own, by its key and value.
+void keepLine(Parser& p, const char* line, size_t len, int kind = KEPT_AS_IS) {
+    const bool entry = kind != KEPT_AS_IS;
+    if (entry || p.kept.empty() || p.kept.back().section != p.anchor || p.kept.back().kind != KEPT_AS_IS)
+        p.kept.push_back(KeptLines{p.anchor, {}, entry ? p.key : "", entry ? p.value : "", kind});
     std::string& text = p.kept.back().text;
     text += p.held;
     p.held.clear();
@@ -386,9 +403,11 @@ const char* entryLine(Parser& p, const char* b, const char* e) {
     const char* ve = e;
     trim(&kb, &ke);
     trim(&vb, &ve);
-    std::string key(kb, static_cast<size_t>(ke - kb));
-    std::string value(vb, static_cast<size_t>(ve - vb));
-    lower(key.data());
+    p.key.assign(kb, static_cast<size_t>(ke - kb));
+    p.value.assign(vb, static_cast<size_t>(ve - vb));
+    lower(p.key.data());
+    const std::string& key = p.key;
+    const std::string& value = p.value;
     switch (p.section) {
     case SEC_KEYBOARD: return keyboardEntry(p.cfg, key.c_str(), value.c_str());
     case SEC_PAD: return controllerEntry(p.cfg, key.c_str(), value.c_str());
@@ -409,7 +428,8 @@ void parseLine(Parser& p, const char* line, size_t len) {
     trim(&b, &e);
     const bool header = b < e && *b == '[';
     const char* reason;
-    p.lostHere = false;
+    p.key.clear();
+    p.value.clear();
     if (len > limit) {
         // A header too long to read still ends the section above it: the
         // lines below it are its section's, not that one's.
@@ -430,7 +450,14 @@ void parseLine(Parser& p, const char* line, size_t len) {
         // A blank line before the section kept, as before those written.
         if (p.keeping) p.held = "\n";
     }
-    if (p.keeping || p.lostHere) keepLine(p, line, len);
+    // Every line the reader could not use is written back as it stands: a
+    // key mistyped or a value it cannot read, as much as a lost section.
+    if (p.keeping || (reason && p.key.empty()))
+        keepLine(p, line, len);
+    else if (reason)
+        keepLine(p, line, len, KEPT_REFUSED);
+    else if (!header)
+        keepLine(p, line, len, p.section == SEC_EXT ? KEPT_ASK : KEPT_READ);
     if (reason) failLine(p, reason, line, len);
 }
 
@@ -491,18 +518,63 @@ void renderData(Out& o) {
     }
 }
 
-// The file as rendered, with the kept lines put back: those of a section
+// Where each kept line goes at a write. An entry goes just before the
+// program's line of its key, where a read (this module's, or any that takes
+// a key's last line) takes the program's over it: one that cannot be read
+// stays in its section when the program writes no such line (PUT_BY_KEY);
+// one read before the value in force then goes, as a read would take it
+// (PUT_BEFORE). The entry in force goes, as the program writes it itself
+// (PUT_NOT). Any other line stays in its section (PUT_AS_IS).
+enum { PUT_AS_IS, PUT_BY_KEY, PUT_BEFORE, PUT_NOT };
+
+std::string keyOf(const std::string& section, const std::string& key) { return section + '\n' + key; }
+
+std::vector<char> keptPlaces() {
+    std::vector<char> put(g.keptLines.size(), PUT_AS_IS);
+    std::set<std::string> inForce;
+    for (size_t i = g.keptLines.size(); i-- > 0;) {
+        const KeptLines& k = g.keptLines[i];
+        if (k.kind == KEPT_AS_IS) continue;
+        // A row may refuse what the read handed the options for it once it
+        // registers, or no row may take it: the line is then not read.
+        if (k.kind == KEPT_REFUSED || (k.kind == KEPT_ASK && g.haveExt && g.ext.takes &&
+                                       !g.ext.takes(k.section.c_str(), k.key.c_str(), k.value.c_str())))
+            put[i] = PUT_BY_KEY;
+        else
+            put[i] = inForce.insert(keyOf(k.section, k.key)).second ? PUT_NOT : PUT_BEFORE;
+    }
+    return put;
+}
+
+// The lowered key of an entry line as this module writes it.
+std::string renderedKey(const char* line, size_t len) {
+    const char* eq = static_cast<const char*>(memchr(line, '=', len));
+    const char* b = line;
+    const char* e = eq ? eq : line;
+    trim(&b, &e);
+    std::string key(b, static_cast<size_t>(e - b));
+    lower(key.data());
+    return key;
+}
+
+// The file as rendered, with the kept lines put back: the entries of a key
+// the program writes just before its line; the other lines of a section
 // after its last entry (or its header), so that the comments before the next
 // header stay that header's; those from before any header after the file's
-// opening comment; those of a section not written this time at the end, under
-// its header.
+// opening comment; those of a section not written this time at the end,
+// under its header.
 std::string withKeptLines(const char* text, size_t len) {
+    const std::vector<char> put = keptPlaces();
     std::vector<bool> placed(g.keptLines.size());
+    std::map<std::string, std::vector<size_t>> byKey;
+    for (size_t i = 0; i < g.keptLines.size(); i++)
+        if (put[i] == PUT_BY_KEY || put[i] == PUT_BEFORE)
+            byKey[keyOf(g.keptLines[i].section, g.keptLines[i].key)].push_back(i);
     std::string out, section;
     size_t at = 0;  // where the lines of the section at hand go
     auto place = [&] {
         for (size_t i = 0; i < g.keptLines.size(); i++)
-            if (!placed[i] && g.keptLines[i].section == section) {
+            if ((put[i] == PUT_AS_IS || put[i] == PUT_BY_KEY) && !placed[i] && g.keptLines[i].section == section) {
                 out.insert(at, g.keptLines[i].text);
                 at += g.keptLines[i].text.size();
                 placed[i] = true;
@@ -519,14 +591,29 @@ std::string withKeptLines(const char* text, size_t len) {
             lower(section.data());
             section = sectionKey(section);
         }
-        out.append(text + b, e - b);
         const bool entry = c != '\n' && c != ';' && c != '#';
+        if (entry && c != '[' && !byKey.empty()) {
+            const auto same = byKey.find(keyOf(section, renderedKey(text + b, e - b)));
+            if (same != byKey.end()) {
+                for (const size_t i : same->second) {
+                    out += g.keptLines[i].text;
+                    placed[i] = true;
+                }
+                byKey.erase(same);
+            }
+        }
+        out.append(text + b, e - b);
         if (entry || (section.empty() && c != '\n')) at = out.size();
         b = e;
     }
     place();
     for (size_t i = 0; i < g.keptLines.size(); i++)
-        if (!placed[i]) out += "\n[" + g.keptLines[i].section + "]\n" + g.keptLines[i].text;
+        if ((put[i] == PUT_AS_IS || put[i] == PUT_BY_KEY) && !placed[i]) {
+            section = g.keptLines[i].section;
+            out += "\n[" + section + "]\n";
+            at = out.size();
+            place();
+        }
     return out;
 }
 
@@ -800,6 +887,13 @@ int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
     char target[PATH_ROOM];
     if (!portLinkTarget(path, target, sizeof target, why, whyCap)) {
         keepFile(path, why, kUnwritten);
+        return -1;
+    }
+    // The folder made first, as the saves' and the cache's are: one that
+    // cannot be made says why (a read-only file system, a permission), where
+    // a write in it would only say that it is missing.
+    if (!portMkdirsFor(target)) {
+        snprintf(why, whyCap, "cannot be written (its folder cannot be made: %s)", strerror(errno));
         return -1;
     }
     size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0) +

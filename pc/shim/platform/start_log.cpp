@@ -91,9 +91,10 @@ void startLog(const char* logsFolder) {
     int fd = portAppendFile(path, why, sizeof why);
     if (fd < 0) {
         // The run goes on writing to the terminal; a pipe, a folder or a
-        // link that holds the log's name is said there, a full or locked
-        // folder not.
-        if (errno == ELOOP || portNotFile(path, nullptr, 0)) fprintf(stderr, "log: cannot write %s\n", why);
+        // link (symbolic or hard) that holds the log's name is said there, a
+        // full or locked folder not.
+        if (errno == ELOOP || errno == EMLINK || portNotFile(path, nullptr, 0))
+            fprintf(stderr, "log: cannot write %s\n", why);
         return;
     }
     if (!plogTeeToLogcat(name)) {

@@ -50,7 +50,8 @@ struct Parsed {
     int last;
     char name[21];
     const char* outcome;
-    int marker;  // the outcome is final: the first start need not try this card again
+    int marker;    // the outcome is final: the first start need not try this card again
+    int complete;  // every file the commit meant to write was written
 };
 
 Parsed P;
@@ -203,20 +204,31 @@ int parseCard(const char* path) {
     return P.usableCount;
 }
 
-// Writes the parsed card's usable slots and the card header file; the number written.
+// Writes the parsed card's usable slots and the card header file; the number
+// of slots written. A file that could not be written leaves the import
+// unfinished: its note stays, so the next start does it again from the card
+// rather than take a slot gone for good as the card's.
 int commitParsed(const char* path) {
     portMkdirs(hostMemcardSavesDir());
-    int written = 0, failed = 0;
+    int written = 0, failed = 0, meant = 1;
     for (int k = 0; k < MC_SLOTS; k++) {
         if (!P.usable[k]) continue;
+        meant++;
         uint32_t seq = k == P.last ? 4 : uint32_t(k + 1);
         if (hostMemcardWriteSlot(k, P.images[k], hostMemcardParts()->cardInfo, seq) == SAVE_OK) written++;
         else failed++;
     }
     if (hostMemcardWriteCardFile() != SAVE_OK) failed++;
-    finish("imported", written > 0 || (failed == 0 && P.failedCount == 0));
-    plogLine(kLogSaves, "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path, P.name,
-             hostMemcardSavesDir());
+    P.complete = failed == 0;
+    finish("imported", failed == 0 && (written > 0 || P.failedCount == 0));
+    if (failed)
+        plogLine(kLogSaves,
+                 "%s (%s) is not wholly imported into %s: %d of its %d file(s) could not be written; the next start "
+                 "imports it again from the card\n",
+                 path, P.name, hostMemcardSavesDir(), failed, meant);
+    else
+        plogLine(kLogSaves, "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path,
+                 P.name, hostMemcardSavesDir());
     return written;
 }
 
@@ -497,7 +509,8 @@ void hostMemcardAutoImport() {
     int n = portPathsImportCards(sources, IMPORT_SOURCES_MAX);
     const char* lastTried = nullptr;
     int imported = 0;
-    for (int i = 0; i < n && imported == 0; i++) {
+    bool unfinished = false;
+    for (int i = 0; i < n && imported == 0 && !unfinished; i++) {
         lastTried = sources[i];
         if (parseCard(sources[i]) == 0 && strcmp(P.outcome, "parsed")) continue;
         // Without its note no save of the import is written: the next start
@@ -507,9 +520,10 @@ void hostMemcardAutoImport() {
             break;
         }
         imported = commitParsed(sources[i]);
+        unfinished = !P.complete;
     }
     if (lastTried && P.marker) writeMarker(lastTried, P.outcome, imported);
-    dropPending();
+    if (!unfinished) dropPending();
     clearCardBuffer();
 }
 
@@ -522,9 +536,16 @@ void hostMemcardImportResume() {
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, PENDING_MAX, &len);
     if (!bytes) {
-        if (errno != ENOENT)
+        const int err = errno;
+        char kind[64];
+        // A pipe or a folder at the note's name is none this program made: no
+        // import waits on it. It is left to whoever put it there.
+        if (portNotFile(path, kind, sizeof kind))
+            plogLine(kLogSaves, "%s: %s; it is not the note of an import this program began, and is left as it is\n",
+                     path, kind);
+        else if (err != ENOENT)
             plogLine(kLogSaves, "%s cannot be read (%s): an import cut off in an earlier run is not finished\n", path,
-                     strerror(errno));
+                     strerror(err));
         return;
     }
     // A marker cut off while written: the import writes it again when done.
@@ -541,10 +562,12 @@ void hostMemcardImportResume() {
     }
     plogLine(kLogSaves, "the import of %s was cut off before its end; it is done again from the card\n", source);
     int written = 0;
+    bool finished = true;
     if (parseCard(source) > 0 || !strcmp(P.outcome, "parsed")) {
         written = commitParsed(source);
+        finished = P.complete;
         if (player && written) removeUnfilled();
-        if (player || P.marker) writeMarker(source, "imported", written);
+        if (finished && (player || P.marker)) writeMarker(source, "imported", written);
     } else {
         plogLine(kLogSaves,
                  "%s cannot be imported again (%s): the saves the cut-off import wrote are kept, and the card's "
@@ -552,8 +575,8 @@ void hostMemcardImportResume() {
                  source, P.outcome);
     }
     clearCardBuffer();
-    // A commit that wrote nothing has said why, and is tried again at the next start.
-    if (written > 0 || strcmp(P.outcome, "imported") != 0) dropPending();
+    // A commit that could not write every file has said why, and is tried again at the next start.
+    if (finished) dropPending();
 }
 
 int hostMemcardImportFile(const char* path, char* msg, int cap) {
@@ -585,15 +608,20 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         plogLine(kLogSaves, "import of %s refused: %s\n", path, msg);
         return 0;
     }
-    int written = commitParsed(path);
+    const int written = commitParsed(path);
+    const bool complete = P.complete;
     removeUnfilled();
     clearCardBuffer();
     hostMemcardReload();
-    writeMarker(path, "imported", written);
-    dropPending();
-    if (!written) {
-        snprintf(msg, size_t(cap), "Could not write the saves; see the log");
-        return 0;
+    if (complete) {
+        writeMarker(path, "imported", written);
+        dropPending();
+    }
+    if (!complete) {
+        if (written) snprintf(msg, size_t(cap), "Could not write every save of %s; see the log", baseName(path));
+        else snprintf(msg, size_t(cap), "Could not write the saves; see the log");
+        plogLine(kLogSaves, "player import: %s\n", msg);
+        return -1;
     }
     snprintf(msg, size_t(cap), "Imported %d save%s from %s", written, written == 1 ? "" : "s", baseName(path));
     plogLine(kLogSaves, "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", backup);
@@ -617,7 +645,10 @@ int hostMemcardImportNow(char* msg, int cap) {
     }
     char first[256] = "";
     for (int i = 0; i < n; i++) {
-        if (hostMemcardImportFile(found[i], msg, cap)) return 1;
+        const int result = hostMemcardImportFile(found[i], msg, cap);
+        // An import begun and not finished is done again from its card at
+        // the next start: another card now would mix the two.
+        if (result != 0) return result > 0;
         if (i == 0) snprintf(first, sizeof first, "%s", msg);
     }
     snprintf(msg, size_t(cap), "%s", first);

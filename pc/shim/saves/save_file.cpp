@@ -255,7 +255,11 @@ void saveFileTakeLeftover(const char* path) {
                                                  (left.st_mtim.tv_sec == now.st_mtim.tv_sec &&
                                                   left.st_mtim.tv_nsec < now.st_mtim.tv_nsec));
     if (rc != SAVE_OK || older) {
-        if (rc != SAVE_OK)
+        // A first save cut off had no save before it to keep.
+        if (rc != SAVE_OK && lstat(path, &now) != 0 && errno == ENOENT)
+            snprintf(note, sizeof note, "it is not whole (%s), and there is no %s, as before that write",
+                     saveFileErrorName(rc), path);
+        else if (rc != SAVE_OK)
             snprintf(note, sizeof note, "it is not whole (%s), and %s is as before that write", saveFileErrorName(rc),
                      path);
         else

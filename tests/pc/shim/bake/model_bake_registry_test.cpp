@@ -178,8 +178,12 @@ TEST_F(ModelRegistry, APipeOrAFolderWhereACacheFileGoesIsSaidByName) {
         SCOPED_TRACE(c.name);
         fs::remove_all(path);
         fs::remove_all(tmp);
-        if (c.type == S_IFIFO) ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
-        if (c.type == S_IFDIR) ASSERT_TRUE(fs::create_directory(c.at));
+        if (c.type == S_IFIFO) {
+            ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
+        }
+        if (c.type == S_IFDIR) {
+            ASSERT_TRUE(fs::create_directory(c.at));
+        }
         if (c.type == S_IFREG) codec_test::writeFile(c.at, std::string("old"));
         const std::string got = withinDeadline(
             [&] {
@@ -204,11 +208,15 @@ TEST_F(ModelRegistry, APipeOrAFolderWhereACacheFileGoesIsSaidByName) {
         const std::string line = c.said ? "[models] cannot keep baked models: cannot write " + c.at + ": " + c.said + "\n"
                                         : "";
         EXPECT_EQ(got.find("cannot keep baked models") != std::string::npos, c.said != nullptr) << got;
-        if (c.said) EXPECT_NE(got.find(line), std::string::npos) << got;
+        if (c.said) {
+            EXPECT_NE(got.find(line), std::string::npos) << got;
+        }
         struct stat st;
         ASSERT_EQ(stat(c.at.c_str(), &st), 0) << "what was there is gone";
         EXPECT_EQ(st.st_mode & S_IFMT, c.type);
-        if (c.type == S_IFREG) EXPECT_EQ(codec_test::readFile(path), good);
+        if (c.type == S_IFREG) {
+            EXPECT_EQ(codec_test::readFile(path), good);
+        }
         EXPECT_EQ(fs::exists(c.at == tmp ? path : tmp), false) << "nothing is left beside it";
     }
 }

@@ -215,7 +215,9 @@ TEST_F(VaskrelExt, AFieldTwoModsSetIsSaidOnlyForOneFacetOfOneCreature) {
             EXPECT_TRUE(logged(line)) << line << log;
             EXPECT_EQ(std::string::npos, log.find(" wins over ", wins + 1)) << log;
         }
-        if (!c.refused.empty()) EXPECT_TRUE(logged("[vaskrel] " + b + " " + c.refused)) << log;
+        if (!c.refused.empty()) {
+            EXPECT_TRUE(logged("[vaskrel] " + b + " " + c.refused)) << log;
+        }
     }
 }
 
@@ -369,7 +371,9 @@ TEST_F(VaskrelExt, ANewCreaturesFieldsStandAtTheTopNotInAFacet) {
             if (pcVaskrelRef(r) && pcVaskrelRef(r)->id == id) row = pcVaskrelRef(r);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->hp, c.hp);
-        if (c.mp >= 0) EXPECT_EQ(row->mp, c.mp);
+        if (c.mp >= 0) {
+            EXPECT_EQ(row->mp, c.mp);
+        }
     }
     EXPECT_FALSE(logged("unknown field")) << log;
 }

@@ -178,6 +178,43 @@ TEST_F(CsRows, AliasSelectsItsChoiceAndTheSixtyFifthUnknownEntryIsRefused) {
     EXPECT_STREQ(extEntry("nowhere", "game", "x"), "unknown section");
 }
 
+// Asked at a write of an entry the reader handed over, the options answer
+// what loading it would do, without loading it: a value a row reads, an
+// obsolete or alias text it writes anew and a retired row's entry it drops
+// are taken; a value it refuses, a key no row keeps and a section it does not
+// own are not.
+TEST_F(CsRows, TakesAnswersWhatLoadingAnEntryWouldDoWithoutLoadingIt) {
+    CsWidget fullscreen = toggle("Fullscreen", "fullscreen");
+    CsWidget lang = language();
+    CsWidget preview = toggle("es-419 preview", "es419_preview");
+    preview.hidden = preview.retired = 1;
+    const int screen = csWidgetAdd(1, &fullscreen), game = csWidgetAdd(3, &lang);
+    ASSERT_GE(screen, 0);
+    ASSERT_GE(game, 0);
+    ASSERT_EQ(csWidgetAdd(3, &preview), 0);
+    gApplied.clear();
+    const struct {
+        const char *section, *key, *value;
+        int taken;
+    } cases[] = {
+        {"video", "fullscreen", "on", 1},        {"VIDEO", "fullscreen", "No", 1},
+        {"video", "fullscreen", "maybe", 0},     {"video", "fullscreen", "", 0},
+        {"video", "scanline", "on", 0},          {"display", "fullscreen", "on", 0},
+        {"nowhere", "fullscreen", "on", 0},      {"language", "game", "italiano", 1},
+        {"language", "game", "klingon", 0},      {"language", "game", "ASK", 1},
+        {"language", "game", "es419", 1},        {"language", "es419_preview", "maybe", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key + " = " + c.value);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(extTakes(c.section, c.key, c.value) != 0, c.taken != 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    EXPECT_TRUE(gApplied.empty()) << "nothing loaded";
+    EXPECT_EQ(csWidgetGet(1, screen), 0);
+    EXPECT_EQ(csWidgetGet(3, game), 2);
+}
+
 TEST_F(CsRows, RegistrationRulesAndTheStoreTexts) {
     CsWidget bad{};
     bad.kind = 5;

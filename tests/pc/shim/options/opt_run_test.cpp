@@ -41,10 +41,13 @@ class OptionRowsRun : public ::testing::Test {
         return runProgram(tmp, env, args, before);
     }
 
-    // The sections python's configparser reads from the file, one a line.
+    // The sections python's configparser reads from the file, one a line,
+    // and what it reads for the video section's fullscreen. A key may be
+    // there twice: a value the program cannot read stays before its own.
     std::string sections(const std::string& path) {
         std::string cmd = "/usr/bin/python3 -c \"import configparser, sys; c = configparser.ConfigParser("
-                          "interpolation=None); c.read(sys.argv[1]); print(' '.join(c.sections()))\" '" +
+                          "interpolation=None, strict=False); c.read(sys.argv[1]); print(' '.join(c.sections())); "
+                          "print(c.get('video', 'fullscreen', fallback='(none)'))\" '" +
                           path + "' > " + tmp + "/sections 2>&1";
         if (system(cmd.c_str()) != 0) return "python: " + fileText(tmp + "/sections");
         return fileText(tmp + "/sections");
@@ -77,11 +80,15 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
     ASSERT_NE(e, std::string::npos) << text;
     EXPECT_TRUE(v < d && d < l && l < a && a < e) << text;
     EXPECT_NE(text.find("\nwindow_size = 2x\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nfullscreen = off\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nmaster_volume = 100\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("shiny"), std::string::npos) << text;
+    // The lines the program cannot use stay as written: a value before the
+    // program's own line of its key, a key no row takes in its section.
+    EXPECT_NE(text.find("\nfullscreen = maybe\nfullscreen = off\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nmaster_volume = 101\nmaster_volume = 100\n"), std::string::npos) << text;
+    const size_t shiny = text.find("\nshiny = on\n");
+    EXPECT_TRUE(shiny > d && shiny < l) << text;
+    EXPECT_EQ(text.find("shiny"), text.rfind("shiny")) << text;
     std::string s = sections(user + "/settings.ini");
-    EXPECT_NE(s.find("video display language audio enhancements"), std::string::npos) << s;
+    EXPECT_NE(s.find("video display language audio enhancements debug\noff\n"), std::string::npos) << s;
 }
 
 // The first start, with no settings.ini, writes each video row's default:

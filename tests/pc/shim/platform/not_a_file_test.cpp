@@ -477,6 +477,30 @@ void expectOutsideUntouched(const std::string& outside) {
     EXPECT_EQ(fileText(outside + "/victim"), "outside") << "the file outside was written";
 }
 
+// A file that has another name outside the folder (a hard link) where a
+// writer writes: the writers that open a file in place refuse it, naming it,
+// and leave it whole (an emptying open would empty the file outside); the
+// others put a file of their own at the name. The file outside is never
+// written.
+TEST(NotAFile, AFileWithAnotherNameIsNeverWrittenThrough) {
+    TempDir t;
+    for (const auto& w : kWriters) {
+        const std::string name = w.name;
+        SCOPED_TRACE(name);
+        const std::string base = t.path + "/" + std::to_string(&w - kWriters), dir = base + "/user",
+                          at = dir + "/" + w.leaf;
+        std::filesystem::create_directories(dir);
+        const std::string outside = makeOutside(base);
+        ASSERT_EQ(link((outside + "/victim").c_str(), at.c_str()), 0);
+        const bool inPlace = name.rfind("portCreateFile", 0) == 0;
+        const std::string said = withinDeadline([&] { return w.write(dir); }, 60);
+        EXPECT_EQ(said, inPlace ? "refused: " + at + ": Is a file with 2 names (hard links), which is not written "
+                                                     "through"
+                                : "written");
+        expectOutsideUntouched(outside);
+    }
+}
+
 TEST(NotAFile, WhatStandsAtATemporaryNameIsRemovedNeverFollowedAndAFolderIsRefused) {
     TempDir t;
     for (const AtName& k : kAtTemp) {
@@ -549,12 +573,21 @@ const Appender kAppenders[] = {
      "log: cannot write "},
 };
 
+// Where the program adds to a file, a file that has another name too (a hard
+// link): its lines would land in that other name's file, wherever it lies.
+const AtName kHardLink = {"a hard link to a file outside", false, true, false,
+                          [](const std::string& at, const std::string& o) {
+                              return link((o + "/victim").c_str(), at.c_str()) == 0;
+                          }};
+
 TEST(NotAFile, TheLogAndTheRestartTraceFollowNoLinkAndWaitOnNoPipe) {
     TempDir t;
-    for (const AtName& k : kAtTemp) {
+    std::vector<AtName> kinds(std::begin(kAtTemp), std::end(kAtTemp));
+    kinds.push_back(kHardLink);
+    for (const AtName& k : kinds) {
         for (const Appender& w : kAppenders) {
             SCOPED_TRACE(std::string(w.name) + " given " + k.name + " at its name");
-            const std::string base = t.path + "/" + std::to_string(&k - kAtTemp) + "_" + std::to_string(&w - kAppenders),
+            const std::string base = t.path + "/" + std::to_string(&k - kinds.data()) + "_" + std::to_string(&w - kAppenders),
                               dir = base + "/user";
             std::filesystem::create_directories(dir + "/logs");
             const std::string outside = makeOutside(base);
@@ -577,6 +610,12 @@ TEST(NotAFile, TheLogAndTheRestartTraceFollowNoLinkAndWaitOnNoPipe) {
             size_t named = 0;
             for (const std::string& at : names) named += timesIn(said, w.line + at + ": ");
             EXPECT_EQ(named, k.said ? 1u : 0u) << "one line names the file\n" << said;
+            if (&k == &kinds.back()) {
+                EXPECT_EQ(timesIn(said, ": Is a file with " + std::to_string(names.size() + 1) +
+                                            " names (hard links), which is not written through\n"),
+                          1u)
+                    << said;
+            }
             if (k.said) {
                 EXPECT_NE(said.find("went on"), std::string::npos) << said;
                 continue;

@@ -285,6 +285,87 @@ TEST(SettingsRun, ALineThatLosesItsSectionStaysInPlaceAndABindingIsKeptThroughAR
     discRemoveTree(tmp);
 }
 
+// The header of the section that holds the first line of text that is
+// line, or "(none)".
+std::string sectionHolding(const std::string& text, const std::string& line) {
+    const size_t at = text.find("\n" + line + "\n");
+    const size_t header = at == std::string::npos ? at : text.rfind("\n[", at);
+    return header == std::string::npos ? "(none)" : text.substr(header + 1, text.find('\n', header + 1) - header - 1);
+}
+
+// A player's file that a start wrote, with keys mistyped in a section the
+// program knows (the controls', the options' own), a value no row takes, a
+// key set twice: cross bound to another key on the options screen is kept,
+// and so is every line the program cannot use, as written, in its section;
+// the value that cannot be read and the line read before the value in force
+// stay just before the program's line of their key. Each line is said once
+// in the run, and again once at a restart, which leaves the file as it is.
+TEST(SettingsRun, ALineTheProgramCannotUseStaysInItsSectionThroughABindingAndARestart) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_unused_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    ProgramRun first = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::string text = fileText(path);
+    const struct {
+        const char* section;  // the header the lines go under, as the program writes it
+        const char* after;    // the line they follow, or "" for the header
+        const char* lines;
+    } added[] = {
+        {"[controls.keyboard]", "", "cross = Z\n"},
+        {"[controls.keyboard]", "start = Return", "sqaure = Q\nturbo = A\n"},
+        {"[video]", "", "scanline = on\nfullscreen = maybe\n"},
+        {"[display]", "", "show_fsp = on\n"},
+    };
+    for (const auto& a : added) {
+        const size_t header = text.find(std::string("\n") + a.section + "\n");
+        ASSERT_NE(header, std::string::npos) << a.section << "\n" << text;
+        const size_t line = a.after[0] ? text.find(std::string("\n") + a.after + "\n", header) : header;
+        ASSERT_NE(line, std::string::npos) << a.after << "\n" << text;
+        text.insert(text.find('\n', line + 1) + 1, a.lines);
+    }
+    ASSERT_EQ(count(text, "\nfullscreen = "), 2u) << "the start writes fullscreen\n" << text;
+    std::ofstream(path, std::ios::trunc) << text;
+    const std::string said[] = {
+        "controls: line " + std::to_string(lineOf(text, "sqaure = Q")) + ": unknown button: sqaure = Q\n",
+        "controls: line " + std::to_string(lineOf(text, "turbo = A")) + ": unknown button: turbo = A\n",
+        "settings: [video] scanline: unknown setting, ignored\n",
+        "settings: [Video] fullscreen: expected on or off: maybe\n",
+        "settings: [display] show_fsp: unknown setting, ignored\n",
+    };
+    const struct {
+        const char* line;
+        const char* section;
+    } kept[] = {{"sqaure = Q", "[controls.keyboard]"}, {"turbo = A", "[controls.keyboard]"},
+                {"scanline = on", "[video]"},          {"fullscreen = maybe", "[video]"},
+                {"show_fsp = on", "[display]"},        {"cross = Z", "[controls.keyboard]"}};
+
+    ProgramRun r = runProgram(tmp, "QZK_OPTIONS_SCRIPT='k:B'", {img.cue, "600", "", "0", "mode:A00,controls:4kw"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("[settings]"), std::string::npos) << r.err;
+    for (const std::string& line : said) EXPECT_EQ(count(r.err, line), 1u) << line << r.err;
+    const std::string bound = fileText(path);
+    EXPECT_NE(bound.find("\ncross = Z\ncross = B\n"), std::string::npos) << bound;
+    EXPECT_EQ(count(bound, "\ncross = "), 3u) << "one in each device's section and the one read before\n" << bound;
+    EXPECT_EQ(count(bound, "\nfullscreen = "), 2u) << bound;
+    EXPECT_NE(bound.find("\nfullscreen = maybe\nfullscreen = off\n"), std::string::npos) << bound;
+    for (const auto& k : kept) {
+        EXPECT_EQ(count(bound, std::string("\n") + k.line + "\n"), 1u) << k.line << "\n" << bound;
+        EXPECT_EQ(sectionHolding(bound, k.line), k.section) << k.line << "\n" << bound;
+    }
+
+    ProgramRun restart = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(restart.code, 0) << restart.err;
+    EXPECT_NE(restart.err.find("controls: loaded " + path + "\n"), std::string::npos) << restart.err;
+    EXPECT_EQ(restart.err.find("[settings]"), std::string::npos) << restart.err;
+    EXPECT_EQ(count(restart.err, ": unknown button: sqaure = Q\n"), 1u) << restart.err;
+    EXPECT_EQ(count(restart.err, "settings: [Video] fullscreen: expected on or off: maybe\n"), 1u) << restart.err;
+    EXPECT_TRUE(fileText(path) == bound) << fileText(path);
+    discRemoveTree(tmp);
+}
+
 // The program started as a player starts it (no argument: the disc picked
 // unattended, through QZK_PICK_DISC), ended as a closed window ends it once
 // settings.ini holds `until`, or after a generous deadline; its exit code,
@@ -342,9 +423,9 @@ TEST(SettingsRun, APickedDiscIsKeptBesideALineThatLosesItsSection) {
 // A change the file will not keep, in the running program: a binding made
 // on the options screen over a settings.ini the game cannot read (UTF-16,
 // UTF-32), or one the system refuses to write (the file a read-only mount of
-// its own, in a mount namespace of the run's), is told over the picture at
-// once, with why, in the game's language; the log says why once, and the
-// file stays as it was.
+// its own, or a user folder not there yet whose parent is one, in a mount
+// namespace of the run's), is told over the picture at once, with why, in the
+// game's language; the log says why once, and the file stays as it was.
 TEST(SettingsRun, AChangeTheFileWillNotKeepIsToldInTheWindowAtOnce) {
     std::string tmp;
     DiscImage img;
@@ -358,9 +439,19 @@ TEST(SettingsRun, AChangeTheFileWillNotKeepIsToldInTheWindowAtOnce) {
     const std::string utf16 = "is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8";
     const std::string utf32 = "is UTF-32 text (it starts with a UTF-32 byte-order mark); save it as UTF-8";
     const std::string busy = "cannot be written (" + path + ": Device or resource busy)";
-    const std::string mounted = "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec env \"$@\"' '" + path + "' ";
+    const auto mounted = [](const std::string& what) {
+        return "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec env \"$@\"' '" + what + "' ";
+    };
+    const std::string again = ": the settings in force are not saved; the next change tries again\n";
+    // A user folder that is not there yet, in a read-only folder; short
+    // names, so that the notice leaves the options screen's frame visible.
+    const std::string readOnly = tmp + "/ro", unmadeUser = readOnly + "/u";
+    const std::string unmadePath = unmadeUser + "/settings.ini";
+    const std::string unmade = "cannot be written (its folder cannot be made: Read-only file system)";
+    ASSERT_EQ(mkdir(readOnly.c_str(), 0755), 0);
     const struct {
         const char* what;
+        std::string file;  // settings.ini, in the run's user folder
         std::string text;
         const char* lang;
         std::string before;  // shell words the run starts through
@@ -368,13 +459,14 @@ TEST(SettingsRun, AChangeTheFileWillNotKeepIsToldInTheWindowAtOnce) {
         std::string said;  // the log's line
         bool spanish;
     } cases[] = {
-        {"UTF-16 text", std::string("\xff\xfe[\0k\0]\0\n\0", 10), "C", "", utf16,
+        {"UTF-16 text", path, std::string("\xff\xfe[\0k\0]\0\n\0", 10), "C", "", utf16,
          "[settings] " + path + " " + utf16 + unread, false},
-        {"UTF-32 text, big-endian, under a Spanish system", std::string("\0\0\xfe\xff\0\0\0[", 8), "es_ES.UTF-8", "",
-         utf32, "[settings] " + path + " " + utf32 + unread, true},
-        {"a write the system refuses", written, "C", mounted, busy,
-         "[settings] " + path + " " + busy + ": the settings in force are not saved; the next change tries again\n",
-         false},
+        {"UTF-32 text, big-endian, under a Spanish system", path, std::string("\0\0\xfe\xff\0\0\0[", 8),
+         "es_ES.UTF-8", "", utf32, "[settings] " + path + " " + utf32 + unread, true},
+        {"a write the system refuses", path, written, "C", mounted(path), busy,
+         "[settings] " + path + " " + busy + again, false},
+        {"a user folder that cannot be made", unmadePath, "", "C", mounted(readOnly), unmade,
+         "[settings] " + unmadePath + " " + unmade + again, false},
     };
     const bool canMount = system("unshare -rm true >/dev/null 2>&1") == 0;
     for (const auto& c : cases) {
@@ -383,19 +475,20 @@ TEST(SettingsRun, AChangeTheFileWillNotKeepIsToldInTheWindowAtOnce) {
             printf("case \"%s\" skipped: no mount namespace for a read-only file\n", c.what);
             continue;
         }
-        std::ofstream(path, std::ios::trunc | std::ios::binary) << c.text;
+        if (c.file == path) std::ofstream(path, std::ios::trunc | std::ios::binary) << c.text;
         const std::string shot = tmp + "/shot.png";
-        ProgramRun r = runProgram(tmp, std::string("QZK_OPTIONS_SCRIPT='k:B' LC_ALL= LANGUAGE= LANG=") + c.lang,
-                                  {img.cue, "600", shot, "0", "mode:A00,controls:4kw", "300"}, c.before);
+        const std::string user = c.file.substr(0, c.file.rfind('/'));
+        const std::string env = "QZK_USER_DIR='" + user + "' QZK_OPTIONS_SCRIPT='k:B' LC_ALL= LANGUAGE= LANG=" + c.lang;
+        ProgramRun r = runProgram(tmp, env, {img.cue, "600", shot, "0", "mode:A00,controls:4kw", "300"}, c.before);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
         EXPECT_EQ(count(r.err, c.said), 1u) << r.err;
         EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
-        const std::string want = settingsNoticeText(path.c_str(), c.why.c_str(), false, c.spanish);
+        const std::string want = settingsNoticeText(c.file.c_str(), c.why.c_str(), false, c.spanish);
         EXPECT_EQ(readNotice(noticePixels(tmp + "/shot_f300.png")), noticeJoined(frameNoticeLines(want.c_str())))
             << "said: " << want;
-        EXPECT_TRUE(fileText(path) == c.text) << "settings.ini changed: " << fileText(path);
-        EXPECT_TRUE(fileText(path + ".tmp").empty());
+        EXPECT_TRUE(fileText(c.file) == c.text) << "settings.ini changed: " << fileText(c.file);
+        EXPECT_TRUE(fileText(c.file + ".tmp").empty());
     }
     discRemoveTree(tmp);
 }

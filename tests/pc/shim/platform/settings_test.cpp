@@ -586,23 +586,33 @@ TEST_F(Settings, EachChangeOfThePlayersTheFileWillNotKeepIsTold) {
 // A write the system refuses, after a start that read the file: the log
 // says why once (again only after a write went through, or for another
 // reason), and each change of the player's is told in the window at the
-// save point, with why. A folder that is gone is tried again at the next
-// change, which keeps every change made; a folder in the file's place is
-// never written over.
+// save point, with why. A folder that cannot be made says why, and is tried
+// again at the next change, which keeps every change made; a folder that is
+// gone is made again, without a word; a folder in the file's place is never
+// written over.
 TEST_F(Settings, AWriteTheSystemRefusesIsSaidOnceAndToldAtEachChange) {
     const std::string user = dir + "/user", file = user + "/settings.ini";
-    const std::string missing = "cannot be written (" + file + ".tmp: No such file or directory)";
+    const std::string unmade = "cannot be written (its folder cannot be made: Not a directory)";
     const std::string folder = "cannot be written (" + file + ": Is a directory)";
     const std::string again = ": the settings in force are not saved; the next change tries again\n";
     const std::string kept = ": it is left as it is, and this run saves no setting\n";
     const struct {
         const char* what;
         std::function<void()> refuse, allow;  // made before the change, and after the second
-        std::string said;                      // the log's line, once
+        std::string said;                      // the log's line, once; empty when the change is kept
         bool written;                          // the third change is written
     } cases[] = {
-        {"its folder gone", [&] { discRemoveTree(user); }, [&] { ASSERT_EQ(mkdir(user.c_str(), 0755), 0); },
-         "[settings] " + file + " " + missing + again, true},
+        {"a file in its folder's place",
+         [&] {
+             discRemoveTree(user);
+             writeText(user, "not a folder");
+         },
+         [&] {
+             ASSERT_EQ(unlink(user.c_str()), 0);
+             ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+         },
+         "[settings] " + file + " " + unmade + again, true},
+        {"its folder gone", [&] { discRemoveTree(user); }, [] {}, "", true},
         {"a folder in its place",
          [&] {
              ASSERT_EQ(unlink(file.c_str()), 0);
@@ -610,6 +620,7 @@ TEST_F(Settings, AWriteTheSystemRefusesIsSaidOnceAndToldAtEachChange) {
          },
          [&] { ASSERT_EQ(rmdir(file.c_str()), 0); }, "[settings] " + file + " " + folder + kept, false},
     };
+    const auto told = [](const std::string& said) { return said.empty() ? 0 : int(SETTINGS_NOTICE_FRAMES); };
     setenv("QZK_SETTINGS", file.c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -632,7 +643,7 @@ TEST_F(Settings, AWriteTheSystemRefusesIsSaidOnceAndToldAtEachChange) {
             change();
             inputCapFrame();
             said += testing::internal::GetCapturedStderr();
-            EXPECT_EQ(frameNoticeFramesLeft(), SETTINGS_NOTICE_FRAMES);
+            EXPECT_EQ(frameNoticeFramesLeft(), told(c.said));
             frameNoticeClear();
             testing::internal::CaptureStderr();
         }
@@ -642,7 +653,7 @@ TEST_F(Settings, AWriteTheSystemRefusesIsSaidOnceAndToldAtEachChange) {
         inputCapFrame();
         said += testing::internal::GetCapturedStderr();
         EXPECT_EQ(frameNoticeFramesLeft(), 0);
-        EXPECT_EQ(said.find("[settings]"), said.find(c.said)) << said;
+        EXPECT_EQ(said.find("[settings]"), c.said.empty() ? std::string::npos : said.find(c.said)) << said;
         EXPECT_EQ(said.find("[settings]"), said.rfind("[settings]")) << said;
         EXPECT_EQ(readText(file).find("\nlog = trace\n") != std::string::npos, c.written) << readText(file);
         EXPECT_EQ(readText(file).find("\norder = alpha\n") != std::string::npos, c.written) << readText(file);
@@ -653,7 +664,7 @@ TEST_F(Settings, AWriteTheSystemRefusesIsSaidOnceAndToldAtEachChange) {
             inputCfgPlayerChange();
             inputCapFrame();
             EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
-            EXPECT_EQ(frameNoticeFramesLeft(), SETTINGS_NOTICE_FRAMES);
+            EXPECT_EQ(frameNoticeFramesLeft(), told(c.said));
         }
         plogSetSettings(0, "");
     }
@@ -752,7 +763,11 @@ TEST_F(Settings, ExportTableHoldsSixteenKeysInAll) {
     EXPECT_EQ(inputCfgParse(("[data]\n" + key31 + " = v\n" + key31 + "x = v\n").c_str(), &cfg, collect), 1);
     inputCfgRegisterExport((key31 + "x").c_str(), "; Too long.\n");
     EXPECT_NE(render(defaults).find("\n" + key31 + " = v\n"), std::string::npos);
-    EXPECT_EQ(render(defaults).find(key31 + "x"), std::string::npos);
+    // No row: the player's line stays as it is, once, and no note comes with it.
+    const std::string rendered = render(defaults);
+    EXPECT_EQ(rendered.find("; Too long."), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("\n" + key31 + "x = v\n"), std::string::npos) << rendered;
+    EXPECT_EQ(rendered.find(key31 + "x"), rendered.rfind(key31 + "x")) << rendered;
 }
 
 TEST_F(Settings, SavingIsAtomicAndLeavesNoTemporaryFile) {
@@ -768,7 +783,11 @@ TEST_F(Settings, SavingIsAtomicAndLeavesNoTemporaryFile) {
     writeText(blocked + "/x", "x");
     EXPECT_EQ(inputCfgSaveFile(blocked.c_str(), &defaults), -1);
     EXPECT_NE(stat((blocked + ".tmp").c_str(), &st), 0);
-    EXPECT_EQ(inputCfgSaveFile((dir + "/missing/settings.ini").c_str(), &defaults), -1);
+    // A folder not there is made; one whose place a file holds cannot be.
+    EXPECT_EQ(inputCfgSaveFile((dir + "/missing/settings.ini").c_str(), &defaults), 0);
+    EXPECT_EQ(readText(dir + "/missing/settings.ini"), render(defaults));
+    writeText(dir + "/file", "x");
+    EXPECT_EQ(inputCfgSaveFile((dir + "/file/settings.ini").c_str(), &defaults), -1);
     EXPECT_EQ(inputCfgSaveFile(std::string(1100, 'a').c_str(), &defaults), -1);
 }
 
@@ -785,7 +804,7 @@ const char* displayEntry(const char*, const char* key, const char*) {
 }
 
 TEST_F(Settings, LongExtensionSectionsStillSave) {
-    const InputCfgExt ext = {bigFormat, ownsDisplay, displayEntry};
+    const InputCfgExt ext = {bigFormat, ownsDisplay, displayEntry, nullptr};
     inputCfgSetExt(&ext);
     ASSERT_EQ(inputCfgSaveFile(path.c_str(), &defaults), 0);
     std::string text = readText(path);
@@ -818,15 +837,25 @@ std::string aStartAndAChange(const InputCfgExt* ext) {
     return testing::internal::GetCapturedStderr();
 }
 
-// A line that may have opened a section, or that stands where a header
-// should, is written back as the player wrote it, where it stood: after the
-// section it followed (a header that failed with every line under it), and
-// the player's values and changes around it; the log names the first such
-// line once. The file written reads back to itself. Faults of a single
-// entry are dropped at the write as before (the default takes the value's
-// place).
-TEST_F(Settings, ALineThatLosesItsSectionIsWrittenBackInItsPlace) {
-    const InputCfgExt ext = {smallFormat, ownsDisplay, displayEntry};
+// The options' word at a write on an entry they took: a row_ key takes on
+// or off only (a row registered after the read that refuses the value).
+int displayTakes(const char*, const char* key, const char* value) {
+    return strncmp(key, "row_", 4) == 0 && (strcmp(value, "on") == 0 || strcmp(value, "off") == 0);
+}
+
+// Every line the reader cannot use is written back as the player wrote it,
+// where it stood, with the player's values and changes around it: a line
+// that may have opened a section, or that stands where a header should, after
+// the section it followed (a header that failed with every line under it),
+// and the log names the first such line once; a key no one takes, after its
+// section's last entry; a value that cannot be read, just before the
+// program's line of its key. Of the lines of one key, the last read is the
+// value in force, written as the program writes it; a line read before it
+// stays just before that one, where no read takes it over the value in force,
+// and one whose key the program writes no line for goes. The file written
+// reads back to itself.
+TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
+    const InputCfgExt ext = {smallFormat, ownsDisplay, displayEntry, displayTakes};
     const std::string binding = "[controls.keyboard]\ncross = B\n";
     // The last entries of the sections the lines are kept after, as written.
     const std::string afterTop = "; NONE leaves a button unbound. Only the buttons the game reads are listed.\n";
@@ -869,9 +898,31 @@ TEST_F(Settings, ALineThatLosesItsSectionIsWrittenBackInItsPlace) {
          "\n[display]\nrow_0 = on\nrow_1 on\n\n[debug]\n", nullptr},
         {"a line of a section not written this time", "[mods]\nalpha\n" + binding, "line 2 cannot be read (no '=')",
          "\npath = /picked.cue\n\n[mods]\nalpha\n", nullptr},
-        {"an unknown button", binding + "turbo = A\n", "", "", "turbo = A"},
-        {"an unknown key name", binding + "square = Nope\n", "", "", "square = Nope"},
-        {"a value the options refuse", binding + "[display]\nspeed = 2\n", "", "", "speed = 2"},
+        {"an unknown button", binding + "sqaure = Q\nturbo = A\n", "",
+         afterKeys + "sqaure = Q\nturbo = A\n" + beforePad, nullptr},
+        {"an unknown key name", binding + "square = Nope\n", "", "; Square: a key name or NONE.\nsquare = Nope\nsquare = ",
+         nullptr},
+        {"a key the options refuse", binding + "[display]\nspeed = 2\n", "", "\nrow_0 = on\nspeed = 2\n\n[debug]\n",
+         nullptr},
+        {"a value the options refuse at the write", binding + "[display]\nrow_7 = maybe\n", "",
+         "\nrow_0 = on\nrow_7 = maybe\n\n[debug]\n", nullptr},
+        {"a key of a section not written this time", binding + "[disc]\npth = /typed.cue\n", "",
+         "\npath = /picked.cue\npth = /typed.cue\n", nullptr},
+        {"a value read before the one in force", "[controls.keyboard]\ncross = Z\ncross = B\n", "",
+         "; Cross (confirm): a key name or NONE.\ncross = Z\ncross = B\n", nullptr},
+        {"a value read before the one in force, in the options' section",
+         binding + "[display]\nrow_0 = off\nrow_0 = on\n", "", "\n[display]\nrow_0 = off\nrow_0 = on\n\n[debug]\n",
+         nullptr},
+        {"a value read before the one in force, under the section's other name and another case",
+         "[keyboard]\nCROSS = Z\n" + binding, "", "; Cross (confirm): a key name or NONE.\nCROSS = Z\ncross = B\n",
+         nullptr},
+        {"a value that cannot be read after the one in force", binding + "cross = Nope\n", "",
+         "; Cross (confirm): a key name or NONE.\ncross = Nope\ncross = B\n", nullptr},
+        {"a value that cannot be read after the one in force, in the options' section",
+         binding + "[display]\nrow_0 = on\nrow_0 = maybe\n", "", "\n[display]\nrow_0 = maybe\nrow_0 = on\n\n[debug]\n",
+         nullptr},
+        {"a value read before one the program writes no line for", binding + "[data]\nexport_x = on\nexport_x =\n",
+         "", "", "export_x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -886,6 +937,12 @@ TEST_F(Settings, ALineThatLosesItsSectionIsWrittenBackInItsPlace) {
                                  ": the rest is read; the lines that cannot be read are kept in the file as they are\n";
         EXPECT_EQ(err.find("[settings]"), c.line[0] ? err.find(said) : std::string::npos) << err;
         EXPECT_EQ(err.find("[settings]"), err.rfind("[settings]")) << err;
+        // Each faulty line is said once, whatever read it again.
+        const std::string faulty = "controls: line ";
+        for (size_t at = err.find(faulty); at != std::string::npos; at = err.find(faulty, at + 1)) {
+            const std::string line = err.substr(at, err.find('\n', at) - at + 1);
+            EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+        }
         const std::string written = readText(path);
         EXPECT_NE(written.find("\n[controls.keyboard]\n"), std::string::npos) << written;
         EXPECT_NE(written.find("\ncross = B\n; Circle"), std::string::npos) << "the player's binding\n" << written;

@@ -550,15 +550,16 @@ TEST(MemcardImport, AnImportKilledAtAnyStepIsFinishedByTheNextStart) {
 }
 
 // The note of an import that a kill cut off, at a start that cannot finish
-// it: the card it names is gone or is no card, it names no card, or what
-// stands at its name cannot be read. The start says so once, naming the
-// file, keeps the saves as the import left them, and removes a note it could
-// read (one it could not is left, and said again at the next start). Where
-// no note can be written, no import begins.
+// it: the card it names is gone or is no card, or it names no card; or what
+// stands at its name is no note at all (a folder, a pipe). The start says so
+// once, naming the file and what it is, without waiting on a pipe, keeps the
+// saves as the import left them, and removes a note it could read (what is
+// no file is left, and said again at the next start). Where no note can be
+// written, no import begins.
 TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
     const struct Case {
         const char* what;
-        const char* note;  // its text, "@" standing for the test's folder; null for a folder in its place
+        const char* note;  // its text, "@" standing for the test's folder; "folder" or "pipe" in its place
         const char* said;  // after "[saves] ", "@" the test's folder and "<note>" the note's path
         bool kept;
     } cases[] = {
@@ -574,8 +575,12 @@ TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
          "<note> is not the note of an import this program began; it is removed\n", false},
         {"a note cut short", "player=0\nsource=@/one-byte.mcd",
          "<note> is not the note of an import this program began; it is removed\n", false},
-        {"a folder as the note", nullptr,
-         "<note> cannot be read (Is a directory): an import cut off in an earlier run is not finished\n", true},
+        {"a folder as the note", "folder",
+         "<note>: Is a directory; it is not the note of an import this program began, and is left as it is\n", true},
+        {"a pipe as the note", "pipe",
+         "<note>: Is a named pipe, not a file; it is not the note of an import this program began, and is left as "
+         "it is\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -589,16 +594,21 @@ TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
         std::filesystem::create_directories(env.saves);
         writeBytes(env.slot(0), Bytes{9});
         writeBytes(env.root + "/one-byte.mcd", Bytes{1});
-        if (c.note) {
+        const std::string odd = c.note;
+        if (odd == "folder") {
+            std::filesystem::create_directories(note);
+        } else if (odd == "pipe") {
+            ASSERT_EQ(0, mkfifo(note.c_str(), 0644));
+        } else {
             const std::string text = fill(c.note);
             writeBytes(note, Bytes(text.begin(), text.end()));
-        } else {
-            std::filesystem::create_directories(note);
         }
-        MemCardStart();
-        testing::internal::CaptureStderr();
-        MemCardAccept(0);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = withinDeadline([&] {
+            MemCardStart();
+            testing::internal::CaptureStderr();
+            MemCardAccept(0);
+            return testing::internal::GetCapturedStderr();
+        });
         EXPECT_EQ(timesIn(log, "[saves] " + fill(c.said)), 1u) << log;
         EXPECT_EQ(timesIn(log, note), c.kept || c.said[0] == '<' ? 1u : 0u) << log;
         EXPECT_EQ(exists(note), c.kept);
@@ -607,11 +617,14 @@ TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
         const std::string card = env.import + "/card.mcd";
         makeCard(card, "raw");
         char msg[256];
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(0, hostMemcardImportFile(card.c_str(), msg, sizeof msg));
-        const std::string refused = testing::internal::GetCapturedStderr();
-        EXPECT_STREQ("Could not write the saves; see the log", msg);
-        EXPECT_EQ(timesIn(refused, "[saves] cannot write " + note + ": Is a directory\n"), 1u) << refused;
+        const std::string refused = withinDeadline([&] {
+            testing::internal::CaptureStderr();
+            const int result = hostMemcardImportFile(card.c_str(), msg, sizeof msg);
+            return std::to_string(result) + "|" + msg + "|" + testing::internal::GetCapturedStderr();
+        });
+        EXPECT_EQ(refused.substr(0, refused.find('|', 2) + 1), "0|Could not write the saves; see the log|") << refused;
+        const std::string kind = odd == "pipe" ? "Is a named pipe, not a file" : "Is a directory";
+        EXPECT_EQ(timesIn(refused, "[saves] cannot write " + note + ": " + kind + "\n"), 1u) << refused;
         EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << "nothing changed";
     }
 }

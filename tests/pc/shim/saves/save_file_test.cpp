@@ -433,6 +433,12 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsPutInPlaceWhenWholeAndNewerElseRemoved) {
         {"a copy cut short", "one", "", "cut", 1000000000, "regular one|none|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and <p> "
          "is as before that write\n"},
+        {"a copy cut short of the first save", "", "", "cut", 0, "none|none|none",
+         "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and there "
+         "is no <p>, as before that write\n"},
+        {"a copy cut short beside a .bak alone", "", "one", "cut", 0, "none|regular one|none",
+         "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and there "
+         "is no <p>, as before that write\n"},
         {"a copy whose checksum is off", "one", "zero", "sum", 1000000000, "regular one|regular zero|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (checksum mismatch), "
          "and <p> is as before that write\n"},
