@@ -92,8 +92,9 @@ void extKeyTwice(char* why, size_t cap, const char* key);
 void extNumberOut(char* why, size_t cap, const char* number);
 
 // The name of table (n names) nearest to name, a key typed wrong: fewer
-// than 4 letters to add, drop or change, and no more than half of name's
-// letters (rounded up); the first of equal ones, or null.
+// than 4 letters to add, drop or change or pairs of neighbours to swap, and
+// no more than half of name's letters (rounded up); the first of equal
+// ones, or null.
 const char* extNearest(const char* name, const char* const* table, int n);
 // What every reader adds to a key it does not know: " (did you mean \"X\"?)"
 // for X, the nearest name of table, or "" when none is near; returns out.

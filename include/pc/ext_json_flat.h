@@ -22,6 +22,10 @@ struct PjVal {
 // leading UTF-8 byte-order mark is skipped. text need not end in a zero byte.
 int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, size_t errSize);
 const PjVal* pjFind(const PjVal* vals, int n, const char* key);
+// A member's value as a message quotes it: a text in quotes (cut to 40
+// bytes), anything else as written ({...} and [...] for an object and a
+// list), so that "version": 1 does not read as a text "1"; returns out.
+const char* pjShown(const PjVal* v, char* out, size_t cap);
 // For a required key `want` that vals lack: "; unknown key \"K\" (did you
 // mean \"want\"?)" for the first member K that looks like it typed wrong,
 // or "". Returns out.

@@ -80,7 +80,6 @@ void slotMap(Build* bd, const AnimList* al, Spec* spec) {
             makeSpec(b, &spec[s], s, &v, al);
         }
     } else {
-        if (motions->t != EXT_OBJECT) fail(b, "\"motions\" is an object: slot -> animation");
         for (int i = 0; i < motions->n; i++) {
             long s = slotKey(b, motions->keys[i]);
             if (motions->v[i].t != EXT_NUMBER) makeSpec(b, &spec[s], int(s), &motions->v[i], al);
@@ -295,7 +294,9 @@ void bakeMotions(Build* bd, int nb, Motions* out) {
         if (*extUnknownKey(unknown, sizeof unknown, t, kComp, 3)) fail(b, "\"tolerance\": %s", unknown);
         for (int c = 0; c < 3; c++) {
             const ExtJson* v = extJsonGet(t, kComp[c]);
-            if (v && v->t == EXT_NUMBER) tol[c] = v->num;
+            if (v && !(v->t == EXT_NUMBER && v->num >= 0))
+                fail(b, "\"tolerance.%s\" %s is not a number of 0 or more", kComp[c], extShown(unknown, sizeof unknown, v));
+            if (v) tol[c] = v->num;
         }
     }
     AnimList al{g->anims ? g->anims->n : 0, nullptr};

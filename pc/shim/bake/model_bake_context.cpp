@@ -148,8 +148,10 @@ const char* jstr(const ExtJson* obj, const char* key) {
 int jint(Bk* b, const ExtJson* obj, const char* key, int def) {
     const ExtJson* v = extJsonGet(obj, key);
     if (!v) return def;
+    char shown[64];
     if (v->t != EXT_NUMBER || !extWhole(v->num, -2147483647, 2147483647))
-        fail(b, "glTF: \"%s\" must be a whole number", key);
+        fail(b, "glTF: \"%s\" %s is not a whole number from -2147483647 to 2147483647", key,
+             extShown(shown, sizeof shown, v));
     return int(v->num);
 }
 

@@ -11,22 +11,15 @@ namespace bake {
 
 namespace {
 
-bool truthy(const ExtJson* v) {
-    switch (v->t) {
-        case EXT_NUMBER:
-        case EXT_LITERAL: return v->num != 0;
-        case EXT_STRING: return v->str[0] != 0;
-        default: return v->n > 0;
-    }
-}
-
-// A number truncated toward zero; an infinity or a value past the int range
-// is refused rather than cast.
+// A number truncated toward zero; a value of another kind, an infinity or a
+// value past the int range is refused rather than cast.
 void wholeInto(Bk* b, const ExtJson* o, const char* key, int slot, int* out) {
     const ExtJson* v = extJsonGet(o, key);
-    if (!v || v->t != EXT_NUMBER) return;
-    if (!(v->num > -2147483649.0 && v->num < 2147483648.0))
-        fail(b, "motion slot %d: \"%s\" is out of range", slot, key);
+    if (!v) return;
+    char shown[64];
+    if (v->t != EXT_NUMBER || !(v->num > -2147483649.0 && v->num < 2147483648.0))
+        fail(b, "motion slot %d: \"%s\" %s is not a number of frames from -2147483648 to 2147483647", slot, key,
+             extShown(shown, sizeof shown, v));
     *out = int(v->num);
 }
 
@@ -77,16 +70,21 @@ void makeSpec(Bk* b, Spec* sp, int slot, const ExtJson* v, const AnimList* al) {
         if (!strcmp(al->name[i], name->str)) sp->anim = i;
     if (sp->anim < 0) unknownAnimation(b, slot, name->str, al);
     sp->used = 1;
-    if (object) {
-        const ExtJson* speed = extJsonGet(v, "speed");
-        if (speed && speed->t == EXT_NUMBER) sp->speed = speed->num;
-        if (const ExtJson* loop = extJsonGet(v, "loop")) sp->loop = truthy(loop);
-        wholeInto(b, v, "blendIn", slot, &sp->blendIn);
-        wholeInto(b, v, "blendOut", slot, &sp->blendOut);
-        wholeInto(b, v, "loopStart", slot, &sp->loopStart);
-    }
-    if (!(sp->speed > 0)) fail(b, "motion slot %d: speed must be positive", slot);
     if (!object) return;
+    char shown[64];
+    if (const ExtJson* speed = extJsonGet(v, "speed")) {
+        if (speed->t != EXT_NUMBER || !(speed->num > 0))
+            fail(b, "motion slot %d: \"speed\" %s is not a number above 0", slot, extShown(shown, sizeof shown, speed));
+        sp->speed = speed->num;
+    }
+    if (const ExtJson* loop = extJsonGet(v, "loop")) {
+        if (loop->t != EXT_LITERAL && !(loop->t == EXT_NUMBER && (loop->num == 0 || loop->num == 1)))
+            fail(b, "motion slot %d: \"loop\" %s is not true or false", slot, extShown(shown, sizeof shown, loop));
+        sp->loop = loop->num != 0;
+    }
+    wholeInto(b, v, "blendIn", slot, &sp->blendIn);
+    wholeInto(b, v, "blendOut", slot, &sp->blendOut);
+    wholeInto(b, v, "loopStart", slot, &sp->loopStart);
     if (const ExtJson* end = extJsonGet(v, "end")) {
         bool hold = end->t == EXT_STRING && !strcmp(end->str, "hold");
         if (!hold && !(end->t == EXT_STRING && !strcmp(end->str, "idle")))

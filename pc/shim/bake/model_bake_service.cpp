@@ -41,10 +41,62 @@ const ExtJson* parseDoc(Bk* b, Bytes d) {
     return doc;
 }
 
-// The source's own keys, and those of its "info", each one the format has.
+bool isNumber(const ExtJson* v) { return v->t == EXT_NUMBER; }
+bool isAbove0(const ExtJson* v) { return v->t == EXT_NUMBER && v->num > 0; }
+bool isText(const ExtJson* v) { return v->t == EXT_STRING; }
+bool isObject(const ExtJson* v) { return v->t == EXT_OBJECT; }
+bool isNormals(const ExtJson* v) { return v->t == EXT_STRING && (!strcmp(v->str, "smooth") || !strcmp(v->str, "flat")); }
+bool isDuplicate(const ExtJson* v) { return v->t == EXT_STRING && !strcmp(v->str, "duplicate"); }
+bool isMotion(const ExtJson* v) { return v->t == EXT_STRING || v->t == EXT_OBJECT; }
+
+// A creature as "template" and "effects" name it: its number, or -1.
+int creatureId(const ExtJson* v) {
+    if (!v) return -1;
+    if (v->t == EXT_NUMBER) return extWhole(v->num, 0, kIdMax) ? int(v->num) : -1;
+    if (v->t != EXT_STRING || strncmp(v->str, "qzk:vaskrel/", 12)) return -1;
+    const char* d = v->str + 12;
+    if (!*d || strlen(d) > 6) return -1;
+    for (const char* p = d; *p; p++)
+        if (*p < '0' || *p > '9') return -1;
+    long id = strtol(d, nullptr, 10);
+    return id <= kIdMax ? int(id) : -1;
+}
+
+bool isCreature(const ExtJson* v) { return creatureId(v) >= 0; }
+
+// What each key of model-src-v1 takes, by the kind of its value: one of
+// another kind would be passed over by the bake (a "scale" of "1000" bakes
+// at scale 1), so it is refused with the value given. The members of a
+// value are checked where they are used.
+struct KeyKind {
+    const char* key;
+    bool (*ok)(const ExtJson* v);
+    const char* takes;
+};
+const KeyKind kKinds[] = {
+    {"name", isText, "a text of letters, digits, - and _"},
+    {"gltf", isText, "a text: the path of the .gltf or .glb file"},
+    {"template", isCreature, "a creature: \"qzk:vaskrel/<id>\" or its number"},
+    {"effects", isCreature, "a creature: \"qzk:vaskrel/<id>\" or its number"},
+    {"info", isObject, "an object {\"distance\", \"height\"}"},
+    {"scale", isAbove0, "a number above 0: the game units one glTF unit makes"},
+    {"fitHeight", isAbove0, "a number above 0: the model's height in game units"},
+    {"yaw", isNumber, "a number: a turn in degrees"},
+    {"tolerance", isObject, "an object {\"position\", \"rotation\", \"scale\"}"},
+    {"motions", isObject, "an object: slot -> animation"},
+    {"fill", isMotion, "an animation name or {\"animation\": ...}"},
+    {"normals", isNormals, "\"smooth\" or \"flat\""},
+    {"doubleSided", isDuplicate, "\"duplicate\""},
+};
+
+// The source's own keys, and those of its "info", each one the format has
+// and each of the kind it takes.
 void checkKeys(Bk* b, const ExtJson* meta) {
     char why[EXT_WHY_MAX];
     if (*extUnknownKey(why, sizeof why, meta, kKeys, int(sizeof kKeys / sizeof *kKeys))) fail(b, "%s", why);
+    for (const KeyKind& k : kKinds)
+        if (const ExtJson* v = extJsonGet(meta, k.key))
+            if (!k.ok(v)) fail(b, "\"%s\" %s is not %s", k.key, extShown(why, sizeof why, v), k.takes);
     if (*extUnknownKey(why, sizeof why, extJsonGet(meta, "info"), kInfoKeys, 2)) fail(b, "\"info\": %s", why);
 }
 
@@ -216,26 +268,14 @@ void runBake(Bk* b, void* ud) {
     if (job->cache && job->cache->put) job->cache->put(job->cache->ud, job->out->key, job->out->blob, job->out->len);
 }
 
-int creatureId(const ExtJson* v) {
-    if (!v) return -1;
-    if (v->t == EXT_NUMBER) return extWhole(v->num, 0, kIdMax) ? int(v->num) : -1;
-    if (v->t != EXT_STRING || strncmp(v->str, "qzk:vaskrel/", 12)) return -1;
-    const char* d = v->str + 12;
-    if (!*d || strlen(d) > 6) return -1;
-    for (const char* p = d; *p; p++)
-        if (*p < '0' || *p > '9') return -1;
-    long id = strtol(d, nullptr, 10);
-    return id <= kIdMax ? int(id) : -1;
-}
-
 // An "info" value, INT_MIN when not given; the fighter's info row holds it
 // in 16 bits, so a value outside them is refused rather than cut.
 int infoValue(Bk* b, const ExtJson* info, const char* key) {
     const ExtJson* v = extJsonGet(info, key);
     if (!v) return INT_MIN;
-    if (v->t != EXT_NUMBER) fail(b, "\"info.%s\" must be a whole number from -32768 to 32767", key);
-    if (!extWhole(v->num, -32768, 32767))
-        fail(b, "\"info.%s\" %.10g is not a whole number from -32768 to 32767", key, v->num);
+    char shown[64];
+    if (v->t != EXT_NUMBER || !extWhole(v->num, -32768, 32767))
+        fail(b, "\"info.%s\" %s is not a whole number from -32768 to 32767", key, extShown(shown, sizeof shown, v));
     return int(v->num);
 }
 

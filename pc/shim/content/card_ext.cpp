@@ -70,10 +70,22 @@ int optionCard(const ExtJson* v) {
     return id >= 1 && id <= CARD_OPTION_LAST ? id : -1;
 }
 
-bool takeScript(CardRec* r, const ExtJson* v) {
-    if (v->t != EXT_ARRAY || v->n > CARD_SCRIPT_STEPS) return false;
+// The script's steps into r; false with what breaks the rule in shown: the
+// value, the list's length or the step out of range.
+bool takeScript(CardRec* r, const ExtJson* v, char* shown, size_t cap) {
+    if (v->t != EXT_ARRAY) {
+        extShown(shown, cap, v);
+        return false;
+    }
+    if (v->n > CARD_SCRIPT_STEPS) {
+        snprintf(shown, cap, "a list of %d", v->n);
+        return false;
+    }
     for (int i = 0; i < v->n; i++)
-        if (!whole(&v->v[i], 1, CARD_STEP_LAST)) return false;
+        if (!whole(&v->v[i], 1, CARD_STEP_LAST)) {
+            extShown(shown, cap, &v->v[i]);
+            return false;
+        }
     memset(r->effect.script, 0, sizeof r->effect.script);
     for (int i = 0; i < v->n; i++) r->effect.script[i] = (uint8_t)v->v[i].num;
     return true;
@@ -87,11 +99,12 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
     // "like" copies a whole effect, so it goes first wherever it stands.
     if (const ExtJson* like = extJsonGet(v, "like")) {
         int id = optionCard(like);
+        char shown[64];
         if (id > 0 && sHaveBase && sBase.effect && sBase.effect(id, &r->effect))
             r->hasEffect = 1;
         else
-            plogLine(kLogCards, "%s card \"%s\" effect \"like\" rejected: an original option card, 1..%d\n", e->path,
-                     e->name, CARD_OPTION_LAST);
+            plogLine(kLogCards, "%s card \"%s\" effect \"like\" rejected: an original option card, 1..%d, not %s\n",
+                     e->path, e->name, CARD_OPTION_LAST, extShown(shown, sizeof shown, like));
     }
     struct Byte {
         const char* name;
@@ -106,11 +119,13 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
         const ExtJson* x = &v->v[i];
         if (strcmp(name, "like") == 0) continue;
         if (strcmp(name, "script") == 0) {
-            if (takeScript(r, x))
+            char shown[64];
+            if (takeScript(r, x, shown, sizeof shown))
                 r->hasEffect = 1;
             else
-                plogLine(kLogCards, "%s card \"%s\" effect \"script\" rejected: a list of at most %d steps, each 1..%d\n",
-                         e->path, e->name, CARD_SCRIPT_STEPS, CARD_STEP_LAST);
+                plogLine(kLogCards,
+                         "%s card \"%s\" effect \"script\" rejected: a list of at most %d steps, each 1..%d, not %s\n",
+                         e->path, e->name, CARD_SCRIPT_STEPS, CARD_STEP_LAST, shown);
             continue;
         }
         const Byte* b = nullptr;
@@ -123,8 +138,9 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
             plogLine(kLogCards, "%s card \"%s\" effect field \"%s\" rejected: unknown%s\n", e->path, e->name, name,
                      hint[0] ? hint : " (like, condition, playCondition, message, target, script)");
         } else if (!whole(x, 0, 255)) {
-            plogLine(kLogCards, "%s card \"%s\" effect field \"%s\" rejected: a whole number 0..255\n", e->path,
-                     e->name, name);
+            char shown[64];
+            plogLine(kLogCards, "%s card \"%s\" effect field \"%s\" rejected: a whole number 0..255, not %s\n", e->path,
+                     e->name, name, extShown(shown, sizeof shown, x));
         } else {
             r->effect.*(b->at) = (uint8_t)x->num;
             r->hasEffect = 1;
@@ -143,13 +159,14 @@ const ImageByte kImageBytes[] = {{"color", 1, 6, &CardImage::color},   {"ap", 0,
 
 int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     CardRec* r = static_cast<CardRec*>(e->rec);
+    char shown[64];
     for (const ImageByte& b : kImageBytes) {
         if (strcmp(name, b.name) != 0) continue;
         if (whole(v, b.lo, b.hi))
             r->img.*(b.at) = (uint8_t)v->num;
         else
-            plogLine(kLogCards, "%s card \"%s\" field \"%s\" rejected: a whole number %ld..%ld\n", e->path, e->name,
-                     name, b.lo, b.hi);
+            plogLine(kLogCards, "%s card \"%s\" field \"%s\" rejected: a whole number %ld..%ld, not %s\n", e->path,
+                     e->name, name, b.lo, b.hi, extShown(shown, sizeof shown, v));
         return 1;
     }
     const bool rank = strcmp(name, "rank") == 0;
@@ -158,15 +175,16 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
         if (whole(v, 0, hi))
             (rank ? r->img.rank : r->img.comboCard) = (int16_t)v->num;
         else
-            plogLine(kLogCards, "%s card \"%s\" field \"%s\" rejected: a whole number 0..%ld\n", e->path, e->name, name,
-                     hi);
+            plogLine(kLogCards, "%s card \"%s\" field \"%s\" rejected: a whole number 0..%ld, not %s\n", e->path, e->name,
+                     name, hi, extShown(shown, sizeof shown, v));
         return 1;
     }
     if (strcmp(name, "price") == 0) {
         if (whole(v, 0, 32767))
             r->price = (int)v->num;
         else
-            plogLine(kLogCards, "%s card \"%s\" field \"price\" rejected: a whole number 0..32767\n", e->path, e->name);
+            plogLine(kLogCards, "%s card \"%s\" field \"price\" rejected: a whole number 0..32767, not %s\n", e->path,
+                     e->name, extShown(shown, sizeof shown, v));
         return 1;
     }
     if (strcmp(name, "effect") != 0) return 0;

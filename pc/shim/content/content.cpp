@@ -132,9 +132,13 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
     if (!baseOf(t, def, &e.baseId)) {
         // A "base" typed wrong is named: the entry's other keys are never read.
         const char* names[NAMES_MAX];
-        char typo[160];
-        plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)%s\n", path, t->kind, e.name,
-                 t->noun, t->origMin, t->origMax,
+        char typo[160], shown[72] = "";
+        if (const ExtJson* base = extJsonGet(def, "base")) {
+            snprintf(shown, sizeof shown, ", not ");
+            extShown(shown + 6, sizeof shown - 6, base);
+        }
+        plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)%s%s\n", path, t->kind, e.name,
+                 t->noun, t->origMin, t->origMax, shown,
                  extTypedWrong(typo, sizeof typo, def, "base", names, entryNames(t, nullptr, names)));
         refused(t, e.name);
         return;

@@ -278,24 +278,29 @@ bool rval(Rd* r, ExtJson* out, int depth) {
     return rlit(r, out) || expected(r, what);
 }
 
-// The letters to add, drop or change to turn a into b (Levenshtein); 99 for
-// a name longer than 63 characters, which no suggestion is worth.
+// The letters to add, drop or change, and the pairs of neighbours to swap,
+// to turn a into b (optimal string alignment): a swap is one slip of the
+// fingers, so "aera" is one step from "area" and two from "arg". 99 for a
+// name longer than 63 characters, which no suggestion is worth.
 int editDistance(const char* a, const char* b) {
     enum { NAME_CMP_MAX = 63 };
     const size_t n = strlen(a), m = strlen(b);
     if (n > NAME_CMP_MAX || m > NAME_CMP_MAX) return 99;
-    int row[NAME_CMP_MAX + 1];
-    for (size_t j = 0; j <= m; j++) row[j] = (int)j;
+    // Three rows of the table, row i in rows[i % 3]: this one, one back and two back.
+    int rows[3][NAME_CMP_MAX + 1];
+    for (size_t j = 0; j <= m; j++) rows[0][j] = (int)j;
     for (size_t i = 1; i <= n; i++) {
-        int diag = row[0];
+        int* row = rows[i % 3];
+        const int* back = rows[(i + 2) % 3];
+        const int* back2 = rows[(i + 1) % 3];
         row[0] = (int)i;
         for (size_t j = 1; j <= m; j++) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-            diag = up;
+            row[j] = std::min({back[j] + 1, row[j - 1] + 1, back[j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], back2[j - 2] + 1);
         }
     }
-    return row[m];
+    return rows[n % 3][m];
 }
 
 int langIndex(const char* code) {

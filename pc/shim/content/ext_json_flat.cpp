@@ -247,6 +247,17 @@ const PjVal* pjFind(const PjVal* vals, int n, const char* key) {
     return nullptr;
 }
 
+const char* pjShown(const PjVal* v, char* out, size_t cap) {
+    switch (v->kind) {
+    case PJ_STRING: snprintf(out, cap, "\"%.40s\"", v->str); break;
+    case PJ_NUMBER: snprintf(out, cap, "%.15g", v->num); break;
+    case PJ_BOOL: snprintf(out, cap, "%s", v->num != 0 ? "true" : "false"); break;
+    case PJ_OBJECT: snprintf(out, cap, "{...}"); break;
+    default: snprintf(out, cap, "[...]"); break;
+    }
+    return out;
+}
+
 const char* pjTypedWrong(char* out, size_t cap, const PjVal* vals, int n, const char* want) {
     if (!out || !cap) return "";
     out[0] = 0;

@@ -36,7 +36,9 @@ const Range kRewardRanges[] = {{"vaskrelExp", 0, 9999999}, {"exp", 0, 999999}, {
 
 bool whole(const ExtJson* v, const char* name, int64_t lo, int64_t hi, int32_t* out, char* why) {
     if (!v || v->t != EXT_NUMBER || !extWhole(v->num, lo, hi)) {
-        snprintf(why, WHY_MAX, "\"%s\" must be a whole number from %ld to %ld", name, (long)lo, (long)hi);
+        char shown[64];
+        snprintf(why, WHY_MAX, "\"%s\" must be a whole number from %ld to %ld%s%s", name, (long)lo, (long)hi,
+                 v ? ", not " : "", v ? extShown(shown, sizeof shown, v) : "");
         return false;
     }
     *out = (int32_t)v->num;
@@ -183,7 +185,10 @@ bool readRow(const char* name, const ExtJson* v, int mod, const FeHost* host, Fe
         return false;
     }
     if (enemies->t != EXT_ARRAY || enemies->n < 1 || enemies->n > FE_ENEMIES) {
-        snprintf(why, WHY_MAX, "\"enemies\" is a list of 1 to 3 enemies");
+        char shown[64];
+        if (enemies->t == EXT_ARRAY) snprintf(shown, sizeof shown, "a list of %d", enemies->n);
+        else extShown(shown, sizeof shown, enemies);
+        snprintf(why, WHY_MAX, "\"enemies\" is a list of 1 to 3 enemies, not %s", shown);
         return false;
     }
     memset(row, 0, sizeof *row);

@@ -84,8 +84,9 @@ void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
         }
         const ExtJson& x = v->v[i];
         if (x.t != EXT_NUMBER || !extWhole(x.num, m->lo, m->hi)) {
-            plogLine(kLogItems, "%s item \"%s\" effect field \"%s\" rejected: a whole number %ld..%ld\n", e->path,
-                     e->name, m->name, m->lo, m->hi);
+            char shown[64];
+            plogLine(kLogItems, "%s item \"%s\" effect field \"%s\" rejected: a whole number %ld..%ld, not %s\n", e->path,
+                     e->name, m->name, m->lo, m->hi, extShown(shown, sizeof shown, &x));
             continue;
         }
         if (m->hi == ITEM_EFFECT_KIND_MAX)
@@ -109,8 +110,9 @@ int itemTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
     const bool price = strcmp(name, "price") == 0;
     if (price || strcmp(name, "sellPrice") == 0) {
         if (v->t != EXT_NUMBER || !extWhole(v->num, 0, 65535)) {
-            plogLine(kLogItems, "%s item \"%s\" field \"%s\" rejected: a whole number 0..65535\n", e->path, e->name,
-                     name);
+            char shown[64];
+            plogLine(kLogItems, "%s item \"%s\" field \"%s\" rejected: a whole number 0..65535, not %s\n", e->path,
+                     e->name, name, extShown(shown, sizeof shown, v));
             return 1;
         }
         (price ? r->info.price : r->info.sellPrice) = (uint16_t)v->num;

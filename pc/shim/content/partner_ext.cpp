@@ -120,10 +120,12 @@ void takeEquip(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         const ExtJson* m = &v->v[i];
         if (strcmp(k, "like") == 0) {
             const int like = discPartnerOf(m);
+            char shown[64];
             if (like < 0)
                 plogLine(kLogPartners,
-                         "%s partner \"%s\" equip \"like\" rejected: an original partner (0..%d or \"qzk:partner/<n>\")\n",
-                         e->path, e->name, 7);
+                         "%s partner \"%s\" equip \"like\" rejected: an original partner (0..%d or \"qzk:partner/<n>\"), "
+                         "not %s\n",
+                         e->path, e->name, 7, extShown(shown, sizeof shown, m));
             else
                 r->like = like;
         } else if (strcmp(k, "allow") == 0) {
@@ -157,9 +159,10 @@ void takeEquipSet(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         item[i] = itemOf(&items->v[i]);
         if (item[i] >= 0) continue;
         good = false;
+        char shown[64];
         plogLine(kLogPartners,
-                 "%s partner \"%s\" equipSet item %d rejected: not an item (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
-                 e->path, e->name, i + 1);
+                 "%s partner \"%s\" equipSet item %d rejected: %s is not an item (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
+                 e->path, e->name, i + 1, extShown(shown, sizeof shown, &items->v[i]));
     }
     for (int i = 0; i < 6; i++) {
         const ExtJson& b = bonuses->v[i];
@@ -168,8 +171,9 @@ void takeEquipSet(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
             continue;
         }
         good = false;
-        plogLine(kLogPartners, "%s partner \"%s\" equipSet bonus %d rejected: a whole number -999..999\n", e->path, e->name,
-                 i + 1);
+        char shown[64];
+        plogLine(kLogPartners, "%s partner \"%s\" equipSet bonus %d rejected: a whole number -999..999, not %s\n", e->path,
+                 e->name, i + 1, extShown(shown, sizeof shown, &b));
     }
     if (!good) return;
     r->hasSet = 1;
@@ -197,8 +201,11 @@ const char* const kNeedKeys[] = {"vaskrel", "level"};
 bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
     const bool one = v->t == EXT_OBJECT;
     if (!one && (v->t != EXT_ARRAY || v->n > 2)) {
-        plogLine(kLogPartners, "%s partner \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
-                 e->name);
+        char shown[64];
+        if (v->t == EXT_ARRAY) snprintf(shown, sizeof shown, "a list of %d", v->n);
+        else extShown(shown, sizeof shown, v);
+        plogLine(kLogPartners, "%s partner \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}, not %s\n",
+                 e->path, e->name, shown);
         return false;
     }
     d->nNeeds = one ? 1 : v->n;
@@ -213,6 +220,10 @@ bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
         if (!good) {
             char unknown[120];
             extUnknownKey(unknown, sizeof unknown, n, kNeedKeys, 2);
+            if (!unknown[0] && level && !(level->t == EXT_NUMBER && extWhole(level->num, 1, 99))) {
+                char shown[64];
+                snprintf(unknown, sizeof unknown, "\"level\" %s is out of range", extShown(shown, sizeof shown, level));
+            }
             plogLine(kLogPartners,
                      "%s partner \"%s\" evolution need %d rejected: %s%s{\"vaskrel\": \"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\", \"level\": 1..99}\n",
@@ -248,17 +259,20 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         } else if (strcmp(k, "stat") == 0) {
             d.stat = statOf(m);
             if (d.stat < 0) {
+                char shown[64];
                 plogLine(kLogPartners,
                          "%s partner \"%s\" evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, "
-                         "speed, charisma or level\n",
-                         e->path, e->name);
+                         "speed, charisma or level, not %s\n",
+                         e->path, e->name, extShown(shown, sizeof shown, m));
                 ok = false;
             }
         } else if (strcmp(k, "value") == 0) {
             if (m->t == EXT_NUMBER && extWhole(m->num, 0, 32767)) {
                 d.value = (int)m->num;
             } else {
-                plogLine(kLogPartners, "%s partner \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
+                char shown[64];
+                plogLine(kLogPartners, "%s partner \"%s\" evolution \"value\" rejected: 0..32767, not %s\n", e->path,
+                         e->name, extShown(shown, sizeof shown, m));
                 ok = false;
             }
         } else if (strcmp(k, "needs") == 0) {

@@ -13,6 +13,14 @@ namespace {
 
 bool ptWhole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
 
+// The refusal of a member `key` of `what` given out of its range lo..hi,
+// naming the value.
+int rangeFail(char* why, size_t cap, const char* what, long n, const char* key, const ExtJson* v, int64_t lo, int64_t hi) {
+    char shown[64];
+    return whyFail(why, cap, "training.json: %s %ld: \"%s\" must be a whole number from %lld to %lld, not %s", what, n, key,
+                   (long long)lo, (long long)hi, extShown(shown, sizeof shown, v));
+}
+
 const char* const kTopKeys[] = {"format", "frames", "animations", "notes", "$schema"};
 const char* const kFrameKeys[] = {"id", "image", "origin", "paletteBase", "blend"};
 const char* const kAnimKeys[] = {"id", "steps"};
@@ -33,14 +41,19 @@ bool plainName(const char* s) {
 int frameOf(const ExtJson* e, PtFrame* f, long id, PtRead read, void* ud, int decode, char* why, size_t cap) {
     f->paletteBase = -1;
     if (const ExtJson* o = extJsonGet(e, "origin")) {
-        if (o->t != EXT_ARRAY || o->n != 2 || !ptWhole(&o->v[0], -100000, 100000) ||
-            !ptWhole(&o->v[1], -100000, 100000))
+        if (o->t != EXT_ARRAY || o->n != 2)
             return whyFail(why, cap, "training.json: frame %ld \"origin\" is [x, y]", id);
+        for (int k = 0; k < 2; k++)
+            if (!ptWhole(&o->v[k], -100000, 100000))
+                return rangeFail(why, cap, "frame", id, k ? "origin y" : "origin x", &o->v[k], -100000, 100000);
         f->ox = (int)o->v[0].num;
         f->oy = (int)o->v[1].num;
     }
     if (const ExtJson* b = extJsonGet(e, "paletteBase")) {
-        if (!ptWhole(b, 0, 1)) return whyFail(why, cap, "training.json: frame %ld \"paletteBase\" is 0 or 1", id);
+        char shown[64];
+        if (!ptWhole(b, 0, 1))
+            return whyFail(why, cap, "training.json: frame %ld \"paletteBase\" is 0 or 1, not %s", id,
+                           extShown(shown, sizeof shown, b));
         f->paletteBase = (int)b->num;
     }
     const ExtJson* bl = extJsonGet(e, "blend");
@@ -89,9 +102,10 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
         const ExtJson* id = a->t == EXT_OBJECT ? extJsonGet(a, "id") : nullptr;
         const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
         char typo[120];
-        if (!ptWhole(id, 0, PT_ANIMS - 1) || !steps || steps->t != EXT_ARRAY)
+        if (!id || !steps || steps->t != EXT_ARRAY)
             return whyFail(why, cap, "training.json: animation %d is {\"id\": 0..%d, \"steps\": [...]}%s", i,
                            PT_ANIMS - 1, extTypedWrong(typo, sizeof typo, a, nullptr, kAnimKeys, 2));
+        if (!ptWhole(id, 0, PT_ANIMS - 1)) return rangeFail(why, cap, "animation", i, "id", id, 0, PT_ANIMS - 1);
         const long k = (long)id->num;
         PtAnim& an = s->anim[k];
         if (an.n || steps->n < 1 || steps->n > PT_STEPS_MAX)
@@ -104,11 +118,19 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
             const ExtJson* tm = st->t == EXT_OBJECT ? extJsonGet(st, "time") : nullptr;
             const ExtJson* x = st->t == EXT_OBJECT ? extJsonGet(st, "x") : nullptr;
             const ExtJson* y = st->t == EXT_OBJECT ? extJsonGet(st, "y") : nullptr;
-            if (!ptWhole(fr, 0, s->nFrames - 1) || !ptWhole(tm, 0, 255) || !ptWhole(x, -30000, 30000) ||
-                !ptWhole(y, -30000, 30000))
+            if (!fr || !tm || !x || !y)
                 return whyFail(why, cap,
                                "training.json: animation %ld step %d needs frame (a frame id), time (0..255), x and y%s",
                                k, j, extTypedWrong(typo, sizeof typo, st, nullptr, kStepKeys, 4));
+            const struct {
+                const char* key;
+                const ExtJson* v;
+                int64_t lo, hi;
+            } ranges[] = {{"frame", fr, 0, s->nFrames - 1}, {"time", tm, 0, 255}, {"x", x, -30000, 30000}, {"y", y, -30000, 30000}};
+            char step[40];
+            snprintf(step, sizeof step, "animation %ld step", k);
+            for (const auto& r : ranges)
+                if (!ptWhole(r.v, r.lo, r.hi)) return rangeFail(why, cap, step, j, r.key, r.v, r.lo, r.hi);
             an.step[j] = PtStep{(int)fr->num, (int)tm->num, (int)x->num, (int)y->num};
         }
         an.n = steps->n;
@@ -130,9 +152,10 @@ int parse(const ExtJson* doc, PtRead read, void* ud, int decode, PtSource* s, ch
     for (int i = 0; i < frames->n; i++) {
         const ExtJson* e = &frames->v[i];
         const ExtJson* id = e->t == EXT_OBJECT ? extJsonGet(e, "id") : nullptr;
-        if (!ptWhole(id, 0, PT_FRAMES_MAX - 1))
+        if (!id)
             return whyFail(why, cap, "training.json: frame %d has no \"id\" (0..%d)%s", i, PT_FRAMES_MAX - 1,
                            extTypedWrong(typo, sizeof typo, e, "id", kFrameKeys, 5));
+        if (!ptWhole(id, 0, PT_FRAMES_MAX - 1)) return rangeFail(why, cap, "frame", i, "id", id, 0, PT_FRAMES_MAX - 1);
         if ((int)id->num + 1 > s->nFrames) s->nFrames = (int)id->num + 1;
     }
     s->frame = (PtFrame*)calloc((size_t)s->nFrames, sizeof *s->frame);

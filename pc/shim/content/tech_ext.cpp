@@ -105,8 +105,9 @@ void techFreeRec(void* rec) {
 
 void takeValue(ContentEntry* e, const TField& f, const ExtJson* v) {
     if (v->t != EXT_NUMBER || !extWhole(v->num, 0, f.hi)) {
-        plogLine(kLogTechs, "%s tech \"%s\" field \"%s\" rejected: a whole number 0..%ld\n", e->path, e->name, f.name,
-                 f.hi);
+        char shown[64];
+        plogLine(kLogTechs, "%s tech \"%s\" field \"%s\" rejected: a whole number 0..%ld, not %s\n", e->path, e->name,
+                 f.name, f.hi, extShown(shown, sizeof shown, v));
         return;
     }
     const long value = (long)v->num;
@@ -126,8 +127,8 @@ void takeValue(ContentEntry* e, const TField& f, const ExtJson* v) {
         return;
     }
     if (f.mode == FIELD_AT_MOST && value > most) {
-        plogLine(kLogTechs, "%s tech \"%s\" field \"%s\" rejected: 0..%ld (the most an original technique has)\n",
-                 e->path, e->name, f.name, most);
+        plogLine(kLogTechs, "%s tech \"%s\" field \"%s\" rejected: 0..%ld (the most an original technique has), not %ld\n",
+                 e->path, e->name, f.name, most, value);
         return;
     }
     setField(&static_cast<TechRec*>(e->rec)->data, f, value);
@@ -170,12 +171,15 @@ void takeLearn(ContentEntry* e, const ExtJson* v) {
                      e->name, id, extTypedWrong(typo, sizeof typo, x, nullptr, kKeys, 2));
             continue;
         }
+        char shown[64];
         if (slot->t != EXT_NUMBER || !extWhole(slot->num, 1, SLOT_MAX)) {
-            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: slot must be 1..6\n", e->path, e->name, id);
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: slot must be 1..6, not %s\n", e->path, e->name, id,
+                     extShown(shown, sizeof shown, slot));
             continue;
         }
         if (level->t != EXT_NUMBER || !extWhole(level->num, 1, LEVEL_MAX)) {
-            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: level must be 1..99\n", e->path, e->name, id);
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: level must be 1..99, not %s\n", e->path, e->name,
+                     id, extShown(shown, sizeof shown, level));
             continue;
         }
         ExtLearn* grown = static_cast<ExtLearn*>(realloc(r->learn, sizeof *grown * (size_t)(r->nLearn + 1)));

@@ -85,9 +85,9 @@ bool anyOriginalHas(int facet, int off, int width, long value) {
 }
 
 void vrTakeValue(const char* path, VrRec* r, const VrField& f, const char* label, int off, const ExtJson* v) {
-    char why[160];
+    char why[160], shown[64];
     if (v->t != EXT_NUMBER || !extWhole(v->num, f.lo, f.hi)) {
-        snprintf(why, sizeof why, "a whole number %ld..%ld", f.lo, f.hi);
+        snprintf(why, sizeof why, "a whole number %ld..%ld, not %s", f.lo, f.hi, extShown(shown, sizeof shown, v));
         vaskrelRefuse(path, r, label, why);
         return;
     }
@@ -169,16 +169,18 @@ void takeSkills(const char* path, VrRec* r, const ExtJson* v) {
         if (tech) {
             t = vaskrelTechOf(tech);
             if (t < 0) {
-                char why[160];
-                snprintf(why, sizeof why, "\"tech\" is not a technique (0, 1..%d, \"qzk:tech/<id>\" or \"<mod>:<key>\")",
-                         TECH_MAX);
+                char why[200], shown[64];
+                snprintf(why, sizeof why, "\"tech\" %s is not a technique (0, 1..%d, \"qzk:tech/<id>\" or \"<mod>:<key>\")",
+                         extShown(shown, sizeof shown, tech), TECH_MAX);
                 vaskrelRefuse(path, r, label, why);
                 continue;
             }
             if (!techFits(path, r, label, t)) continue;
         }
         if (level && (level->t != EXT_NUMBER || !extWhole(level->num, 1, 99))) {
-            vaskrelRefuse(path, r, label, "\"level\" must be 1..99");
+            char why[80], shown[64];
+            snprintf(why, sizeof why, "\"level\" must be 1..99, not %s", extShown(shown, sizeof shown, level));
+            vaskrelRefuse(path, r, label, why);
             continue;
         }
         if (tech) {
@@ -208,9 +210,10 @@ void takeTechs(const char* path, VrRec* r, const ExtJson* v) {
         const int slot = key[0] - '0';
         const long t = vaskrelTechOf(&v->v[i]);
         if (t < 0 || (slot == 1 && t == 0)) {
-            char why[200];
-            snprintf(why, sizeof why, "not a technique (%s, 1..%d, \"qzk:tech/<id>\" or \"<mod>:<key>\")",
-                     slot == 1 ? "the first one cannot be 0" : "0 for none", TECH_MAX);
+            char why[240], shown[64];
+            snprintf(why, sizeof why, "%s is not a technique (%s, 1..%d, \"qzk:tech/<id>\" or \"<mod>:<key>\")",
+                     extShown(shown, sizeof shown, &v->v[i]), slot == 1 ? "the first one cannot be 0" : "0 for none",
+                     TECH_MAX);
             vaskrelRefuse(path, r, label, why);
             continue;
         }
@@ -227,7 +230,10 @@ void takeItem(const char* path, VrRec* r, const ExtJson* v) {
     else if (v->t == EXT_STRING)
         item = itemExtByName(v->str);
     if (item < 0 || (item > 0 && !itemExtIdOk(item))) {
-        vaskrelRefuse(path, r, "item", "not an item (0, 1..402, \"qzk:item/<id>\" or \"<mod>:<key>\")");
+        char why[160], shown[64];
+        snprintf(why, sizeof why, "%s is not an item (0, 1..402, \"qzk:item/<id>\" or \"<mod>:<key>\")",
+                 extShown(shown, sizeof shown, v));
+        vaskrelRefuse(path, r, "item", why);
         return;
     }
     put(r, ITEM_OFF, 2, (long)item);

@@ -73,8 +73,11 @@ bool newTakeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
     const bool list = v->t == EXT_ARRAY;
     const int n = list ? v->n : 1;
     if ((!list && v->t != EXT_OBJECT) || n > 2) {
-        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
-                 e->name);
+        char shown[64];
+        if (list) snprintf(shown, sizeof shown, "a list of %d", n);
+        else extShown(shown, sizeof shown, v);
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}, not %s\n",
+                 e->path, e->name, shown);
         return false;
     }
     for (int i = 0; i < n; i++) {
@@ -89,6 +92,10 @@ bool newTakeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
             static const char* const kKeys[] = {"vaskrel", "level"};
             char unknown[120];
             extUnknownKey(unknown, sizeof unknown, need, kKeys, 2);
+            if (!unknown[0] && level && !(level->t == EXT_NUMBER && extWhole(level->num, 1, NEW_LEVEL_MAX))) {
+                char shown[64];
+                snprintf(unknown, sizeof unknown, "\"level\" %s is out of range", extShown(shown, sizeof shown, level));
+            }
             plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" evolution need %d rejected: %s%s{\"vaskrel\": \"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\", \"level\": 1..99}\n",
@@ -132,25 +139,29 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
                 if (row >= 0 && row < FIRST_FORMS) p = row;
             }
             if (p < 0) {
+                char shown[64];
                 plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" evolution \"partner\" rejected: 0..%d or the first form of a partner "
-                         "(\"qzk:vaskrel/<id>\")\n",
-                         e->path, e->name, FIRST_FORMS - 1);
+                         "(\"qzk:vaskrel/<id>\"), not %s\n",
+                         e->path, e->name, FIRST_FORMS - 1, extShown(shown, sizeof shown, x));
                 return;
             }
             d.partner = (int)p;
         } else if (!strcmp(k, "stat")) {
             d.stat = newStatOf(x);
             if (d.stat < 0) {
+                char shown[64];
                 plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, "
-                         "speed, charisma or level\n",
-                         e->path, e->name);
+                         "speed, charisma or level, not %s\n",
+                         e->path, e->name, extShown(shown, sizeof shown, x));
                 return;
             }
         } else if (!strcmp(k, "value")) {
             if (x->t != EXT_NUMBER || !extWhole(x->num, 0, 32767)) {
-                plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
+                char shown[64];
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution \"value\" rejected: 0..32767, not %s\n", e->path, e->name,
+                         extShown(shown, sizeof shown, x));
                 return;
             }
             d.value = (int)x->num;
@@ -169,8 +180,8 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
         return;
     }
     if (r->nEvo >= VASKREL_EVO_MAX) {
-        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution rejected: at most %d entries per form\n", e->path, e->name,
-                 VASKREL_EVO_MAX);
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution rejected: at most %d entries per form (entry %d is past them)\n",
+                 e->path, e->name, VASKREL_EVO_MAX, r->nEvo + 1);
         return;
     }
     if (d.stat == 0) d.value = 1;
@@ -211,10 +222,13 @@ void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
         return;
     }
     if (v->t != EXT_ARRAY || v->n != VASKREL_BLAST) {
+        char shown[64];
+        if (v->t == EXT_ARRAY) snprintf(shown, sizeof shown, "a list of %d", v->n);
+        else extShown(shown, sizeof shown, v);
         plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"blastForms\" rejected: a list of 5 partner forms (\"qzk:vaskrel/<id>\" or "
-                 "\"<mod>:<key>\")\n",
-                 e->path, e->name);
+                 "\"<mod>:<key>\"), not %s\n",
+                 e->path, e->name, shown);
         return;
     }
     char names[VASKREL_BLAST][VASKREL_NAME_MAX + 1];

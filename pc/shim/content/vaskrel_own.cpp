@@ -207,6 +207,8 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
     for (int i = 0; i < v->n; i++) {
         const char* key = v->keys[i];
         const ExtJson* x = &v->v[i];
+        char shown[64];
+        extShown(shown, sizeof shown, x);
         int ref = -1;
         for (int k = 0; k < 3; k++)
             if (!strcmp(key, kRefs[k])) ref = k;
@@ -214,26 +216,26 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
             const long id = vaskrelSideFighter(x, r->facet);
             if (id < 0)
                 plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.from\" rejected: an original %s (a number or "
-                                    "\"qzk:vaskrel/<id>\")\n",
-                         e->path, e->name, partner ? "partner form" : "enemy");
+                                    "\"qzk:vaskrel/<id>\"), not %s\n",
+                         e->path, e->name, partner ? "partner form" : "enemy", shown);
             else
                 r->model = (int)id;
         } else if (ref >= 0) {
             if (!takeRef(&own, ref, x))
                 plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" field \"model.%s\" rejected: {\"file\": 1..65535 or a name, \"entry\": "
-                         "0..65535} or \"qzk:vaskrel/<id>\"\n",
-                         e->path, e->name, key);
+                         "0..65535} or \"qzk:vaskrel/<id>\"%s%s\n",
+                         e->path, e->name, key, x->t == EXT_OBJECT ? "" : ", not ", x->t == EXT_OBJECT ? "" : shown);
         } else if (!strcmp(key, "height") || !strcmp(key, "distance")) {
             if (x->t != EXT_NUMBER || !extWhole(x->num, -32768, 32767))
-                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.%s\" rejected: a whole number -32768..32767\n",
-                         e->path, e->name, key);
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.%s\" rejected: a whole number -32768..32767, not %s\n",
+                         e->path, e->name, key, shown);
             else
                 (key[0] == 'h' ? own.height : own.distance) = (int32_t)x->num;
         } else if (!strcmp(key, "fill")) {
             if (x->t != EXT_NUMBER || !extWhole(x->num, 0, FILL_MAX))
-                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.fill\" rejected: a motion slot 0..%d\n", e->path,
-                         e->name, FILL_MAX);
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.fill\" rejected: a motion slot 0..%d, not %s\n",
+                         e->path, e->name, FILL_MAX, shown);
             else
                 own.fill = (int)x->num;
         } else if (!strcmp(key, "scripts")) {

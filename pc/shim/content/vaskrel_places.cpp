@@ -133,8 +133,9 @@ void takeSlot(int mod, const char* path, long encounter, const char* key, const 
             plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: unknown field%s\n", path, encounter,
                      key, name, extDidYouMean(hint, sizeof hint, name, kFields, 5));
         } else if (v->v[i].t != EXT_NUMBER || !extWhole(v->v[i].num, known->lo, known->hi)) {
-            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld\n", path,
-                     encounter, key, name, known->lo, known->hi);
+            char shown[64];
+            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld, not %s\n", path,
+                     encounter, key, name, known->lo, known->hi, extShown(shown, sizeof shown, &v->v[i]));
         } else {
             *known->to = (int)v->v[i].num;
         }
@@ -204,11 +205,16 @@ const BattleEnemy* vaskrelExtPlaceRow(int index, const BattleEnemy* present) {
     }
     const bool empty = !present || present->fighter == 0;
     if (empty && (p.level < 0 || p.hp < 0 || p.mp < 0 || p.strength < 0)) {
+        // Named by its file, so that the validator, which meets it the same
+        // way, ties it to the mod.
+        char path[1200];
+        if (!p.skipLogged && !assetModFile(p.mod, "content", "encounters.json", path, sizeof path))
+            snprintf(path, sizeof path, "%s/content/encounters.json", modsDirOf(p.mod) ? modsDirOf(p.mod) : "?");
         if (!p.skipLogged)
             plogLine(kLogVaskrel,
-                     "encounter %d slot %d skipped: that slot is empty, so the placement needs \"level\", \"hp\", "
+                     "%s encounter %d slot %d skipped: that slot is empty, so the placement needs \"level\", \"hp\", "
                      "\"mp\" and \"strength\"\n",
-                     p.encounter, p.slot + 1);
+                     path, p.encounter, p.slot + 1);
         p.skipLogged = true;
         return nullptr;
     }

@@ -18,6 +18,7 @@
 #include "pc/stage_mods.h"
 #include "pc/table_mods.h"
 #include "pc/text_layer.h"
+#include "pc/vaskrel_ext.h"
 #include "pc/video_mod.h"
 #include "pc/partner_pack.h"
 #include "pc/partner_train.h"
@@ -54,6 +55,9 @@ void pcValidateRun(void* ud) {
     patchFileCopy(FILE_BATTLES, patchBattleLoot);
     patchFileCopy(FILE_CARD_OPPONENTS, gameTablesPatchCardOpponents);
     tmSetValidating(0);
+    // The placements over the patched encounters, as every field entry lays
+    // them: one the game skips there is said here.
+    pcApplyEncounterPlacements(nullptr, nullptr);
     menuPackValidating(1);
     // Without the disc's files gone over, no screen was looked up.
     if (imgValidateMods() > 0) menuPackValidateFolders();

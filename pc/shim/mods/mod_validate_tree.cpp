@@ -247,6 +247,31 @@ void stages(const Ctx& c) {
     }
 }
 
+bool endsWith(const std::string& name, const char* ext) {
+    const size_t n = strlen(ext);
+    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, ext) == 0;
+}
+
+// What a card's folder holds beside what the game reads there (card.json,
+// face.png): a picture or document a modder plausibly meant for the card (a
+// face one folder too deep, a back.png), which the game passes over in
+// silence; other files (backups, a system's thumbnails) are left unsaid.
+void cardExtras(const Ctx& c, const Entry& card, bool original) {
+    const char* n = card.name.c_str();
+    const char* holds =
+        original ? "an original card's folder holds only face.png" : "a card's folder holds only card.json and face.png";
+    for (const Entry& in : list(c, c.dir + "/cards/" + card.name)) {
+        const char* f = in.name.c_str();
+        if (!in.dir && (in.name == "face.png" || in.name == "card.json")) continue;
+        if (in.dir && isFile(c.dir + "/cards/" + card.name + "/" + in.name + "/face.png"))
+            addProblem(c.row, MV_WARNING,
+                       "cards/%s/%s/face.png is never read: it is a folder too deep (the face is cards/%s/face.png)", n,
+                       f, n);
+        else if (in.dir || endsWith(in.name, ".png") || endsWith(in.name, ".json"))
+            addProblem(c.row, MV_WARNING, "cards/%s/%s%s is never read (%s)", n, f, in.dir ? "/" : "", holds);
+    }
+}
+
 void cards(const Ctx& c) {
     for (const Entry& e : list(c, c.dir + "/cards")) {
         const char* n = e.name.c_str();
@@ -270,6 +295,7 @@ void cards(const Ctx& c) {
                            "cards/%s/card.json is never read (an original card's folder only replaces its face.png; a "
                            "new card needs another folder name)",
                            n);
+            cardExtras(c, e, true);
         } else if (!isFile(d + "/card.json")) {
             addProblem(c.row, MV_WARNING,
                        "cards/%s is ignored: it has no card.json (a new card is cards/<card>/card.json, face.png "
@@ -279,6 +305,8 @@ void cards(const Ctx& c) {
             addProblem(c.row, MV_WARNING,
                        "cards/%s/card.json is ignored: this mod's kind is \"%s\" (set \"kind\": \"content\" in mod.json)",
                        n, c.kind.c_str());
+        } else {
+            cardExtras(c, e, false);
         }
     }
 }

@@ -208,27 +208,14 @@ void setRow(const char* name, int status, const char* reason) {
     modCopyCut(gRep[i].reason, sizeof gRep[i].reason, reason);
 }
 
-// A member's value as a message quotes it: a text in quotes, anything else
-// as written, so that "version": 1 does not read as a text "?".
-const char* shownValue(const PjVal* v, char* out, size_t cap) {
-    switch (v->kind) {
-    case PJ_STRING: snprintf(out, cap, "\"%.40s\"", v->str); break;
-    case PJ_NUMBER: snprintf(out, cap, "%.15g", v->num); break;
-    case PJ_BOOL: snprintf(out, cap, "%s", v->num != 0 ? "true" : "false"); break;
-    case PJ_OBJECT: snprintf(out, cap, "{...}"); break;
-    default: snprintf(out, cap, "[...]"); break;
-    }
-    return out;
-}
-
 // Why a member that must be a text is refused: the value shown, and the text
 // it must be (in quotes when the modder wrote something else).
 void badText(char* why, size_t cap, const char* what, const PjVal* v, const char* like) {
     char shown[64];
     if (v->kind == PJ_STRING)
-        snprintf(why, cap, "mod.json: %s %s (%s)", what, shownValue(v, shown, sizeof shown), like);
+        snprintf(why, cap, "mod.json: %s %s (%s)", what, pjShown(v, shown, sizeof shown), like);
     else
-        snprintf(why, cap, "mod.json: %s %s (a text in quotes: %s)", what, shownValue(v, shown, sizeof shown), like);
+        snprintf(why, cap, "mod.json: %s %s (a text in quotes: %s)", what, pjShown(v, shown, sizeof shown), like);
 }
 
 // The first folder under dir, two deep at most, that holds a mod.json: a mod
@@ -272,6 +259,19 @@ bool deeperManifest(const char* dir, const char* rel, int depth, char* out, size
     return false;
 }
 
+// The name of a file of dir that is "mod.json" in other letters' case
+// ("MOD.JSON", "Mod.json"): a file a case-blind system reads as the
+// manifest, which this one never opens. False for none.
+bool manifestOtherCase(const char* dir, char* out, size_t cap) {
+    char path[PORT_PATH_MAX];
+    if (!portPathsResolveCI(dir, "mod.json", path, sizeof path) || !portIsFile(path)) return false;
+    const char* name = strrchr(path, '/');
+    name = name ? name + 1 : path;
+    if (strcmp(name, "mod.json") == 0) return false;
+    snprintf(out, cap, "%s", name);
+    return true;
+}
+
 // The checks of one mod.json, in order; the first that fails gives why.
 bool readManifest(Manifest* m, char* why, size_t cap) {
     char path[1200];
@@ -289,9 +289,12 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     const int got = modsReadFile(path, FILE_MOD_JSON, &bytes, &len, size, sizeof size);
     const char* text = (const char*)bytes;
     if (got <= 0) {
-        char deeper[300];
+        char deeper[300], other[PORT_PATH_MAX];
         if (got < 0 && size[0])
             snprintf(why, cap, "mod.json: %s", size);
+        else if (!portIsFile(path) && manifestOtherCase(m->dir, other, sizeof other))
+            snprintf(why, cap, "no readable mod.json (there is %s, whose name differs only in case: rename it mod.json)",
+                     other);
         else if (!portIsFile(path) && deeperManifest(m->dir, "", 0, deeper, sizeof deeper))
             snprintf(why, cap,
                      "no readable mod.json (there is one in %s/mod.json, a folder too deep: move what %s holds up "
@@ -356,7 +359,10 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
             trimInto(entry, sizeof entry, e, nl);
             e = *nl ? nl + 1 : nl;
             if (m->nReq >= MODS_REQ_MAX) {
-                snprintf(why, cap, "mod.json: more than %d \"requires\" entries", MODS_REQ_MAX);
+                // This entry and those after it, each ended by a line feed.
+                int given = m->nReq + 1;
+                for (const char* c = e; *c; c++) given += *c == '\n';
+                snprintf(why, cap, "mod.json: %d \"requires\" entries, more than %d", given, MODS_REQ_MAX);
                 return false;
             }
             if (!parseReq(entry, &m->req[m->nReq], false)) {

@@ -57,6 +57,22 @@ int push(SprBank* b, uint8_t* data, size_t len, char* w, size_t wcap) {
 bool whole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
 bool list(const ExtJson* v, int lo, int hi) { return v && v->t == EXT_ARRAY && v->n >= lo && v->n <= hi; }
 
+// The refusal of v, a member `key` of `what` that is given but out of its
+// range lo..hi, naming the value.
+int rangeFail(char* w, size_t wcap, const std::string& what, const char* key, const ExtJson* v, int64_t lo, int64_t hi) {
+    char shown[64];
+    return whyFail(w, wcap, "%s: \"%s\" must be a whole number from %lld to %lld, not %s", what.c_str(), key,
+                   (long long)lo, (long long)hi, extShown(shown, sizeof shown, v));
+}
+
+// The refusal of v, a list `key` of `what` that must hold lo..hi entries.
+int listFail(char* w, size_t wcap, const std::string& what, const char* key, const ExtJson* v, int lo, int hi) {
+    char shown[64];
+    if (v->t == EXT_ARRAY) snprintf(shown, sizeof shown, "a list of %d", v->n);
+    else extShown(shown, sizeof shown, v);
+    return whyFail(w, wcap, "%s\"%s\" must be a list of %d to %d, not %s", what.c_str(), key, lo, hi, shown);
+}
+
 // Why a frame's "image" names no file the sprite's folder holds, or null.
 const char* imageFault(const char* name) {
     const size_t n = strlen(name);
@@ -107,12 +123,18 @@ int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::v
         const ExtJson* f = &frames->v[k];
         const ExtJson* id = f->t == EXT_OBJECT ? extJsonGet(f, "id") : nullptr;
         const ExtJson* image = f->t == EXT_OBJECT ? extJsonGet(f, "image") : nullptr;
-        if (!whole(id, 0, 65535) || !image || image->t != EXT_STRING) {
+        if (!id || !image) {
             static const char* const kKeys[] = {"id", "image"};
             char typo[120];
             return whyFail(w, wcap,
                            "frame %d needs an \"id\" and an \"image\" (the name of a .png file in the sprite's folder)%s",
                            k, extTypedWrong(typo, sizeof typo, f, nullptr, kKeys, 2));
+        }
+        if (!whole(id, 0, 65535)) return rangeFail(w, wcap, "frame " + std::to_string(k), "id", id, 0, 65535);
+        if (image->t != EXT_STRING) {
+            char shown[64];
+            return whyFail(w, wcap, "frame %d: \"image\" must be the name of a .png file in the sprite's folder, not %s",
+                           k, extShown(shown, sizeof shown, image));
         }
         if (const char* fault = imageFault(image->str))
             return whyFail(w, wcap, "frame %d: \"image\" \"%.100s\" %s", k, image->str, fault);
@@ -171,16 +193,22 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
         const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
         static const char* const kAnimKeys[] = {"id", "steps", "loop"};
         char typo[120];
-        if (!whole(id, 0, 65535) || !list(steps, 1, STEPS_MAX))
+        if (!id || !steps || (steps->t == EXT_ARRAY && steps->n == 0))
             return whyFail(w, wcap, "animation %d needs an \"id\" and \"steps\" (a list of at least one)%s", k,
                            extTypedWrong(typo, sizeof typo, a, nullptr, kAnimKeys, 3));
+        if (!whole(id, 0, 65535)) return rangeFail(w, wcap, "animation " + std::to_string(k), "id", id, 0, 65535);
+        if (!list(steps, 1, STEPS_MAX))
+            return listFail(w, wcap, "animation " + std::to_string(k) + ": ", "steps", steps, 1, STEPS_MAX);
         const int aid = (int)id->num;
         bool twice = false;
         for (const DefAnim& d : *defs) twice = twice || d.id == aid;
         for (const DefFrame& d : frames) twice = twice || d.id == aid;
         if (twice) return whyFail(w, wcap, "animation id %d is used twice (frame and animation ids share one list)", aid);
         const ExtJson* loop = extJsonGet(a, "loop");
-        if (loop && loop->t != EXT_LITERAL) return whyFail(w, wcap, "animation %d: \"loop\" must be true or false", aid);
+        char shown[64];
+        if (loop && loop->t != EXT_LITERAL)
+            return whyFail(w, wcap, "animation %d: \"loop\" must be true or false, not %s", aid,
+                           extShown(shown, sizeof shown, loop));
         const size_t len = (size_t)steps->n * 16 + 4;
         uint8_t* data = (uint8_t*)malloc(len);
         if (!data) return whyFail(w, wcap, "out of memory");
@@ -191,12 +219,23 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
             const ExtJson* tm = obj ? extJsonGet(st, "time") : nullptr;
             const ExtJson* x = obj ? extJsonGet(st, "x") : nullptr;
             const ExtJson* y = obj ? extJsonGet(st, "y") : nullptr;
-            if (!whole(fr, 0, 65535) || !whole(tm, 1, 8388607) || !whole(x, -32768, 32767) || !whole(y, -32768, 32767)) {
+            if (!fr || !tm || !x || !y) {
                 free(data);
                 static const char* const kStepKeys[] = {"frame", "time", "x", "y"};
                 return whyFail(w, wcap, "animation %d, step %d needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"%s",
                                aid, s, extTypedWrong(typo, sizeof typo, st, nullptr, kStepKeys, 4));
             }
+            const struct {
+                const char* key;
+                const ExtJson* v;
+                int64_t lo, hi;
+            } ranges[] = {{"frame", fr, 0, 65535}, {"time", tm, 1, 8388607}, {"x", x, -32768, 32767}, {"y", y, -32768, 32767}};
+            for (const auto& r : ranges)
+                if (!whole(r.v, r.lo, r.hi)) {
+                    free(data);
+                    return rangeFail(w, wcap, "animation " + std::to_string(aid) + ", step " + std::to_string(s), r.key,
+                                     r.v, r.lo, r.hi);
+                }
             const DefFrame* f = nullptr;
             for (const DefFrame& d : frames)
                 if (d.id == (int)fr->num) f = &d;
@@ -228,7 +267,7 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
         const ExtJson* s = &sets->v[k];
         const ExtJson* id = s->t == EXT_OBJECT ? extJsonGet(s, "id") : nullptr;
         const ExtJson* list5 = s->t == EXT_OBJECT ? extJsonGet(s, "animations") : nullptr;
-        if (!whole(id, 1, 32767) || !list5 || list5->t != EXT_ARRAY || (list5->n != 1 && list5->n != 5)) {
+        if (!id || !list5) {
             free(data);
             static const char* const kKeys[] = {"id", "animations"};
             char typo[120];
@@ -236,6 +275,18 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
                            "set %d needs an \"id\" (1 or more) and \"animations\" (one animation id, or five: one per "
                            "facing)%s",
                            k, extTypedWrong(typo, sizeof typo, s, nullptr, kKeys, 2));
+        }
+        if (!whole(id, 1, 32767)) {
+            free(data);
+            return rangeFail(w, wcap, "set " + std::to_string(k), "id", id, 1, 32767);
+        }
+        if (list5->t != EXT_ARRAY || (list5->n != 1 && list5->n != 5)) {
+            free(data);
+            char shown[64];
+            if (list5->t == EXT_ARRAY) snprintf(shown, sizeof shown, "a list of %d", list5->n);
+            else extShown(shown, sizeof shown, list5);
+            return whyFail(w, wcap, "set %d: \"animations\" must be a list of one animation id, or five (one per facing), not %s",
+                           k, shown);
         }
         uint8_t* p = data + 12 * (size_t)k;
         leSet16(p, (uint32_t)id->num);
@@ -247,7 +298,9 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
                     if (d.id == (int)item->num) a = &d;
             if (!a) {
                 free(data);
-                return whyFail(w, wcap, "set %d names an animation id that is not listed", (int)id->num);
+                char shown[64];
+                return whyFail(w, wcap, "set %d names the animation id %s, which is not listed", (int)id->num,
+                               extShown(shown, sizeof shown, item));
             }
             leSet16(p + 2 + 2 * slot, (uint32_t)a->entry);
         }
@@ -268,11 +321,19 @@ int add(SprBank* b, const ExtJson& j, SprPngFn png, void* ctx, SprInfo* info, ch
     const ExtJson* frames = extJsonGet(&j, "frames");
     const ExtJson* anims = extJsonGet(&j, "animations");
     const ExtJson* sets = extJsonGet(&j, "sets");
-    if (!list(frames, 1, LIST_MAX) || !list(anims, 1, LIST_MAX) || !list(sets, 1, SETS_MAX))
+    const auto any = [](const ExtJson* v) { return v && v->t == EXT_ARRAY && v->n >= 1; };
+    if (!any(frames) || !any(anims) || !any(sets))
         return whyFail(w, wcap, "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)%s",
                        extTypedWrong(typo, sizeof typo, &j, nullptr, kTop, 7));
+    if (!list(frames, 1, LIST_MAX)) return listFail(w, wcap, "", "frames", frames, 1, LIST_MAX);
+    if (!list(anims, 1, LIST_MAX)) return listFail(w, wcap, "", "animations", anims, 1, LIST_MAX);
+    if (!list(sets, 1, SETS_MAX)) return listFail(w, wcap, "", "sets", sets, 1, SETS_MAX);
     const ExtJson* actor = extJsonGet(&j, "actor_width");
-    if (actor && !whole(actor, 8, 256)) return whyFail(w, wcap, "\"actor_width\" must be a whole number from 8 to 256");
+    if (actor && !whole(actor, 8, 256)) {
+        char shown[64];
+        return whyFail(w, wcap, "\"actor_width\" must be a whole number from 8 to 256, not %s",
+                       extShown(shown, sizeof shown, actor));
+    }
     std::vector<DefFrame> fdefs;
     std::vector<DefAnim> adefs;
     if (addFrames(b, frames, png, ctx, &fdefs, info, w, wcap) != 0) return -1;

@@ -461,10 +461,18 @@ bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, std::stri
         } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
             double v;
             if (!num(c, &v)) return false;
-            if (v != std::floor(v)) note("a list holds whole numbers");
-            else if (v < (double)f.min || v > (double)f.max) note("an id is outside the valid range");
-            else if (f.idOk && !f.idOk((int64_t)v)) note(std::to_string((int64_t)v) + kNotAnId);
-            else out->push_back((int64_t)v);
+            char said[96];
+            if (v != std::floor(v)) {
+                snprintf(said, sizeof said, "%.15g is not a whole number (a list holds whole numbers)", v);
+                note(said);
+            } else if (v < (double)f.min || v > (double)f.max) {
+                snprintf(said, sizeof said, "%.15g is outside %lld to %lld", v, (long long)f.min, (long long)f.max);
+                note(said);
+            } else if (f.idOk && !f.idOk((int64_t)v)) {
+                note(std::to_string((int64_t)v) + kNotAnId);
+            } else {
+                out->push_back((int64_t)v);
+            }
         } else {
             if (!skip(c, 1)) return false;
             note("a list holds numbers");

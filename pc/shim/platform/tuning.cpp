@@ -116,8 +116,9 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
         return;
     }
     if (k->kind == KIND_INDICES) {
+        char shown[64];
         if (v.kind != PJ_INTS) {
-            plogLine(kLogConfig, "%s key \"%s\" rejected: not a list\n", path, v.key);
+            plogLine(kLogConfig, "%s key \"%s\" rejected: %s is not a list\n", path, v.key, pjShown(&v, shown, sizeof shown));
             return;
         }
         int32_t mask = 0;
@@ -138,18 +139,18 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
         setKey(s, *k, mask);
         return;
     }
+    char shown[64];
+    pjShown(&v, shown, sizeof shown);
     if (v.kind != PJ_NUMBER) {
-        plogLine(kLogConfig, "%s key \"%s\" rejected: not a number\n", path, v.key);
+        plogLine(kLogConfig, "%s key \"%s\" rejected: %s is not a number\n", path, v.key, shown);
         return;
     }
     if (v.num != std::floor(v.num)) {
-        plogLine(kLogConfig, "%s key \"%s\" rejected: not a whole number\n", path, v.key);
+        plogLine(kLogConfig, "%s key \"%s\" rejected: %s is not a whole number\n", path, v.key, shown);
         return;
     }
     if (v.num < k->min || v.num > k->max) {
-        double shown = v.num < -2e9 ? -2e9 : v.num > 2e9 ? 2e9 : v.num;
-        plogLine(kLogConfig, "%s key \"%s\" rejected: %lld is outside %d to %d\n", path, v.key, (long long)shown, k->min,
-                 k->max);
+        plogLine(kLogConfig, "%s key \"%s\" rejected: %s is outside %d to %d\n", path, v.key, shown, k->min, k->max);
         return;
     }
     setKey(s, *k, (int32_t)v.num);

@@ -214,13 +214,17 @@ int fail(const Reader& r, const char* why) {
     return scFail(r.err, r.errCap, "code %d (\"%s\"): %s", r.index, r.name, why);
 }
 
+// fail() for the value v that breaks the rule, which the line names.
+int failValue(const Reader& r, const ExtJson* v, const char* why) {
+    char shown[64];
+    return scFail(r.err, r.errCap, "code %d (\"%s\"): %s, not %s", r.index, r.name, why, extShown(shown, sizeof shown, v));
+}
+
 int isNumber(const ExtJson* v, int64_t lo, int64_t hi) { return v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
 
 // The element at k as a value word, or -1 with the error written.
 int valueAt(const Reader& r, int k, int* value) {
-    if (!isNumber(&r.e->v[k], 0, 65535))
-        return scFail(r.err, r.errCap, "code %d (\"%s\"): the value must be a whole number from 0 to 65535", r.index,
-                      r.name);
+    if (!isNumber(&r.e->v[k], 0, 65535)) return failValue(r, &r.e->v[k], "the value must be a whole number from 0 to 65535");
     *value = (int)r.e->v[k].num;
     return 0;
 }
@@ -260,7 +264,7 @@ int readSpecial(const Reader& r, int* code) {
     const char* bad = "the id must be a number, a hex string up to 0x1FF or a mod's \"<mod>:<name>\"";
     uint32_t id = 0;
     if (v->t == EXT_NUMBER) {
-        if (!extWhole(v->num, 0, 511)) return fail(r, bad);
+        if (!extWhole(v->num, 0, 511)) return failValue(r, v, bad);
         id = (uint32_t)v->num;
     } else if (v->t == EXT_STRING && strchr(v->str, ':')) {
         const int n = r.env && r.env->resolve ? r.env->resolve(r.env->ud, "special", v->str) : -1;
@@ -322,18 +326,18 @@ int readModOp(const Reader& r, int* code, int* value) {
         const int cmp = c->t == EXT_STRING ? scCmpByName(c->str) : -1;
         if (cmp < 0) return fail(r, "the comparison must be one of \"==\" \"!=\" \">=\" \">\" \"<=\" \"<\"");
         if (!isNumber(&r.e->v[3], -2147483647, 2147483647))
-            return fail(r, "the number to compare with must be a whole number");
+            return failValue(r, &r.e->v[3], "the number to compare with must be a whole number from -2147483647 to 2147483647");
         *value = 1;
         if (r.e->n > 4) {
             if (!isNumber(&r.e->v[4], 0, 1))
-                return fail(r, "the last element (does the comparison hold?) must be 0 or 1");
+                return failValue(r, &r.e->v[4], "the last element (does the comparison hold?) must be 0 or 1");
             *value = (int)r.e->v[4].num;
         }
         return modOp(r, 2, nm->str, cmp, (int32_t)r.e->v[3].num, code);
     }
     if (valueAt(r, 2, value)) return -1;
     if (strcmp(r.name, "mod-flag") == 0) {
-        if (*value > 1) return fail(r, "the value must be 0 or 1");
+        if (*value > 1) return failValue(r, &r.e->v[2], "the value must be 0 or 1");
         return modOp(r, 1, nm->str, 0, 0, code);
     }
     return modOp(r, 3, nm->str, 0, 0, code);
@@ -343,7 +347,7 @@ int readModOp(const Reader& r, int* code, int* value) {
 int readWarp(const Reader& r, int32_t a[4]) {
     const ExtJson* s = &r.e->v[1];
     if (s->t == EXT_STRING) {
-        if (!scModNameValid(s->str)) return fail(r, BAD_STAGE);
+        if (!scModNameValid(s->str)) return failValue(r, s, BAD_STAGE);
         a[0] = r.env->stageByName ? r.env->stageByName(r.env->ud, s->str) : -1;
         if (a[0] < 0 && r.env->stageIsRefused && r.env->stageIsRefused(r.env->ud, s->str))
             return scFail(r.err, r.errCap, "code %d (\"%s\"): the stage \"%s\" was refused (its own line says why)",
@@ -355,14 +359,16 @@ int readWarp(const Reader& r, int32_t a[4]) {
                           r.name, s->str, extYouMean(hint, sizeof hint, near));
         }
     } else {
-        if (!isNumber(s, 1, 65535)) return fail(r, BAD_STAGE);
+        if (!isNumber(s, 1, 65535)) return failValue(r, s, BAD_STAGE);
         a[0] = (int32_t)s->num;
         if (r.env->stageExists && !r.env->stageExists(r.env->ud, a[0]))
             return scFail(r.err, r.errCap, "code %d (\"%s\"): there is no stage %d in the game", r.index, r.name, a[0]);
     }
-    if (!isNumber(&r.e->v[2], 0, 8191)) return fail(r, "x must be a whole number of pixels from 0 to 8191");
-    if (!isNumber(&r.e->v[3], 0, 8191)) return fail(r, "y must be a whole number of pixels from 0 to 8191");
-    if (!isNumber(&r.e->v[4], 0, 7)) return fail(r, "the direction must be a whole number from 0 to 7");
+    // The range of a slot's point: a stage of 255 tiles is 32640 pixels
+    // long, and where a new stage's map ends is its own check.
+    if (!isNumber(&r.e->v[2], 0, 65535)) return failValue(r, &r.e->v[2], "x must be a whole number of pixels from 0 to 65535");
+    if (!isNumber(&r.e->v[3], 0, 65535)) return failValue(r, &r.e->v[3], "y must be a whole number of pixels from 0 to 65535");
+    if (!isNumber(&r.e->v[4], 0, 7)) return failValue(r, &r.e->v[4], "the direction must be a whole number from 0 to 7");
     a[1] = (int32_t)r.e->v[2].num;
     a[2] = (int32_t)r.e->v[3].num;
     a[3] = (int32_t)r.e->v[4].num;
@@ -375,15 +381,17 @@ int readBattle(const Reader& r, int32_t a[4]) {
         a[0] = r.env->encounterByName ? r.env->encounterByName(r.env->ud, s->str) : -1;
         if (a[0] < 0) return fail(r, NO_ENCOUNTER);
     } else {
-        if (!isNumber(s, 1, 4095)) return fail(r, BAD_ENCOUNTER);
+        if (!isNumber(s, 1, 4095)) return failValue(r, s, BAD_ENCOUNTER);
         a[0] = (int32_t)s->num;
     }
     if (!isNumber(&r.e->v[2], 0, 2147483647))
-        return fail(r, "the fight stage must be a whole number (the \"stage\" of a battle in the stage's exported "
-                       "\"battles\")");
+        return failValue(r, &r.e->v[2],
+                         "the fight stage must be a whole number from 0 to 2147483647 (the \"stage\" of a battle in the "
+                         "stage's exported \"battles\")");
     if (!isNumber(&r.e->v[3], 0, 2147483647))
-        return fail(r, "the music must be a whole number (the \"music\" of a battle in the stage's exported "
-                       "\"battles\")");
+        return failValue(r, &r.e->v[3],
+                         "the music must be a whole number from 0 to 2147483647 (the \"music\" of a battle in the stage's "
+                         "exported \"battles\")");
     a[1] = (int32_t)r.e->v[2].num;
     a[2] = (int32_t)r.e->v[3].num;
     return 0;
@@ -397,11 +405,11 @@ int readAction(const Reader& r, int kind, int* code, int* value) {
     switch (kind) {
     case 1:
     case 2:
-        if (!isNumber(v, 0, 9999999)) return fail(r, "the amount must be a whole number from 0 to 9999999");
+        if (!isNumber(v, 0, 9999999)) return failValue(r, v, "the amount must be a whole number from 0 to 9999999");
         a[0] = (int32_t)v->num;
         break;
     case 3:
-        if (!isNumber(v, 0, 99)) return fail(r, "the story progress must be a whole number from 0 to 99");
+        if (!isNumber(v, 0, 99)) return failValue(r, v, "the story progress must be a whole number from 0 to 99");
         a[0] = (int32_t)v->num;
         break;
     case 4:
@@ -419,7 +427,7 @@ int readAction(const Reader& r, int kind, int* code, int* value) {
             a[0] = scModNameValid(v->str) && r.env->eventId ? r.env->eventId(r.env->ud, v->str) : -1;
             if (a[0] < 0) return fail(r, BAD_EVENT_NAME);
         } else {
-            if (!isNumber(v, 1, 65535)) return fail(r, BAD_EVENT_ID);
+            if (!isNumber(v, 1, 65535)) return failValue(r, v, BAD_EVENT_ID);
             a[0] = (int32_t)v->num;
         }
         break;
@@ -448,7 +456,7 @@ int readCode(const Reader& r, int* code, int* value) {
     }
     for (const PlainGroup& p : PLAIN_GROUPS)
         if (!strcmp(n, p.name)) {
-            if (!isNumber(v, 0, 511)) return fail(r, "the number must be a whole number from 0 to 511");
+            if (!isNumber(v, 0, 511)) return failValue(r, v, "the number must be a whole number from 0 to 511");
             *code = (p.group << 8) + (int)v->num;
             return 0;
         }
@@ -461,20 +469,22 @@ int readCode(const Reader& r, int* code, int* value) {
     }
     for (int k = 0; k < 3; k++)
         if (!strcmp(n, SHOP_NAMES[k])) {
-            if (!isNumber(v, 0, 511)) return fail(r, "the number must be a whole number from 0 to 511");
+            if (!isNumber(v, 0, 511)) return failValue(r, v, "the number must be a whole number from 0 to 511");
             if (shopKind((int)v->num) != k)
-                return fail(r, "this number is not one of that kind (shops 0-29, card shops 49-67 and 70-74, the "
-                               "inn the rest)");
+                return scFail(r.err, r.errCap,
+                              "code %d (\"%s\"): %d is not a number of that kind (shops 0-29, card shops 49-67 and "
+                              "70-74, the inn the rest)",
+                              r.index, r.name, (int)v->num);
             *code = 0x7A00 + (int)v->num;
             return 0;
         }
     if (!strcmp(n, "place")) {
-        if (!isNumber(v, 1, 30)) return fail(r, "the place must be a whole number from 1 to 30");
+        if (!isNumber(v, 1, 30)) return failValue(r, v, "the place must be a whole number from 1 to 30");
         *code = 0x7E00 + (int)v->num - 1;
         return 0;
     }
     if (!strcmp(n, "place-arg")) {
-        if (!isNumber(v, 1, 482)) return fail(r, "the arg must be a whole number from 1 to 482");
+        if (!isNumber(v, 1, 482)) return failValue(r, v, "the arg must be a whole number from 1 to 482");
         *code = 0x7E00 + (int)v->num + 29;
         return 0;
     }
@@ -484,7 +494,8 @@ int readCode(const Reader& r, int* code, int* value) {
         if (ref < 0) return fail(r, UNKNOWN_REF);
         int cls = 0;
         if (item && r.e->n > 3 && r.e->v[3].t == EXT_NUMBER) {
-            if (!extWhole(r.e->v[3].num, 0, 7)) return fail(r, "the item class must be a whole number from 0 to 7");
+            if (!extWhole(r.e->v[3].num, 0, 7))
+                return failValue(r, &r.e->v[3], "the item class must be a whole number from 0 to 7");
             cls = (int)r.e->v[3].num;
         }
         *code = item ? 0x8000 + cls * 512 + ref : 0x9200 + ref;

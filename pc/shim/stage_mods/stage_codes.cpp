@@ -335,8 +335,11 @@ int scScriptFromJson(const ExtJson* v, uint16_t** out, int* n, char* err, size_t
         words[count] = (uint16_t)word;
         for (int a = 0; a < c->words - 1 && rc == 0; a++) {
             const ExtJson* arg = &e->v[first + a];
+            char shown[64];
             if (arg->t != EXT_NUMBER || !extWhole(arg->num, -32768, 65535))
-                rc = scFail(err, errCap, "command %d (\"%s\"): the arguments must be whole numbers", k, name);
+                rc = scFail(err, errCap,
+                            "command %d (\"%s\"): the arguments must be whole numbers from -32768 to 65535, not %s", k,
+                            name, extShown(shown, sizeof shown, arg));
             else words[count + 1 + a] = (uint16_t)(int32_t)arg->num;
         }
         if (rc) continue;

@@ -178,8 +178,10 @@ int readInt(const Doc& d, const ExtJson* o, const char* label, const char* key, 
             int32_t* v) {
     const ExtJson* j = extJsonGet(o, key);
     if (!j) return 0;
+    char shown[64];
     if (j->t != EXT_NUMBER || !extWhole(j->num, lo, hi))
-        return scFail(d.err, d.errCap, "%s: \"%s\" must be a whole number from %ld to %ld", label, key, (long)lo, (long)hi);
+        return scFail(d.err, d.errCap, "%s: \"%s\" must be a whole number from %ld to %ld, not %s", label, key, (long)lo,
+                      (long)hi, extShown(shown, sizeof shown, j));
     *v = (int32_t)j->num;
     return 0;
 }
@@ -220,9 +222,11 @@ int readHeader(const Doc& d, const ExtJson* o, SdStage* s) {
         readInt(d, o, "stage", "textFile", -1, 16777215, &s->textFile))
         return -1;
     const ExtJson* modes = getKind(o, "modes", EXT_ARRAY);
+    char shown[64];
     for (int i = 0; modes && i < modes->n && i < 4; i++) {
         if (modes->v[i].t != EXT_NUMBER || !extWhole(modes->v[i].num, 0, 65535))
-            return scFail(d.err, d.errCap, "\"modes\" must be whole numbers");
+            return scFail(d.err, d.errCap, "\"modes\" must be whole numbers from 0 to 65535, not %s",
+                          extShown(shown, sizeof shown, &modes->v[i]));
         s->modes[s->nmodes++] = (int32_t)modes->v[i].num;
     }
     struct {
@@ -247,8 +251,8 @@ int readHeader(const Doc& d, const ExtJson* o, SdStage* s) {
             }
             // Truncated toward zero, but never a value the cast cannot hold.
             if (!(c->num > -2147483648.0 && c->num < 2147483648.0))
-                return scFail(d.err, d.errCap, "stage: \"spriteColor\" must be a whole number from %ld to %ld", (long)S32_LO,
-                             (long)S32_HI);
+                return scFail(d.err, d.errCap, "stage: \"spriteColor\" must be a whole number from %ld to %ld, not %s",
+                              (long)S32_LO, (long)S32_HI, extShown(shown, sizeof shown, c));
             s->spriteColor[i] = (int32_t)c->num;
         }
     return readInt(d, o, "stage", "objects", 0, 16777215, &s->nobjects);
@@ -399,15 +403,20 @@ int readBattles(const Doc& d, const ExtJson* o, SdBattles* t) {
         readInt(d, b, "battles", "serial", S32_LO, S32_HI, &t->serial))
         return -1;
     const ExtJson* areas = getKind(b, "areas", EXT_ARRAY);
-    if (!areas || areas->n < 1 || areas->n > SD_AREAS_MAX)
+    if (!areas)
         return scFail(d.err, d.errCap, "\"battles\".\"areas\" must be a list of 1 to %d areas", SD_AREAS_MAX);
+    if (areas->n < 1 || areas->n > SD_AREAS_MAX)
+        return scFail(d.err, d.errCap, "\"battles\".\"areas\" must be a list of 1 to %d areas, not %d", SD_AREAS_MAX,
+                      areas->n);
     for (int i = 0; i < areas->n; i++) {
         char label[32];
         snprintf(label, sizeof label, "battles area %d", i + 1);
         const ExtJson* a = &areas->v[i];
         if (readInt(d, a, label, "rate", 0, 65535, &t->areas[i].rate)) return -1;
         const ExtJson* slots = getKind(a, "slots", EXT_ARRAY);
-        if (!slots || slots->n != SD_AREA_BATTLES) return scFail(d.err, d.errCap, "%s: \"slots\" must be a list of 8 battles", label);
+        if (!slots) return scFail(d.err, d.errCap, "%s: \"slots\" must be a list of 8 battles", label);
+        if (slots->n != SD_AREA_BATTLES)
+            return scFail(d.err, d.errCap, "%s: \"slots\" must be a list of 8 battles, not %d", label, slots->n);
         for (int k = 0; k < SD_AREA_BATTLES; k++) {
             SdAreaBattle* x = &t->areas[i].b[k];
             const ExtJson* e = &slots->v[k];

@@ -234,27 +234,29 @@ bool recordOk(const SdStage& s, int32_t stage, std::string* why) {
         return false;
     }
     if (s.nactors > MAX_ACTORS) {
-        *why = "\"actors\": more than " + std::to_string((int)MAX_ACTORS) + " characters";
+        *why = "\"actors\": " + std::to_string(s.nactors) + " characters, more than " + std::to_string((int)MAX_ACTORS);
         return false;
     }
     for (int32_t i = 0; i < s.nactors; i++) {
         const SdActor& a = s.actors[i];
         const std::string where = itemAt("actor", i);
         if (a.character < 0 || a.character > MAX_CHARACTER) {
-            *why = where + "\"character\" must be a whole number from 0 to " + std::to_string((int)MAX_CHARACTER);
+            *why = where + "\"character\" must be a whole number from 0 to " + std::to_string((int)MAX_CHARACTER) +
+                   ", not " + std::to_string(a.character);
             return false;
         }
         if (a.image < 0 || a.image >= FIELD_ACTOR_IMAGES) {
-            *why = where + "\"image\" must be a whole number from 0 to " + std::to_string(FIELD_ACTOR_IMAGES - 1);
+            *why = where + "\"image\" must be a whole number from 0 to " + std::to_string(FIELD_ACTOR_IMAGES - 1) +
+                   ", not " + std::to_string(a.image);
             return false;
         }
         if (a.dir < 0 || a.dir > 7) {
-            *why = where + "\"dir\" must be a whole number from 0 to 7";
+            *why = where + "\"dir\" must be a whole number from 0 to 7, not " + std::to_string(a.dir);
             return false;
         }
         if (!listOk(a.cond, MAX_PAIRS, where, "conditions", why)) return false;
         if (a.ntalks > MAX_TALKS) {
-            *why = where + "more than " + std::to_string((int)MAX_TALKS) + " talks";
+            *why = where + std::to_string(a.ntalks) + " talks, more than " + std::to_string((int)MAX_TALKS);
             return false;
         }
         for (int32_t t = 0; t < a.ntalks; t++) {
@@ -264,7 +266,7 @@ bool recordOk(const SdStage& s, int32_t stage, std::string* why) {
                 !listOk(k.actions, MAX_PAIRS, talk, "actions", why))
                 return false;
             if (k.entry < 0 || k.entry > 0xFFFF) {
-                *why = talk + "\"entry\" must be a whole number from 0 to 65535";
+                *why = talk + "\"entry\" must be a whole number from 0 to 65535, not " + std::to_string(k.entry);
                 return false;
             }
             // The field stops at the talk without conditions: one after it
@@ -276,7 +278,7 @@ bool recordOk(const SdStage& s, int32_t stage, std::string* why) {
         }
     }
     if (s.nslots > MAX_SLOTS) {
-        *why = "\"slots\": more than " + std::to_string((int)MAX_SLOTS) + " slots";
+        *why = "\"slots\": " + std::to_string(s.nslots) + " slots, more than " + std::to_string((int)MAX_SLOTS);
         return false;
     }
     for (int32_t i = 0; i < s.nslots; i++) {
@@ -293,13 +295,13 @@ bool recordOk(const SdStage& s, int32_t stage, std::string* why) {
         }
     }
     if (s.nevents > MAX_EVENTS) {
-        *why = "\"events\": more than " + std::to_string((int)MAX_EVENTS) + " events";
+        *why = "\"events\": " + std::to_string(s.nevents) + " events, more than " + std::to_string((int)MAX_EVENTS);
         return false;
     }
     for (int32_t i = 0; i < s.nevents; i++) {
         const SdEvent& e = s.events[i];
         if (e.id < 0) {
-            *why = itemAt("event", i) + "\"id\" must be a whole number from 0";
+            *why = itemAt("event", i) + "\"id\" must be a whole number from 0, not " + std::to_string(e.id);
             return false;
         }
         for (int32_t j = 0; j < i; j++)
@@ -318,13 +320,14 @@ bool recordOk(const SdStage& s, int32_t stage, std::string* why) {
             const SdArea& area = s.battles.areas[a];
             const std::string where = "battles area " + std::to_string(a + 1) + ": ";
             if (area.rate >= BATTLE_RATE_CLASSES) {
-                *why = where + "\"rate\" must be a whole number from 0 to " + std::to_string(BATTLE_RATE_CLASSES - 1);
+                *why = where + "\"rate\" must be a whole number from 0 to " + std::to_string(BATTLE_RATE_CLASSES - 1) +
+                       ", not " + std::to_string(area.rate);
                 return false;
             }
             for (int k = 0; k < AREA_BATTLES; k++)
                 if (area.b[k].encounter >= FIELD_ENCOUNTERS) {
                     *why = where + "slot " + std::to_string(k) + ": \"encounter\" must be a whole number from 0 to " +
-                           std::to_string(FIELD_ENCOUNTERS - 1);
+                           std::to_string(FIELD_ENCOUNTERS - 1) + ", not " + std::to_string(area.b[k].encounter);
                     return false;
                 }
         }

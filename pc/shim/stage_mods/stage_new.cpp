@@ -105,8 +105,10 @@ bool whole(Fault* f, const char* file, const ExtJson* o, const char* prefix, con
            int32_t* out) {
     const ExtJson* v = extJsonGet(o, key);
     if (!v) return true;
+    char shown[64];
     if (v->t != EXT_NUMBER || !extWhole(v->num, lo, hi))
-        return fail(f, file, "%s\"%s\" must be a whole number from %ld to %ld", prefix, key, lo, hi);
+        return fail(f, file, "%s\"%s\" must be a whole number from %ld to %ld, not %s", prefix, key, lo, hi,
+                    extShown(shown, sizeof shown, v));
     *out = int32_t(v->num);
     return true;
 }
@@ -167,12 +169,19 @@ bool readMusic(const ExtJson* doc, Header* h, Fault* f, const char* file) {
 bool readColor(const ExtJson* doc, Header* h, Fault* f, const char* file) {
     const ExtJson* o = extJsonGet(doc, "spriteColor");
     if (!o) return true;
-    bool ok = o->t == EXT_ARRAY && o->n == 4;
-    for (int i = 0; ok && i < 4; i++) ok = o->v[i].t == EXT_NUMBER && extWhole(o->v[i].num, 0, 255);
-    if (!ok)
+    // What breaks the rule: the value, a list's length, or its first member out of range.
+    char shown[64] = "";
+    if (o->t != EXT_ARRAY)
+        extShown(shown, sizeof shown, o);
+    else if (o->n != 4)
+        snprintf(shown, sizeof shown, "a list of %d", o->n);
+    for (int i = 0; !shown[0] && i < 4; i++)
+        if (o->v[i].t != EXT_NUMBER || !extWhole(o->v[i].num, 0, 255)) extShown(shown, sizeof shown, &o->v[i]);
+    if (shown[0])
         return fail(f, file,
                     "\"spriteColor\" must be a list of four whole numbers 0-255: r, g, b and cd (0 leaves the "
-                    "sprites uncoloured)");
+                    "sprites uncoloured), not %s",
+                    shown);
     for (int i = 0; i < 4; i++) h->color[i] = int32_t(o->v[i].num);
     return true;
 }

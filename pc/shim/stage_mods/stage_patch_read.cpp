@@ -47,12 +47,15 @@ bool readWho(const SmCtx& c, const ExtJson* e, const char* label, int32_t* who, 
     if (ch && sp)
         return smFail(c, "%s: give \"character\" (one of the game's) or \"sprite\" (one a mod brings), not both", label);
     if (ch) {
+        char shown[64];
         if (ch->t != EXT_NUMBER || !extWhole(ch->num, 0, 65535))
-            return smFail(c, "%s: \"character\" must be a whole number from 0 to 65535", label);
+            return smFail(c, "%s: \"character\" must be a whole number from 0 to 65535, not %s", label,
+                          extShown(shown, sizeof shown, ch));
         *who = (int32_t)ch->num;
         if (*who >= SM_CHAR_FIRST)
-            return smFail(c, "%s: the characters from %d up are the sprites mods bring: name one with \"sprite\"", label,
-                          SM_CHAR_FIRST);
+            return smFail(c, "%s: \"character\" %d: the characters from %d up are the sprites mods bring: name one with "
+                          "\"sprite\"",
+                          label, *who, SM_CHAR_FIRST);
         if (c.host->characterOk && !c.host->characterOk(*who))
             return smFail(c, "%s: the game has no character %d with a sprite", label, *who);
         return true;
@@ -301,8 +304,10 @@ bool smReadInt(const SmCtx& c, const ExtJson* o, const char* label, const char* 
     const ExtJson* j = extJsonGet(o, key);
     if (given) *given = j != nullptr;
     if (!j) return true;
+    char shown[64];
     if (j->t != EXT_NUMBER || !extWhole(j->num, lo, hi))
-        return smFail(c, "%s: \"%s\" must be a whole number from %ld to %ld", label, key, (long)lo, (long)hi);
+        return smFail(c, "%s: \"%s\" must be a whole number from %ld to %ld, not %s", label, key, (long)lo, (long)hi,
+                      extShown(shown, sizeof shown, j));
     *v = (int32_t)j->num;
     return true;
 }

@@ -98,7 +98,9 @@ bool readSlotType(const SmCtx& c, const ExtJson* t, const char* label, int32_t* 
         *type = (int32_t)t->num;
         return true;
     }
-    return smFail(c, "%s: \"type\" is a slot type name (exit, event, warp-1...) or a number from 1 to 14", label);
+    char shown[64];
+    return smFail(c, "%s: \"type\" is a slot type name (exit, event, warp-1...) or a number from 1 to 14, not %s", label,
+                  extShown(shown, sizeof shown, t));
 }
 
 bool readSlotStage(const SmCtx& c, const ExtJson* s, const char* label, int32_t* stage) {
@@ -114,7 +116,9 @@ bool readSlotStage(const SmCtx& c, const ExtJson* s, const char* label, int32_t*
     } else if (s->t == EXT_NUMBER && extWhole(s->num, 1, 65535)) {
         *stage = (int32_t)s->num;
     } else {
-        return smFail(c, "%s: \"stage\" must be a stage number or a name \"<mod>:<name>\"", label);
+        char shown[64];
+        return smFail(c, "%s: \"stage\" must be a stage number (1 to 65535) or a name \"<mod>:<name>\", not %s", label,
+                      extShown(shown, sizeof shown, s));
     }
     if (c.host->stageExists && !c.host->stageExists(*stage))
         return smFail(c, "%s: there is no stage %d in the game", label, *stage);
@@ -130,7 +134,9 @@ bool readSlotEvent(const SmCtx& c, const ExtJson* ev, const char* label, int32_t
         *arg = (int32_t)ev->num;
         return true;
     }
-    return smFail(c, "%s: \"event\" is a name \"<mod>:<name>\" or an event id", label);
+    char shown[64];
+    return smFail(c, "%s: \"event\" is a name \"<mod>:<name>\" or an event id (0 to 65535), not %s", label,
+                  extShown(shown, sizeof shown, ev));
 }
 
 bool readArea(const SmCtx& c, const ExtJson* a, const char* label, SmSlotEdit* s) {
@@ -370,9 +376,13 @@ bool readEncounter(const SmCtx& c, const ExtJson* v, const char* label, int32_t*
     } else if (v->t == EXT_NUMBER && extWhole(v->num, 1, ENCOUNTER_MAX)) {
         *row = (int32_t)v->num;
     } else if (result) {
-        return smFail(c, "%s: \"encounter\" must be a field encounter number or a name \"<mod>:<name>\"", label);
+        char shown[64];
+        return smFail(c, "%s: \"encounter\" must be a field encounter number (1 to %ld) or a name \"<mod>:<name>\", not %s",
+                      label, (long)ENCOUNTER_MAX, extShown(shown, sizeof shown, v));
     } else {
-        return smFail(c, "%s: \"encounter\" must be a whole number from %ld to %ld", label, 1L, (long)ENCOUNTER_MAX);
+        char shown[64];
+        return smFail(c, "%s: \"encounter\" must be a whole number from %ld to %ld, not %s", label, 1L,
+                      (long)ENCOUNTER_MAX, extShown(shown, sizeof shown, v));
     }
     if (c.host->encounterOk && !c.host->encounterOk(*row))
         return smFail(c, "%s: there is no field encounter %d (a row of field_encounters)", label, *row);
@@ -397,17 +407,23 @@ bool readBattleIndices(const SmCtx& c, const ExtJson* e, const char* label, uint
     const ExtJson* index = extJsonGet(e, "index");
     const ExtJson* indices = extJsonGet(e, "indices");
     *slots = 0xFF;
+    char shown[64];
     if (index) {
-        if (indices || index->t != EXT_NUMBER || !extWhole(index->num, 0, 7))
+        if (indices)
             return smFail(c, "%s: \"index\" is one battle, 0 to 7 (or \"indices\": a list of them, not both)", label);
+        if (index->t != EXT_NUMBER || !extWhole(index->num, 0, 7))
+            return smFail(c, "%s: \"index\" is one battle, 0 to 7 (or \"indices\": a list of them), not %s", label,
+                          extShown(shown, sizeof shown, index));
         *slots = 1u << (int)index->num;
     } else if (indices) {
         if (indices->t != EXT_ARRAY || indices->n < 1)
-            return smFail(c, "%s: \"indices\" is a list of battles, 0 to 7", label);
+            return smFail(c, "%s: \"indices\" is a list of battles, 0 to 7, not %s", label,
+                          extShown(shown, sizeof shown, indices));
         *slots = 0;
         for (int i = 0; i < indices->n; i++) {
             if (indices->v[i].t != EXT_NUMBER || !extWhole(indices->v[i].num, 0, 7))
-                return smFail(c, "%s: \"indices\" is a list of battles, 0 to 7", label);
+                return smFail(c, "%s: \"indices\" is a list of battles, 0 to 7, not %s", label,
+                              extShown(shown, sizeof shown, &indices->v[i]));
             *slots |= 1u << (int)indices->v[i].num;
         }
     }
@@ -421,8 +437,12 @@ bool sectionReadBattle(const SmCtx& c, const ExtJson* e, const char* label, bool
     if (!b) return smFail(c, "out of memory");
     b->isAdd = add;
     const ExtJson* area = extJsonGet(e, "area");
-    if (!area || area->t != EXT_NUMBER || !extWhole(area->num, 1, SD_AREAS_MAX))
+    char shown[64];
+    if (!area)
         return smFail(c, "%s needs an \"area\" (1 to %d: the value of the map's area layer)", label, SD_AREAS_MAX);
+    if (area->t != EXT_NUMBER || !extWhole(area->num, 1, SD_AREAS_MAX))
+        return smFail(c, "%s: \"area\" must be a whole number from 1 to %d (the value of the map's area layer), not %s",
+                      label, SD_AREAS_MAX, extShown(shown, sizeof shown, area));
     b->area = (int32_t)area->num;
     bool rate = false;
     if (!smReadInt(c, e, label, "rate", 0, 65535, &b->v[3], &rate)) return false;
@@ -438,11 +458,16 @@ bool sectionReadBattle(const SmCtx& c, const ExtJson* e, const char* label, bool
                        : smFail(c, "%s changes nothing (give \"rate\", \"encounter\", \"stage\" or \"music\")", label);
     }
     const ExtJson* slots = extJsonGet(e, "slots");
-    if (!rate || !slots || slots->t != EXT_ARRAY || slots->n < 1 || slots->n > SD_AREA_BATTLES)
+    if (!rate || !slots)
         return smFail(c,
                       "%s needs a \"rate\" and \"slots\": 1 to 8 battles {\"encounter\", \"stage\", \"music\"} (fewer "
                       "than 8 repeat to fill them)",
                       label);
+    if (slots->t != EXT_ARRAY)
+        return smFail(c, "%s: \"slots\" must be a list of 1 to 8 battles, not %s", label,
+                      extShown(shown, sizeof shown, slots));
+    if (slots->n < 1 || slots->n > SD_AREA_BATTLES)
+        return smFail(c, "%s: \"slots\" must be a list of 1 to 8 battles, not %d", label, slots->n);
     SdAreaBattle given[SD_AREA_BATTLES] = {};
     for (int i = 0; i < slots->n; i++) {
         char sl[64];
@@ -486,9 +511,12 @@ bool readItem(const SmCtx& c, const ExtJson* v, const char* label, int32_t* item
         const int r = c.env->resolve(c.env->ud, "item", v->str);
         if (r >= 1 && r <= ITEM_MAX) id = r;
     }
+    char shown[64];
     if (id < 0)
-        return smFail(c, "%s: \"item\" must be an item (a number from 1 to 511, \"qzk:item/<id>\" or a mod's \"<mod>:<key>\")",
-                      label);
+        return smFail(c,
+                      "%s: \"item\" must be an item (a number from 1 to 511, \"qzk:item/<id>\" or a mod's \"<mod>:<key>\"), "
+                      "not %s",
+                      label, extShown(shown, sizeof shown, v));
     *item = (int32_t)id;
     return true;
 }
@@ -524,7 +552,7 @@ bool parseCatchList(const SmCtx& c, const ExtJson* v, const char* label, SdCatch
     const bool one = v->t == EXT_OBJECT;
     if (!one && v->t != EXT_ARRAY) return smFail(c, "%s must be a result or a list of results", label);
     const int n = one ? 1 : v->n;
-    if (n > CELL_MAX) return smFail(c, "%s holds at most %d results", label, CELL_MAX);
+    if (n > CELL_MAX) return smFail(c, "%s holds at most %d results, not %d", label, CELL_MAX, n);
     for (int i = 0; i < n; i++) {
         const ExtJson* e = one ? v : &v->v[i];
         const std::string rl = std::string(label) + " result " + std::to_string(i);
@@ -574,8 +602,10 @@ bool readFishing(const SmCtx& c, const ExtJson* o) {
         SmFishEdit* f = smGrow(&c.f->fishEdits, &c.f->nfishEdits);
         if (!f) return smFail(c, "out of memory");
         const ExtJson* index = extJsonGet(e, "index");
+        char shown[64];
         if (index && (index->t != EXT_NUMBER || !extWhole(index->num, 0, SECTION_INDEX_MAX)))
-            return smFail(c, "%s: \"index\" must be a whole number from 0 to 1023", label);
+            return smFail(c, "%s: \"index\" must be a whole number from 0 to 1023, not %s", label,
+                          extShown(shown, sizeof shown, index));
         char both[SM_WHY_CAP];
         snprintf(both, sizeof both,
                  "%s needs exactly one of \"index\" (the gauge slot's place in the stage's table) and \"key\" (a slot "
@@ -593,9 +623,13 @@ bool readHiddenSpots(const SmCtx& c, const ExtJson* o) {
     if (o->t != EXT_OBJECT || !keysIn(o, kSpots))
         return smFail(c, "\"hiddenSpots\" must be an object with \"add\" and \"prize\"");
     if (const ExtJson* add = extJsonGet(o, "add")) {
-        if (add->t != EXT_ARRAY || add->n > SECTION_SPOTS_MAX)
-            return smFail(c, "\"hiddenSpots\".\"add\" must be a list of at most %d spots {\"x\", \"y\"}",
-                          SECTION_SPOTS_MAX);
+        char shown[64];
+        if (add->t != EXT_ARRAY)
+            return smFail(c, "\"hiddenSpots\".\"add\" must be a list of at most %d spots {\"x\", \"y\"}, not %s",
+                          SECTION_SPOTS_MAX, extShown(shown, sizeof shown, add));
+        if (add->n > SECTION_SPOTS_MAX)
+            return smFail(c, "\"hiddenSpots\".\"add\" must be a list of at most %d spots {\"x\", \"y\"}, not %d",
+                          SECTION_SPOTS_MAX, add->n);
         for (int i = 0; i < add->n; i++) {
             char label[40];
             snprintf(label, sizeof label, "hidden spot add %d", i);

@@ -4,8 +4,11 @@
 // saying that the stage was refused rather than never built; a
 // banner naming no line, an actor patch by a key nothing added, a talk's
 // entry past the stage's text file, a speaker entry past its file and a
-// tile the stage's map does not have are each named with what the game does.
+// tile the stage's map does not have are each named with what the game does;
+// and so is an encounter placement the field skips, whose slot is empty in
+// the disc's encounter table.
 #include "fixtures/disc_builder.h"
+#include "fixtures/encounter_tables.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
@@ -49,12 +52,13 @@ class ModValidateStages : public ::testing::Test {
         put(path, std::string(bytes.begin(), bytes.end()));
     }
     // A folder of its own for one run: the data folder of the disc and mod
-    // "harbor" holding `mod`.
-    static std::string runFolder(const std::string& name, const PierFiles& mod) {
+    // "harbor" holding `mod` (an assets mod unless `manifest` says another).
+    static std::string runFolder(const std::string& name, const PierFiles& mod,
+                                 const std::string& manifest = R"({"format": "mod-v1", "version": "1.0.0"})") {
         const std::string tmp = dir + "/" + name;
         fs::remove_all(tmp);
         for (const auto& f : files) put(tmp + "/user/data/" + f.first, f.second);
-        const std::string m = modsFixtureAdd(tmp + "/user/mods", "harbor", R"({"format": "mod-v1", "version": "1.0.0"})");
+        const std::string m = modsFixtureAdd(tmp + "/user/mods", "harbor", manifest);
         for (const auto& f : mod) put(m + "/" + f.first, f.second);
         return tmp;
     }
@@ -502,7 +506,9 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
 
 // A new stage of 255 tiles in one row, or in one column, plays: a jump to
 // it shows its far end, where the start stands, in the colour of its last
-// tile; the guide's largest map is what the stage reads.
+// tile; the guide's largest map is what the stage reads. A talk's warp
+// takes every point of it, up to its last pixel, and the game warped there
+// shows the same far end.
 TEST_F(ModValidateStages, AMapOf255TilesInARowOrAColumnPlays) {
     struct Case {
         const char* name;
@@ -541,7 +547,123 @@ TEST_F(ModValidateStages, AMapOf255TilesInARowOrAColumnPlays) {
         EXPECT_EQ(red, 128 * 128) << counts;
         EXPECT_EQ(green, c.tilesW > 1 ? (320 - 128) * 128 : (240 - 128) * 128) << counts;
         fs::remove_all(tmp);
+
+        // A talk's warp reaches as far: the map's last pixel is taken, the
+        // one past it is off the map, along the stage's length.
+        const auto warpTo = [](int x, int y) {
+            return R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 0,
+                "actions": [["warp", "harbor:pier", )" + std::to_string(x) + ", " + std::to_string(y) + R"(, 0]]}]}]}})";
+        };
+        const bool row = c.tilesW > 1;
+        const struct {
+            int x, y;
+            bool off;
+        } edges[] = {{w - 1, h - 1, false}, {row ? w : w - 1, row ? h - 1 : h, true}};
+        for (const auto& e : edges) {
+            SCOPED_TRACE(std::to_string(e.x) + ", " + std::to_string(e.y));
+            PierFiles warped = mod;
+            warped.push_back({"stages/s200/stage.json", warpTo(e.x, e.y)});
+            const std::string at = runFolder(std::string("warp_") + c.name, warped);
+            r = runProgram(at, "", {img.cue, "--validate-mod", "harbor"});
+            EXPECT_EQ(r.code, e.off ? 1 : 0) << r.out << r.err;
+            const std::string off = "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp "
+                                    "puts the player at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
+                                    ") of harbor:pier, outside its map: they would arrive off the map\n";
+            EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + (e.off ? off : "  ok\n") +
+                                 "summary: 1 mod, " + (e.off ? "1 with errors, 1 error" : "0 with errors, 0 errors") +
+                                 ", 0 warnings, 0 skipped\n")
+                << r.err;
+            fs::remove_all(at);
+        }
+        // The game, its keeper's talk said at the start of stage 200, takes
+        // the player to the far end of the map: the last tile in view whole.
+        PierFiles warped = mod;
+        warped.push_back({"stages/s200/stage.json", warpTo(w - 64, h - 40)});
+        const std::string at = runFolder(std::string("warped_") + c.name, warped);
+        r = runProgram(at, "QZK_STAGE_APPLY=0", {img.cue, "1500", at + "/shot.png", "0", "warp:200,reach:300,still"});
+        ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+        EXPECT_NE(r.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << r.out.substr(0, 4000);
+        const std::string seen = commandOutput(
+            "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+            "d = list(Image.open(sys.argv[1]).convert('RGB').getdata())\n"
+            "print(d.count((206, 41, 41)), d.count((41, 206, 41)))\" '" + at + "/shot.png' 2>&1");
+        ASSERT_EQ(sscanf(seen.c_str(), "%d %d", &red, &green), 2) << seen;
+        EXPECT_EQ(red, 128 * 128) << seen;
+        EXPECT_EQ(green, row ? (320 - 128) * 128 : (240 - 128) * 128) << seen;
+        fs::remove_all(at);
     }
+}
+
+// The four numbers of a placement are optional only over a slot that has an
+// enemy to keep them from: the disc's, or one a table patch puts there. Over
+// an empty slot, a placement that lacks any of them (one only, or three of
+// four) is skipped by the game and warned of by the validator, naming the
+// encounter, the slot and the four keys; one with all four is placed, and
+// one that empties the slot changes nothing. The warnings leave the mod "ok"
+// (exit 0).
+TEST_F(ModValidateStages, APlacementOverAnEmptySlotNeedsItsFourNumbers) {
+    // The disc's encounter table as the whole-game disc lays it: the first
+    // encounters whose second slot is empty, and one whose is filled.
+    const EncFixTables t = encFixTables(7, {60, 62});
+    std::vector<int> empty, filled;
+    for (int e = 1; e < FIELD_ENCOUNTERS; e++) {
+        std::vector<int>& to = t.rows[(size_t)e].enemy[1] ? filled : empty;
+        if (to.size() < (&to == &empty ? 5u : 1u)) to.push_back(e);
+    }
+    ASSERT_EQ(empty.size(), 5u);
+    ASSERT_EQ(filled.size(), 1u);
+    enum Outcome { SKIPPED, PLACED, EMPTIED };
+    const struct {
+        int encounter;
+        const char* slot;
+        Outcome said;
+    } placements[] = {
+        {empty[0], R"({"enemy": 60})", SKIPPED},
+        {empty[1], R"({"enemy": 60, "level": 5, "hp": 50, "mp": 5})", SKIPPED},
+        {empty[2], R"({"enemy": 60, "level": 5, "hp": 50, "mp": 5, "strength": 16})", PLACED},
+        {empty[3], R"({"enemy": 0})", EMPTIED},
+        {filled[0], R"({"enemy": 60})", PLACED},
+        // Filled by the table patch below.
+        {empty[4], R"({"enemy": 60})", PLACED},
+    };
+    std::string doc = R"({"format": "encounters-v1", "encounters": {)";
+    for (const auto& p : placements)
+        doc += (doc.back() == '{' ? "\"" : ", \"") + std::to_string(p.encounter) + "\": {\"2\": " + p.slot + "}";
+    const PierFiles mod = {{"content/encounters.json", doc + "}}"},
+                           {"tables/field_encounters.json", R"({"format": "field_encounters-v1", "rows": {")" +
+                                                                std::to_string(empty[4]) + R"(": {"enemy2": )" +
+                                                                std::to_string(t.rows[(size_t)filled[0]].enemy[1]) + "}}}"}};
+    const std::string tmp = runFolder("placements", mod, R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    const std::string m = tmp + "/user/mods/harbor";
+
+    ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const auto skip = [](int encounter) {
+        return "content/encounters.json encounter " + std::to_string(encounter) +
+               " slot 2 skipped: that slot is empty, so the placement needs \"level\", \"hp\", \"mp\" and \"strength\"\n";
+    };
+    std::string want = "validating 1 mod\nmod harbor (1.0.0, content)\n";
+    for (const auto& p : placements)
+        if (p.said == SKIPPED) want += "  warning " + skip(p.encounter);
+    EXPECT_EQ(r.out, want + "  ok (with warnings)\nsummary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 skipped\n")
+        << r.err;
+
+    // The game, entering the field, skips the same two, each said once by
+    // its file, and places the others.
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "60", "", "0", "warp:200"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.encounter);
+        const std::string line = "[vaskrel] " + m + "/" + skip(p.encounter);
+        const size_t at = r.err.find(line);
+        EXPECT_EQ(at != std::string::npos, p.said == SKIPPED) << r.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
+        }
+        const std::string placed = "encounter " + std::to_string(p.encounter) + " slot 2 (by number) placed: fighter 60 ";
+        EXPECT_EQ(r.err.find(placed) != std::string::npos, p.said == PLACED) << r.err;
+    }
+    fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -300,9 +300,9 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
         {"mod.json", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\", \"versoin\": \"2\", \"kind\": \"content\"}",
          "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n", false},
         {"content/items.json", "{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"price\": 12.5}}}",
-         "  error   content/items.json item \"bad:gem\" field \"price\" rejected: a whole number 0..65535\n", true},
+         "  error   content/items.json item \"bad:gem\" field \"price\" rejected: a whole number 0..65535, not 12.5\n", true},
         {"content/techs.json", "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"script\": 18}}}",
-         "  error   content/techs.json tech \"bad:zap\" field \"script\" rejected: a whole number 0..17\n", true},
+         "  error   content/techs.json tech \"bad:zap\" field \"script\" rejected: a whole number 0..17, not 18\n", true},
         {"content/teams.json",
          "{\"format\": \"teams-v1\", \"new\": {\"dawn\": {\"partners\": [\"qzk:partner/1\", \"qzk:partner/1\", "
          "\"qzk:partner/2\"]}}}",
@@ -322,11 +322,11 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
         {"vaskrel/" + std::string(changed) + "/vaskrel.json",
          "{\"format\": \"vaskrel-vaskrel-v1\", \"partner\": {\"hp\": -5}}",
          "  error   vaskrel/" + std::string(changed) + "/vaskrel.json vaskrel \"qzk:vaskrel/" + std::to_string(form) +
-             "\" field \"hp\" rejected: a whole number 0..255\n",
+             "\" field \"hp\" rejected: a whole number 0..255, not -5\n",
          true},
         {"cards/gem/card.json",
          "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"}, \"ap\": 120}",
-         "  error   cards/gem/card.json card \"bad:gem\" field \"ap\" rejected: a whole number 0..99\n", true},
+         "  error   cards/gem/card.json card \"bad:gem\" field \"ap\" rejected: a whole number 0..99, not 120\n", true},
         {"cards/gem/face.png", "not a picture",
          "  error   cards/gem/face.png card \"bad:gem\" art rejected: not a PNG file (the base's art is used)\n", true},
         {"images/screen/tlogo01/01.png", std::string(wide.begin(), wide.end()),
@@ -654,10 +654,10 @@ TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame)
         {},
         {},
         {},
-        {"content/items.json item \"fx:e4\" effect field \"amount\" rejected: a whole number 0..20000",
+        {"content/items.json item \"fx:e4\" effect field \"amount\" rejected: a whole number 0..20000, not 20001",
          "tables/item_effects.json row \"47\" field \"amount\" rejected: 20001 is outside 0 to 20000"},
         {},
-        {"content/items.json item \"fx:e6\" effect field \"kind\" rejected: a whole number 0..17"},
+        {"content/items.json item \"fx:e6\" effect field \"kind\" rejected: a whole number 0..17, not 18"},
     };
     ProgramRun v = validate({"--validate-mod", "fx"});
     ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
@@ -1182,6 +1182,20 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
         {"\"name\": \"mole\"", "\"name\": \"a b\"",
          "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"name\" \"a b\" is not letters, digits, "
          "- and _"},
+        // Values of the wrong kind, which the bake would pass over, and the
+        // scale's edge.
+        {"\"scale\": 1000", "\"scale\": \"1000\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"scale\" \"1000\" is not a number above 0: "
+         "the game units one glTF unit makes"},
+        {"\"scale\": 1000", "\"scale\": 0",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"scale\" 0 is not a number above 0: the "
+         "game units one glTF unit makes"},
+        {"\"scale\"", "\"yaw\": \"abc\", \"scale\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"yaw\" \"abc\" is not a number: a turn in "
+         "degrees"},
+        {"\"scale\"", "\"normals\": \"soft\", \"scale\"",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"normals\" \"soft\" is not \"smooth\" or "
+         "\"flat\""},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.finding);
@@ -1228,6 +1242,23 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
     EXPECT_NE(picture.out.find("\n  error   " + texture + "\n"), std::string::npos) << picture.out;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[models] " + mods + "/tonic/" + texture + "\n"), std::string::npos) << r.err;
+
+    // A value past its range, as both guides show it: the range and the
+    // value given, in the validator and in the start's log.
+    const std::string items = mods + "/tonic/content/items.json";
+    text = fileText(items);
+    ASSERT_NE(text.find("\"price\": 120,"), std::string::npos);
+    text.replace(text.find("\"price\": 120,"), 13, "\"price\": 70000,");
+    put(items, text);
+    const std::string price = "field \"price\" rejected: a whole number 0..65535, not 70000";
+    for (const char* guide : {"README.md", "README.en.md"})
+        EXPECT_NE(fileText((docs / guide).string()).find("`" + price + "`"), std::string::npos) << guide;
+    const std::string priced = "content/items.json item \"tonic:tonic\" " + price + "\n";
+    ProgramRun past = validate({"--validate-mod", "tonic"});
+    EXPECT_EQ(past.code, 1) << past.out << past.err;
+    EXPECT_NE(past.out.find("\n  error   " + priced), std::string::npos) << past.out;
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    EXPECT_NE(r.err.find("[items] " + mods + "/tonic/" + priced), std::string::npos) << r.err;
 }
 
 // The commands of the guide's "commands" section (its lines "    qzk ..."),
@@ -1452,7 +1483,8 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
 // mod, once, with the character that breaks the rule, and none of its parts
 // is refused on its own; the rule's edges (63 and 64 characters, the last
 // characters allowed) hold. A mod unpacked a folder too deep is told where
-// its mod.json is. --list-mods keeps its columns with a name that is not
+// its mod.json is, and one whose mod.json differs in case is told so.
+// --list-mods keeps its columns with a name that is not
 // ASCII.
 TEST_F(ModderRun, AFolderWhoseNameIsNoModNameIsSaidAtTheModWithTheRule) {
     const std::string rule = "a mod's name is 1 to 63 characters of a-z, A-Z, 0-9, \".\", \"_\" and \"-\"; rename the "
@@ -1462,6 +1494,7 @@ TEST_F(ModderRun, AFolderWhoseNameIsNoModNameIsSaidAtTheModWithTheRule) {
         std::string folder;  // where mod.json lies, under mods/
         std::string name;    // the mod's row
         std::string why;     // "" for a mod that loads
+        std::string file = "mod.json";  // the manifest's name as the mod writes it
     } cases[] = {
         {"My Mod", "My Mod", "the folder's name is not a mod name: it holds a space, and " + rule},
         {"muelle-\xc3\xb1", "muelle-\xc3\xb1", "the folder's name is not a mod name: it holds \"\xc3\xb1\", and " + rule},
@@ -1475,9 +1508,15 @@ TEST_F(ModderRun, AFolderWhoseNameIsNoModNameIsSaidAtTheModWithTheRule) {
         {"twice/a/b", "twice",
          "no readable mod.json (there is one in a/b/mod.json, a folder too deep: move what a/b holds up into twice)"},
         {"thrice/a/b/c", "thrice", "no readable mod.json"},
+        // A manifest a case-blind system would read, named by the letters it has.
+        {"shout", "shout", "no readable mod.json (there is MOD.JSON, whose name differs only in case: rename it mod.json)",
+         "MOD.JSON"},
+        {"title", "title", "no readable mod.json (there is Mod.json, whose name differs only in case: rename it mod.json)",
+         "Mod.json"},
+        {"spelt", "spelt", "no readable mod.json", "mods.json"},
     };
     for (const auto& c : cases) {
-        put(m0(c.folder) + "/mod.json", std::string(R"({"format": "mod-v1"})"));
+        put(m0(c.folder) + "/" + c.file, std::string(R"({"format": "mod-v1"})"));
         // A part that needs the mod's name, which is said of the mod alone.
         put(m0(c.folder) + "/text/eng/stages.json",
             std::string(R"({"format": "stage-text-v1", "texts": {"hi": "Hi.{fin}"}})"));

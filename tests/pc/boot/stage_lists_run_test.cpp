@@ -139,7 +139,7 @@ TEST_F(StageListsRun, ARefusedDocumentIsNamedWithItsFaultAndTheStageStartsWithou
     EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
     EXPECT_NE(std::string::npos,
               r.err.find("[data] stage 200's lists: missing: refused: " + data +
-                         "/stages/s200.json: actor 0: \"dir\" must be a whole number from 0 to 7"))
+                         "/stages/s200.json: actor 0: \"dir\" must be a whole number from 0 to 7, not 9"))
         << r.err.substr(0, 6000);
     EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");

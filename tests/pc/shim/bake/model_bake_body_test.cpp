@@ -124,6 +124,78 @@ TEST(ModelBakeBody, AnUnknownKeyIsRefusedWithTheNearestOne) {
     EXPECT_EQ(k.rc, 0) << k.err;
 }
 
+// A value of the wrong kind is refused with the key, the value and what the
+// key takes, by the bake and by what the creature install asks first: a
+// "scale" of "1000" would bake at scale 1, "normals": "soft" with the glTF's
+// own normals. A scale and a height are above 0, a tolerance 0 or more.
+TEST(ModelBakeBody, AValueOfTheWrongKindIsRefusedWithTheValue) {
+    // A document of the four keys a bake needs, with `member` in place of the
+    // one of its key or after them.
+    const auto doc = [](const std::string& member) {
+        std::string text = "{";
+        bool put = false;
+        for (const std::string& m : {std::string("\"format\": \"model-src-v1\""), std::string("\"name\": \"c\""),
+                                     std::string("\"gltf\": \"model.gltf\""),
+                                     std::string("\"motions\": {\"0\": \"idle\", \"1\": \"idle\"}")}) {
+            const bool same = m.substr(0, m.find(':')) == member.substr(0, member.find(':'));
+            text += (text.size() > 1 ? ", " : "") + (same ? member : m);
+            put = put || same;
+        }
+        return text + (put ? "" : ", " + member) + "}";
+    };
+    const struct {
+        std::string members;  // one member of model.json
+        const char* why;      // "" when it bakes
+    } cases[] = {
+        {"\"scale\": \"1000\"", "\"scale\" \"1000\" is not a number above 0: the game units one glTF unit makes"},
+        {"\"scale\": 0", "\"scale\" 0 is not a number above 0: the game units one glTF unit makes"},
+        {"\"scale\": -1000", "\"scale\" -1000 is not a number above 0: the game units one glTF unit makes"},
+        {"\"scale\": 0.5", ""},
+        {"\"fitHeight\": 0", "\"fitHeight\" 0 is not a number above 0: the model's height in game units"},
+        {"\"fitHeight\": [2000]", "\"fitHeight\" [...] is not a number above 0: the model's height in game units"},
+        {"\"fitHeight\": 1", ""},
+        {"\"yaw\": \"abc\"", "\"yaw\" \"abc\" is not a number: a turn in degrees"},
+        {"\"yaw\": true", "\"yaw\" true is not a number: a turn in degrees"},
+        {"\"yaw\": -90", ""},
+        {"\"normals\": \"soft\"", "\"normals\" \"soft\" is not \"smooth\" or \"flat\""},
+        {"\"normals\": 1", "\"normals\" 1 is not \"smooth\" or \"flat\""},
+        {"\"normals\": \"flat\"", ""},
+        {"\"doubleSided\": true", "\"doubleSided\" true is not \"duplicate\""},
+        {"\"template\": true", "\"template\" true is not a creature: \"qzk:vaskrel/<id>\" or its number"},
+        {"\"template\": \"vaskrel/12\"", "\"template\" \"vaskrel/12\" is not a creature: \"qzk:vaskrel/<id>\" or its number"},
+        {"\"template\": \"qzk:vaskrel/12\"", ""},
+        {"\"effects\": 100000", ""},
+        {"\"effects\": 100001", "\"effects\" 100001 is not a creature: \"qzk:vaskrel/<id>\" or its number"},
+        {"\"effects\": {}", "\"effects\" {...} is not a creature: \"qzk:vaskrel/<id>\" or its number"},
+        {"\"info\": 5", "\"info\" 5 is not an object {\"distance\", \"height\"}"},
+        {"\"tolerance\": 4", "\"tolerance\" 4 is not an object {\"position\", \"rotation\", \"scale\"}"},
+        {"\"tolerance\": {\"rotation\": \"4\"}", "\"tolerance.rotation\" \"4\" is not a number of 0 or more"},
+        {"\"tolerance\": {\"scale\": -1}", "\"tolerance.scale\" -1 is not a number of 0 or more"},
+        {"\"tolerance\": {\"position\": 0}", ""},
+        {"\"fill\": 3", "\"fill\" 3 is not an animation name or {\"animation\": ...}"},
+        {"\"name\": 5", "\"name\" 5 is not a text of letters, digits, - and _"},
+        {"\"gltf\": null", "\"gltf\" false or null is not a text: the path of the .gltf or .glb file"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = doc(c.members);
+        codec_test::TempDir dir;
+        std::filesystem::copy(sources() + "/basic", dir.path, std::filesystem::copy_options::recursive);
+        codec_test::writeFile(dir.file("model.json"), text);
+        Baked k;
+        bakeInto(&k, dir.path);
+        EXPECT_EQ(k.rc, *c.why ? -1 : 0) << text << "\n" << k.err;
+        if (*c.why) {
+            EXPECT_EQ(k.err, c.why) << text;
+        }
+        // The tolerance's members are read by the bake alone.
+        if (c.members.rfind("\"tolerance\": {", 0) == 0) continue;
+        ModelSrcInfo info{};
+        char err[320] = "";
+        EXPECT_EQ(modelSourceInfo(dir.path.c_str(), "model.json", &info, err, sizeof err), *c.why ? -1 : 0) << text;
+        EXPECT_EQ(std::string(err), c.why) << text;
+    }
+}
+
 TEST(ModelBakeBody, SkeletonGameSpaceAndLimits) {
     const std::string yaw = meta("\"yaw\": 180, \"motions\": {\"0\": \"idle\", \"1\": \"idle\"}");
     const std::string both = meta("\"fitHeight\": 1, \"motions\": {\"0\": \"idle\", \"1\": \"idle\"}");

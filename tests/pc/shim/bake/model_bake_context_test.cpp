@@ -80,12 +80,12 @@ TEST(ModelBakeContext, JintTakesWholeNumbersOnly) {
         {&doc, "c", "2147483647"},
         {&doc, "zz", "-7"},
         {nullptr, "a", "-7"},
-        {&doc, "d", "glTF: \"d\" must be a whole number"},
-        {&doc, "e", "glTF: \"e\" must be a whole number"},
-        {&doc, "f", "glTF: \"f\" must be a whole number"},
-        {&doc, "g", "glTF: \"g\" must be a whole number"},
-        {&doc, "h", "glTF: \"h\" must be a whole number"},
-        {&doc, "i", "glTF: \"i\" must be a whole number"},
+        {&doc, "d", "glTF: \"d\" 2147483648 is not a whole number from -2147483647 to 2147483647"},
+        {&doc, "e", "glTF: \"e\" 1.5 is not a whole number from -2147483647 to 2147483647"},
+        {&doc, "f", "glTF: \"f\" \"3\" is not a whole number from -2147483647 to 2147483647"},
+        {&doc, "g", "glTF: \"g\" true is not a whole number from -2147483647 to 2147483647"},
+        {&doc, "h", "glTF: \"h\" -2147483648 is not a whole number from -2147483647 to 2147483647"},
+        {&doc, "i", "glTF: \"i\" 1e+300 is not a whole number from -2147483647 to 2147483647"},
     };
     for (const Case& c : cases) {
         Bake k;

@@ -400,7 +400,7 @@ TEST_F(ModelRegistry, EveryFaultAndWarningOfAModelNamesItsFile) {
          [](const std::string& d) {
              return replaceIn(d + "/model.gltf", "\"attributes\"", "\"mode\": 4.5, \"attributes\"");
          },
-         "model.gltf", "rejected", "\"mode\" must be a whole number"},
+         "model.gltf", "rejected", "\"mode\" 4.5 is not a whole number from -2147483647 to 2147483647"},
         {"basic",
          [](const std::string& d) { return replaceIn(d + "/model.gltf", "\"asset\"", "\"asset\": 1, \"asset\""); },
          "model.gltf", "rejected", "the key \"asset\" is given twice at line 1, column 14"},

@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -102,9 +103,9 @@ TEST_F(CardExt, CardsTakeIdsFrom317ByNameAndDiscFaceFoldersAreSkipped) {
     EXPECT_EQ(idOf("zz:fox"), 320);
     EXPECT_EQ(idOf("aa:c123"), -1);
     EXPECT_EQ(log.find("c123\""), std::string::npos) << log;
-    for (const char* key : {"odd", "odder"})
+    for (const auto& [key, base] : {std::pair{"odd", "315"}, std::pair{"odder", "316"}})
         EXPECT_TRUE(logged("[cards] " + root + "/aa/cards/" + key + "/card.json card \"aa:" + key +
-                           "\" rejected: \"base\" must be an original card id (1..314)\n"))
+                           "\" rejected: \"base\" must be an original card id (1..314), not " + base + "\n"))
             << log;
     EXPECT_TRUE(logged("[cards] " + lost + "/card.json card \"aa:lost\" rejected: \"base\" card 7 is unavailable (the "
                        "disc's CARDPAK file could not be read)\n"))
@@ -152,24 +153,25 @@ TEST_F(CardExt, BadMembersKeepTheBasesValueEachWithItsLine) {
     ASSERT_EQ(load({"m"}), 6) << log;
     const std::string a = "[cards] " + p + " card \"m:a\" ";
     for (const std::string& line : {
-             a + "field \"color\" rejected: a whole number 1..6\n",
-             a + "field \"ap\" rejected: a whole number 0..99\n",
-             a + "field \"hp\" rejected: a whole number 0..99\n",
-             a + "field \"kind\" rejected: a whole number 0..16\n",
-             a + "field \"level\" rejected: a whole number 0..9\n",
-             a + "field \"rank\" rejected: a whole number 0..999\n",
-             a + "field \"comboCard\" rejected: a whole number 0..314\n",
-             a + "field \"price\" rejected: a whole number 0..32767\n",
+             a + "field \"color\" rejected: a whole number 1..6, not 7\n",
+             a + "field \"ap\" rejected: a whole number 0..99, not 100\n",
+             a + "field \"hp\" rejected: a whole number 0..99, not 1.5\n",
+             a + "field \"kind\" rejected: a whole number 0..16, not 17\n",
+             a + "field \"level\" rejected: a whole number 0..9, not 10\n",
+             a + "field \"rank\" rejected: a whole number 0..999, not 1000\n",
+             a + "field \"comboCard\" rejected: a whole number 0..314, not 315\n",
+             a + "field \"price\" rejected: a whole number 0..32767, not 32768\n",
              a + "field \"glow\" rejected: unknown field\n",
-             a + "effect \"like\" rejected: an original option card, 1..60\n",
-             a + "effect field \"condition\" rejected: a whole number 0..255\n",
+             a + "effect \"like\" rejected: an original option card, 1..60, not 61\n",
+             a + "effect field \"condition\" rejected: a whole number 0..255, not 256\n",
              a + "effect field \"speed\" rejected: unknown (like, condition, playCondition, message, target, script)\n",
              "[cards] " + root + "/m/cards/b/card.json card \"m:b\" field \"effect\" rejected: an object\n",
          })
         EXPECT_TRUE(logged(line)) << line << log;
-    for (const char* key : {"d", "e", "f"})
+    // The script's length past 39, or its first step out of range.
+    for (const auto& [key, what] : {std::pair{"d", "a list of 40"}, std::pair{"e", "0"}, std::pair{"f", "175"}})
         EXPECT_TRUE(logged("[cards] " + root + "/m/cards/" + key + "/card.json card \"m:" + key +
-                           "\" effect \"script\" rejected: a list of at most 39 steps, each 1..174\n"))
+                           "\" effect \"script\" rejected: a list of at most 39 steps, each 1..174, not " + what + "\n"))
             << log;
     const CardImage* img = pcCardImage(317);
     EXPECT_EQ(img->color, 1);

@@ -39,9 +39,9 @@ TEST(ContentModRun, ItemsTechniquesAndCardsLoadAtStartUp) {
     for (const std::string& line : {
              std::string("[items] item kit:gem = id 403 (based on 5)\n"),
              std::string("[items] item kit:orb = id 404 (based on 9)\n"),
-             "[items] " + mod + "/content/items.json item \"kit:gem\" field \"price\" rejected: a whole number 0..65535\n",
+             "[items] " + mod + "/content/items.json item \"kit:gem\" field \"price\" rejected: a whole number 0..65535, not 12.5\n",
              std::string("[techs] tech kit:zap = id 444 (based on 3)\n"),
-             "[techs] " + mod + "/content/techs.json tech \"kit:zap\" field \"script\" rejected: a whole number 0..17\n",
+             "[techs] " + mod + "/content/techs.json tech \"kit:zap\" field \"script\" rejected: a whole number 0..17, not 18\n",
              "[cards] " + mod + "/cards/ace/card.json card \"kit:ace\" rejected: \"base\" card 5 is unavailable (the "
                  "disc's CARDPAK file could not be read)\n",
          })

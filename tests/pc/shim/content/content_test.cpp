@@ -212,9 +212,18 @@ TEST_F(ContentRegistry, BasesAndReferences) {
     EXPECT_EQ(gSet.n, 1) << "the refused bases are not taken";
     EXPECT_EQ(gSet.e[0].baseId, 5);
     EXPECT_STREQ(gSet.e[0].name, "m:b5");
-    for (const char* k : {"b0", "b403", "plus", "tail", "other", "half", "none", "flat"})
+    // Each with the base given, when it gives one.
+    for (const auto& [k, given] : std::vector<std::pair<const char*, const char*>>{
+             {"b0", ", not 0"},
+             {"b403", ", not 403"},
+             {"plus", ", not \"qzk:item/+5\""},
+             {"tail", ", not \"qzk:item/5a\""},
+             {"other", ", not \"qzk:card/5\""},
+             {"half", ", not 2.5"},
+             {"none", ""},
+             {"flat", ""}})
         EXPECT_TRUE(logged("[items] " + path + " item \"m:" + k +
-                           "\" rejected: \"base\" must be an original item id (1..402)\n"))
+                           "\" rejected: \"base\" must be an original item id (1..402)" + given + "\n"))
             << k << "\n"
             << log;
     // A base the kind cannot copy: the line names the file and the entry.
@@ -224,7 +233,7 @@ TEST_F(ContentRegistry, BasesAndReferences) {
     items("m", "\"free\": {\"name\": {\"eng\": \"x\"}}, \"seven\": {\"base\": 7, \"name\": {\"eng\": \"x\"}}", "teams");
     ASSERT_EQ(load(&kTeam, {"m"}), 1) << log;
     EXPECT_EQ(gSet.e[0].baseId, -1);
-    EXPECT_TRUE(logged("\"m:seven\" rejected: \"base\" must be an original starter team id (0..2)\n")) << log;
+    EXPECT_TRUE(logged("\"m:seven\" rejected: \"base\" must be an original starter team id (0..2), not 7\n")) << log;
 
     EXPECT_EQ(contentOriginalId(&kItem, "qzk:item/402"), 402);
     EXPECT_EQ(contentOriginalId(&kItem, "qzk:item/0"), -1);

@@ -438,9 +438,9 @@ TEST(ExtJson, TakeAndPickTexts) {
     extJsonFree(&j);
 }
 
-// A suggestion is the nearest name at fewer than four edits and no more than
-// half the name's letters, the first of equal ones; a name longer than 63
-// characters gets none.
+// A suggestion is the nearest name at fewer than four edits (a swap of two
+// neighbours is one) and no more than half the name's letters, the first of
+// equal ones; a name longer than 63 characters gets none.
 TEST(ExtJson, NearestNameIsFewEditsAwayAndTheFirstOfATie) {
     const std::string a63(63, 'a');
     const std::string b63 = a63.substr(0, 62) + "b";
@@ -463,6 +463,16 @@ TEST(ExtJson, NearestNameIsFewEditsAwayAndTheFirstOfATie) {
         const std::string words = c.want ? std::string(" (did you mean \"") + c.want + "\"?)" : "";
         EXPECT_STREQ(extDidYouMean(hint, sizeof hint, c.name.c_str(), table, 4), words.c_str()) << c.name;
     }
+    // Two neighbours swapped are one slip, not two changes: "aera" is
+    // "area" typed wrong, though "arg" comes first and is two changes away
+    // too; a swap counts against the same limits as any change.
+    const char* const slot[] = {"arg", "area", "placeArg"};
+    const Case swaps[] = {
+        {"aera", "area"}, {"rea", "area"}, {"agr", "arg"}, {"plaecArg", "placeArg"}, {"ar", "arg"}, {"ra", nullptr},
+        // Three swaps are under the limit of four, four are not.
+        {"lpaecrAg", "placeArg"}, {"lpaecrgA", nullptr},
+    };
+    for (const Case& c : swaps) EXPECT_STREQ(extNearest(c.name.c_str(), slot, 3), c.want) << c.name;
 }
 
 }  // namespace

@@ -114,24 +114,24 @@ TEST_F(FieldExt, EachRefusedRowHasItsLineAndTheRestStays) {
          "the name must be the mod's own folder name (\"a\"), a colon and a key "
          "of a-z, 0-9, - and _"},
         {"a:four", "{\"enemies\": [" + e + ", " + e + ", " + e + ", " + e + "]}",
-         "\"enemies\" is a list of 1 to 3 enemies"},
+         "\"enemies\" is a list of 1 to 3 enemies, not a list of 4"},
         {"a:none", "{\"kind\": 2}", "needs \"enemies\" (1 to 3 enemies)"},
         {"a:list", "[1]", "not an object of fields"},
         {"a:odd", "{\"enemies\": [" + e + "], \"boss\": 1}", "unknown field \"boss\""},
         {"a:lv",
          "{\"enemies\": [{\"enemy\": 5, \"level\": 100, \"hp\": 1, \"mp\": 0, "
          "\"strength\": 1}]}",
-         "\"level\" must be a whole number from 1 to 99"},
+         "\"level\" must be a whole number from 1 to 99, not 100"},
         {"a:hp",
          "{\"enemies\": [{\"enemy\": 5, \"level\": 1, \"hp\": 0, \"mp\": 0, "
          "\"strength\": 1}]}",
-         "\"hp\" must be a whole number from 1 to 32767"},
+         "\"hp\" must be a whole number from 1 to 32767, not 0"},
         {"a:frac",
          "{\"enemies\": [{\"enemy\": 5, \"level\": 1.5, \"hp\": 1, \"mp\": 0, "
          "\"strength\": 1}]}",
-         "\"level\" must be a whole number from 1 to 99"},
+         "\"level\" must be a whole number from 1 to 99, not 1.5"},
         {"a:amb", "{\"enemies\": [" + e + "], \"ambushChance\": 256}",
-         "\"ambushChance\" must be a whole number from 0 to 255"},
+         "\"ambushChance\" must be a whole number from 0 to 255, not 256"},
         {"a:zero",
          "{\"enemies\": [{\"enemy\": 0, \"level\": 1, \"hp\": 1, \"mp\": 0, "
          "\"strength\": 1}]}",
@@ -167,8 +167,8 @@ TEST_F(FieldExt, EachRefusedRowHasItsLineAndTheRestStays) {
          "\"rewards\": unknown field \"gold\" (\"vaskrelExp\", \"exp\", "
          "\"money\")"},
         {"a:rw3", "{\"enemies\": [" + e + "], \"rewards\": {\"exp\": 1000000}}",
-         "\"exp\" must be a whole number from 0 to 999999"},
-        {"a:blk", "{\"enemies\": [" + e + "], \"poison\": 2}", "\"poison\" must be a whole number from 0 to 1"},
+         "\"exp\" must be a whole number from 0 to 999999, not 1000000"},
+        {"a:blk", "{\"enemies\": [" + e + "], \"poison\": 2}", "\"poison\" must be a whole number from 0 to 1, not 2"},
         // A field typed wrong is named with the one it is nearest to.
         {"a:typo", "{\"enemies\": [" + e + "], \"ambushChanse\": 3}",
          "unknown field \"ambushChanse\" (did you mean \"ambushChance\"?)"},

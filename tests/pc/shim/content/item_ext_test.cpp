@@ -107,10 +107,10 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
              "\"d\": {\"base\": 403, \"name\": {\"eng\": \"D\"}}");
     ASSERT_EQ(load({"m"}), 4) << log;
     const std::vector<std::string> lines = {
-        path + " item \"m:a\" field \"price\" rejected: a whole number 0..65535\n",
-        path + " item \"m:a\" field \"sellPrice\" rejected: a whole number 0..65535\n",
-        path + " item \"m:a\" effect field \"kind\" rejected: a whole number 0..17\n",
-        path + " item \"m:a\" effect field \"flags\" rejected: a whole number 0..7\n",
+        path + " item \"m:a\" field \"price\" rejected: a whole number 0..65535, not 65536\n",
+        path + " item \"m:a\" field \"sellPrice\" rejected: a whole number 0..65535, not 12.5\n",
+        path + " item \"m:a\" effect field \"kind\" rejected: a whole number 0..17, not 18\n",
+        path + " item \"m:a\" effect field \"flags\" rejected: a whole number 0..7, not 8\n",
         path + " item \"m:a\" effect field \"power\" rejected: unknown (amount, kind, flags)\n",
         path + " item \"m:a\" field \"colour\" rejected: unknown field\n",
         // The base and the value at fault are named.
@@ -118,7 +118,7 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
                "data/content/items.json lists with an \"effect\" take one)\n",
         path + " item \"m:c\" field \"effect\" rejected: 3 is not an object {amount, kind, flags}\n",
         path + " item \"m:e\" field \"effect\" rejected: \"heal\" is not an object {amount, kind, flags}\n",
-        path + " item \"m:d\" rejected: \"base\" must be an original item id (1..402)\n",
+        path + " item \"m:d\" rejected: \"base\" must be an original item id (1..402), not 403\n",
     };
     for (const std::string& line : lines) EXPECT_TRUE(logged("[items] " + line)) << line << log;
     const ItemInfo* a = ITEM_FUNCS.get(403);
@@ -139,8 +139,10 @@ TEST_F(ItemExt, AnEffectIsTakenAtTheEdgesOfTheGamesRuleAndRefusedPastThem) {
     ASSERT_EQ(base.kind, 3);
     const std::string boost = "field \"effect\" rejected: a stat boost (kind 2-16) needs an amount of 1 or more, the "
                               "game picks a random number up to it; the base's effect is kept\n";
-    const std::string range = "effect field \"amount\" rejected: a whole number 0..20000\n";
-    const std::string kinds = "effect field \"kind\" rejected: a whole number 0..17\n";
+    const std::string range = "effect field \"amount\" rejected: a whole number 0..20000, not 20001\n";
+    const auto kinds = [](const char* given) {
+        return std::string("effect field \"kind\" rejected: a whole number 0..17, not ") + given + "\n";
+    };
     const struct {
         const char* effect;
         ItemEffect want;
@@ -156,8 +158,8 @@ TEST_F(ItemExt, AnEffectIsTakenAtTheEdgesOfTheGamesRuleAndRefusedPastThem) {
         {R"({"kind": 1, "amount": 20000})", {1, 1, 20000}, ""},
         {R"({"kind": 1, "amount": 20001})", {1, 1, 40}, range},
         {R"({"kind": 0, "amount": 0})", {1, 0, 0}, ""},
-        {R"({"kind": 18, "amount": 7})", {1, 3, 7}, kinds},
-        {R"({"kind": -1})", base, kinds},
+        {R"({"kind": 18, "amount": 7})", {1, 3, 7}, kinds("18")},
+        {R"({"kind": -1})", base, kinds("-1")},
     };
     std::string members;
     for (size_t i = 0; i < sizeof cases / sizeof *cases; i++)

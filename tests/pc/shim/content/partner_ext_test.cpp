@@ -131,7 +131,7 @@ TEST_F(PartnerExt, PartnersRegisterInNameOrderWithTheirRules) {
                        "\"qzk:vaskrel/7\" (or \"<mod>:<key>\" of a vaskrel/<key>/ folder)\n"))
         << log;
     EXPECT_EQ(pcPartnerFind("m:bare"), -1);
-    EXPECT_TRUE(logged("partner \"m:brisk\" equip \"like\" rejected: an original partner (0..7 or \"qzk:partner/<n>\")\n"));
+    EXPECT_TRUE(logged("partner \"m:brisk\" equip \"like\" rejected: an original partner (0..7 or \"qzk:partner/<n>\"), not 9\n"));
     EXPECT_TRUE(logged("partner \"m:brisk\" equip key \"hue\" rejected: use like, allow or deny\n"));
     EXPECT_TRUE(logged("partner \"m:quellit\" equip \"allow\" entry 4 rejected: not an item")) << log;
     EXPECT_FALSE(logged("entry 3 rejected"));  // the same item twice is taken once, silently
@@ -193,10 +193,12 @@ TEST_F(PartnerExt, EvolutionRefusals) {
     const char* p = "partner \"m:quellit\" ";
     for (std::string line : {"field \"evolution\" rejected: a list of objects {vaskrel, needs, stat, value}\n",
                              "evolution rejected: it needs the \"vaskrel\" it teaches\n",
-                             "evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, speed, charisma or level\n",
-                             "evolution \"value\" rejected: 0..32767\n",
-                             "evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n",
-                             "evolution need 1 rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or \"<mod>:<key>\", \"level\": 1..99}\n",
+                             "evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, speed, charisma or level, not "
+                             "\"luck\"\n",
+                             "evolution \"value\" rejected: 0..32767, not -1\n",
+                             "evolution \"needs\" rejected: up to 2 of {vaskrel, level}, not a list of 3\n",
+                             "evolution need 1 rejected: \"level\" 100 is out of range; it is {\"vaskrel\": "
+                             "\"qzk:vaskrel/<id>\" or \"<mod>:<key>\", \"level\": 1..99}\n",
                              "evolution \"qzk:vaskrel/2\" dropped: its need \"m:nothing\" is not a partner form\n",
                              // Keys typed wrong, named with the key each is nearest to.
                              "evolution need 1 rejected: unknown key \"levle\" (did you mean \"level\"?); it is {\"vaskrel\": "

@@ -101,10 +101,10 @@ TEST_F(TechExt, ValuesAreKeptToWhatTheGamesTechniquesUse) {
     const std::string a = "[techs] " + path + " tech \"m:a\" field ";
     for (const std::string& line : {
              a + "\"icon\" rejected: 200 is not a value any original technique uses (it indexes a game table)\n",
-             a + "\"hitCount\" rejected: 0..4 (the most an original technique has)\n",
-             a + "\"script\" rejected: a whole number 0..17\n",
-             a + "\"mp\" rejected: a whole number 0..65535\n",
-             a + "\"power\" rejected: a whole number 0..65535\n",
+             a + "\"hitCount\" rejected: 0..4 (the most an original technique has), not 5\n",
+             a + "\"script\" rejected: a whole number 0..17, not 18\n",
+             a + "\"mp\" rejected: a whole number 0..65535, not 65536\n",
+             a + "\"power\" rejected: a whole number 0..65535, not 2.5\n",
              a + "\"colour\" rejected: unknown field\n",
          })
         EXPECT_TRUE(logged(line)) << line << log;
@@ -132,8 +132,8 @@ TEST_F(TechExt, LearnedByTeachesSkillSlotsUntilTheReset) {
              a + "\"65536\" rejected: the key is a Vaskrel (a number or \"qzk:vaskrel/<id>\")\n",
              a + "\"12x\" rejected: the key is a Vaskrel (a number or \"qzk:vaskrel/<id>\")\n",
              a + "\"qzk:item/3\" rejected: the key is a Vaskrel (a number or \"qzk:vaskrel/<id>\")\n",
-             a + "101 rejected: slot must be 1..6\n",
-             a + "102 rejected: level must be 1..99\n",
+             a + "101 rejected: slot must be 1..6, not 7\n",
+             a + "102 rejected: level must be 1..99, not 100\n",
              a + "103 rejected: it needs \"slot\" and \"level\"\n",
              a + "9999 rejected: 9999 is not a partner form (only the partner forms of the creature table learn "
                  "techniques; data/content/vaskrel.json gives each creature's \"kind\")\n",

@@ -235,15 +235,15 @@ TEST_F(VaskrelExt, RefusalsDropOnlyWhatTheyName) {
     const std::string f = "[vaskrel] " + p + " vaskrel \"qzk:vaskrel/101\" ";
     for (const std::string& line : {
              f + "field \"family\" rejected: 9 is not a value any original partner form has (it indexes a game table)\n",
-             f + "field \"hp\" rejected: a whole number 0..255\n",
+             f + "field \"hp\" rejected: a whole number 0..255, not 256\n",
              f + "field \"colour\" rejected: unknown field (nameId, the AI and the like are not editable)\n",
              f + "field \"stats.luck\" rejected: unknown key\n",
-             f + "field \"skills.3\" rejected: \"level\" must be 1..99\n",
+             f + "field \"skills.3\" rejected: \"level\" must be 1..99, not 0\n",
              f + "field \"skills.7\" rejected: the slot is 1..6\n",
              f + "facet \"enemy\" rejected: this Vaskrel is a partner form, use \"partner\"\n",
              f + "key \"other\" rejected: use \"partner\" or \"enemy\"\n",
-             "[vaskrel] " + e + " vaskrel \"qzk:vaskrel/200\" field \"techs.1\" rejected: not a technique (the first "
-                 "one cannot be 0, 1..443, \"qzk:tech/<id>\" or \"<mod>:<key>\")\n",
+             "[vaskrel] " + e + " vaskrel \"qzk:vaskrel/200\" field \"techs.1\" rejected: 0 is not a technique (the "
+                 "first one cannot be 0, 1..443, \"qzk:tech/<id>\" or \"<mod>:<key>\")\n",
              "[vaskrel] " + ph + " vaskrel \"qzk:vaskrel/152\" rejected: it is an empty placeholder row of the partner "
                  "table\n",
              "[vaskrel] " + none + " vaskrel \"qzk:vaskrel/470\" rejected: no such Vaskrel\n",
@@ -391,7 +391,7 @@ TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
              std::string("field \"model.colour\" rejected: unknown key (from, model, motions, effects, scripts, fill, "
                          "height, distance)\n"),
              std::string("field \"model.heigth\" rejected: unknown key (did you mean \"height\"?)\n"),
-             std::string("field \"model.from\" rejected: an original enemy (a number or \"qzk:vaskrel/<id>\")\n"),
+             std::string("field \"model.from\" rejected: an original enemy (a number or \"qzk:vaskrel/<id>\"), not 100\n"),
          })
         EXPECT_TRUE(logged(line)) << line << log;
     size_t len = 0;
@@ -679,7 +679,7 @@ TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
                  "or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
              a + " encounter 11 slot 2 rejected: \"enemy\" [...] is not an enemy (0 for none, an original enemy as a number "
                  "or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
-             a + " encounter 9 slot 1 field \"level\" rejected: a whole number 1..99\n",
+             a + " encounter 9 slot 1 field \"level\" rejected: a whole number 1..99, not 100\n",
              a + " encounter 9 slot 1 field \"luck\" rejected: unknown field\n",
          })
         EXPECT_TRUE(logged(line)) << line << log;
@@ -704,7 +704,10 @@ TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
         EXPECT_EQ(FIELDSTG_encounters[8].enemies[2], &present[2]);
         EXPECT_EQ(FIELDSTG_encounters[10].enemies[2], &present[2]);
         EXPECT_EQ(present[0].fighter, 200);  // the game's rows are never written
-        EXPECT_EQ(skipped.find("skipped") != std::string::npos, round == 0) << skipped;
+        // The placement over the empty slot without its four numbers, said
+        // once, by its file.
+        EXPECT_EQ(skipped, round ? "" : "[vaskrel] " + a + " encounter 10 slot 3 skipped: that slot is empty, so the "
+                                        "placement needs \"level\", \"hp\", \"mp\" and \"strength\"\n");
     }
     memcpy(FIELDSTG_encounters, saved, sizeof saved);
 }
@@ -777,7 +780,7 @@ TEST_F(VaskrelExt, MotionCopiesFillEmptySlotsAndEndHeldPosesOnThePartnerSide) {
     EXPECT_EQ(python("motions " + gFiles + "/700.bin " + saveVirtual(v + 1, "c2") + " 2 -1 1"), "ok\n");
     EXPECT_EQ(python("motions " + gFiles + "/701.bin " + saveVirtual(v + 2, "c3") + " 2 0 0"), "ok\n");
     for (const std::string& line : {
-             std::string("field \"model.fill\" rejected: a motion slot 0..61\n"),
+             std::string("field \"model.fill\" rejected: a motion slot 0..61, not 62\n"),
              std::string("field \"model.scripts\" rejected: an object {\"<slot 0..17>\": {\"from\": "
                          "\"qzk:vaskrel/<id>\", \"slot\": 0..17}}\n"),
          })

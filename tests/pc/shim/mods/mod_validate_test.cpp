@@ -383,6 +383,50 @@ TEST_F(ModValidate, PictureNames) {
     EXPECT_EQ(out, want);
 }
 
+// A card's folder is read for card.json and face.png alone: a face one
+// folder too deep (the base's is shown) and another picture or document
+// there (a back.png) are said as never read, in the folders of new cards
+// and of the disc's; a backup or a system's file is left unsaid, and so is
+// what lies in a folder that is ignored whole.
+TEST_F(ModValidate, ACardFolderSaysThePicturesTheGameNeverReads) {
+    put("k/mod.json", R"({"format": "mod-v1", "kind": "content"})");
+    const struct {
+        const char* file;
+        const char* finding;  // null: nothing is said of it
+    } cases[] = {
+        {"gem/card.json", nullptr},
+        {"gem/face.png", nullptr},
+        {"gem/art/face.png", "cards/gem/art/face.png is never read: it is a folder too deep (the face is "
+                             "cards/gem/face.png)"},
+        {"gem/back.png", "cards/gem/back.png is never read (a card's folder holds only card.json and face.png)"},
+        {"gem/Face.PNG", "cards/gem/Face.PNG is never read (a card's folder holds only card.json and face.png)"},
+        {"gem/extra.json", "cards/gem/extra.json is never read (a card's folder holds only card.json and face.png)"},
+        {"gem/notes/x.txt", "cards/gem/notes/ is never read (a card's folder holds only card.json and face.png)"},
+        {"gem/card.json.bak", nullptr},
+        {"gem/Thumbs.db", nullptr},
+        {"gem/.face.png", nullptr},
+        {"c012/face.png", nullptr},
+        {"c012/back.png", "cards/c012/back.png is never read (an original card's folder holds only face.png)"},
+        {"c013/big/face.png", "cards/c013/big/face.png is never read: it is a folder too deep (the face is "
+                              "cards/c013/face.png)"},
+        // Ignored whole, with its own line.
+        {"bee/back.png", nullptr},
+    };
+    for (const auto& c : cases) put(std::string("k/cards/") + c.file);
+    int code = -1;
+    const std::string out = validate("k", &code);
+    EXPECT_EQ(code, 0) << out;
+    for (const auto& c : cases) {
+        if (c.finding)
+            EXPECT_NE(out.find(std::string("  warning ") + c.finding + "\n"), std::string::npos) << c.file << "\n" << out;
+        else
+            EXPECT_EQ(out.find("  warning cards/" + std::string(c.file)), std::string::npos) << c.file << "\n" << out;
+    }
+    EXPECT_NE(out.find("  warning cards/c013 has no face.png (it is ignored)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  warning cards/bee is ignored: it has no card.json"), std::string::npos) << out;
+    EXPECT_NE(out.find("summary: 1 mod, 0 with errors, 0 errors, 9 warnings, 0 skipped\n"), std::string::npos) << out;
+}
+
 // A file two mods hold for one file of the game is said at the mod that
 // loads first, by its path in the mods: a frame of an original sprite as a
 // picture is. A new sprite's frames are its own mod's, and two frames of one

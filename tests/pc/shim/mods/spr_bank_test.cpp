@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/images_fixture.h"
@@ -102,6 +104,31 @@ TEST(SprBank, AddsFramesAnimationsAndSets) {
     sprBankFree(b);
 }
 
+// The ids are taken up to the ends of their ranges (the refusals below are
+// the values past them): a frame's and an animation's 65535 (they share one
+// list, whose 0 the good document's first frame holds), a set's 32767, and
+// a step's offsets -32768 and 32767; each edit alone.
+TEST(SprBank, IdsAndOffsetsAreTakenAtTheEdgesOfTheirRanges) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> edits = {
+        {{"{\"id\": 2, \"image\"", "{\"id\": 65535, \"image\""}},
+        {{"{\"id\": 6,", "{\"id\": 65535,"}, {"[5, 6, 5, 6, 5]", "[5, 65535, 5, 65535, 5]"}},
+        {{"\"id\": 4, \"animations\"", "\"id\": 32767, \"animations\""}},
+        {{"\"x\": -4, \"y\": -8", "\"x\": -32768, \"y\": 32767"}},
+    };
+    for (const auto& edit : edits) {
+        std::string json = kGood;
+        for (const auto& [from, to] : edit) {
+            ASSERT_NE(json.find(from), std::string::npos) << from;
+            json.replace(json.find(from), from.size(), to);
+        }
+        SprBank* b = sprBankNew();
+        SprInfo info = {};
+        std::string why;
+        EXPECT_EQ(add(b, json, frames(), &info, &why), 5) << why << "\n" << json;
+        sprBankFree(b);
+    }
+}
+
 TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
     struct Case {
         std::string from, to;  // a replacement in the good text ("" from: the whole text)
@@ -132,9 +159,23 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
         {"sprites-sprite-v1", "sprite-v2", "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\"", frames()},
         {R"("sets": [{"id": 1, "animations": [5]}, {"id": 4, "animations": [5, 6, 5, 6, 5]}])", R"("sets": [])",
          "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)", frames()},
-        {"{\"format\"", "{\"actor_width\": 7, \"format\"", "\"actor_width\" must be a whole number from 8 to 256", frames()},
-        {"{\"format\"", "{\"actor_width\": 8.5, \"format\"", "\"actor_width\" must be a whole number", frames()},
-        {"\"b.png\"", "5", "frame 1 needs an \"id\" and an \"image\"", frames()},
+        {"{\"format\"", "{\"actor_width\": 7, \"format\"", "\"actor_width\" must be a whole number from 8 to 256, not 7",
+         frames()},
+        {"{\"format\"", "{\"actor_width\": 257, \"format\"",
+         "\"actor_width\" must be a whole number from 8 to 256, not 257", frames()},
+        {"{\"format\"", "{\"actor_width\": 8.5, \"format\"", "\"actor_width\" must be a whole number from 8 to 256, not 8.5",
+         frames()},
+        {"\"b.png\"", "5", "frame 1: \"image\" must be the name of a .png file in the sprite's folder, not 5", frames()},
+        // An id past its range, or of another kind, is named with the value.
+        {"{\"id\": 1, \"image\"", "{\"id\": 65536, \"image\"", "frame 1: \"id\" must be a whole number from 0 to 65535, not 65536",
+         frames()},
+        {"{\"id\": 6,", "{\"id\": 65536,", "animation 1: \"id\" must be a whole number from 0 to 65535, not 65536",
+         frames()},
+        {"{\"id\": 6,", "{\"id\": -1,", "animation 1: \"id\" must be a whole number from 0 to 65535, not -1", frames()},
+        {"{\"id\": 6,", "{\"id\": \"6\",", "animation 1: \"id\" must be a whole number from 0 to 65535, not \"6\"",
+         frames()},
+        {"\"id\": 4, \"animations\"", "\"id\": 32768, \"animations\"",
+         "set 1: \"id\" must be a whole number from 1 to 32767, not 32768", frames()},
         {"{\"id\": 1, ", "{", "frame 1 needs an \"id\" and an \"image\"", frames()},
         // An image named outside the folder is said to leave it, whichever
         // way it is written.
@@ -158,16 +199,27 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
         {"", "", "frame 1: b.png is 257x1, at most 256x224", wide},
         {"{\"id\": 6,", "{\"id\": 2,", "animation id 2 is used twice (frame and animation ids share one list)", frames()},
         {"{\"id\": 6,", "{\"id\": 5,", "animation id 5 is used twice", frames()},
-        {"\"loop\": false", "\"loop\": \"no\"", "animation 6: \"loop\" must be true or false", frames()},
-        {"\"time\": 2", "\"time\": 0", "animation 5, step 1 needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"", frames()},
-        {"\"x\": -4", "\"x\": 40000", "animation 5, step 0 needs", frames()},
+        {"\"loop\": false", "\"loop\": \"no\"", "animation 6: \"loop\" must be true or false, not \"no\"", frames()},
+        {"\"time\": 2", "\"time\": 0", "animation 5, step 1: \"time\" must be a whole number from 1 to 8388607, not 0",
+         frames()},
+        {"\"x\": -4", "\"x\": 40000", "animation 5, step 0: \"x\" must be a whole number from -32768 to 32767, not 40000",
+         frames()},
+        {"\"y\": -8", "\"y\": -32769", "animation 5, step 0: \"y\" must be a whole number from -32768 to 32767, not -32769",
+         frames()},
+        {"{\"frame\": 1,", "{\"frame\": 65536,",
+         "animation 5, step 1: \"frame\" must be a whole number from 0 to 65535, not 65536", frames()},
         {"{\"frame\": 1,", "{\"frame\": 9,", "animation 5, step 1 names frame 9, which is not listed", frames()},
         {"\"steps\": [{\"frame\": 0, \"time\": 1, \"x\": 0, \"y\": 0}]", "\"steps\": []",
          "animation 1 needs an \"id\" and \"steps\" (a list of at least one)", frames()},
-        {"[5, 6, 5, 6, 5]", "[5, 6]", "set 1 needs an \"id\" (1 or more) and \"animations\"", frames()},
-        {"[5, 6, 5, 6, 5]", "[5, 6, 5]", "set 1 needs an \"id\"", frames()},
-        {"\"id\": 1, \"animations\"", "\"id\": 0, \"animations\"", "set 0 needs an \"id\"", frames()},
-        {"[5, 6, 5, 6, 5]", "[5, 6, 5, 6, 7]", "set 4 names an animation id that is not listed", frames()},
+        {"[5, 6, 5, 6, 5]", "[5, 6]",
+         "set 1: \"animations\" must be a list of one animation id, or five (one per facing), not a list of 2", frames()},
+        {"[5, 6, 5, 6, 5]", "[5, 6, 5, 6, 5, 6]",
+         "set 1: \"animations\" must be a list of one animation id, or five (one per facing), not a list of 6", frames()},
+        {"[5, 6, 5, 6, 5]", "5", "set 1: \"animations\" must be a list of one animation id, or five (one per facing), not 5",
+         frames()},
+        {"\"id\": 1, \"animations\"", "\"id\": 0, \"animations\"", "set 0: \"id\" must be a whole number from 1 to 32767, not 0",
+         frames()},
+        {"[5, 6, 5, 6, 5]", "[5, 6, 5, 6, 7]", "set 4 names the animation id 7, which is not listed", frames()},
         // A required key typed wrong is named with the key it is nearest to.
         {"{\"format\"", "{\"fromat\"", "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\", the one a partner's "
          "field/ folder writes); unknown key \"fromat\" (did you mean \"format\"?)", frames()},

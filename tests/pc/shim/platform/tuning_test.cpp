@@ -102,7 +102,7 @@ TEST_F(Tuning, DataCopyThenModsOnTop) {
     log = load(data.c_str());
     EXPECT_NE(log.find("stage_banner from default+data+mods/second\n"), std::string::npos) << log;
     EXPECT_NE(log.find("transitions from default+mods/first+mods/second\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("transitions.json key \"door_factor\" rejected: not a whole number"), std::string::npos) << log;
+    EXPECT_NE(log.find("transitions.json key \"door_factor\" rejected: 2.5 is not a whole number"), std::string::npos) << log;
     EXPECT_EQ(pcStageBanner()->holdFrames, 30);
     EXPECT_EQ(pcTransitions()->doorFactor, 7);
     EXPECT_EQ(pcTransitions()->resultsFactor, 5);
@@ -155,15 +155,15 @@ TEST_F(Tuning, RefusedMembersAndFiles) {
         {TUNING_STAGE_BANNER, R"({"format": "stage_banner-v1", "hidden_boxes": [10, 1]})", 1,
          "key \"hidden_boxes\" rejected: index 10 is outside 0 to 9"},
         {TUNING_STAGE_BANNER, R"({"format": "stage_banner-v1", "hidden_boxes": 3})", 1,
-         "key \"hidden_boxes\" rejected: not a list"},
+         "key \"hidden_boxes\" rejected: 3 is not a list"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "door_factor": 2.5})", 1,
-         "key \"door_factor\" rejected: not a whole number"},
+         "key \"door_factor\" rejected: 2.5 is not a whole number"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "door_factor": "3"})", 1,
-         "key \"door_factor\" rejected: not a number"},
+         "key \"door_factor\" rejected: \"3\" is not a number"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "door_factor": 11})", 1,
          "key \"door_factor\" rejected: 11 is outside 1 to 10"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "door_factor": 1e300})", 1,
-         "key \"door_factor\" rejected: 2000000000 is outside 1 to 10"},
+         "key \"door_factor\" rejected: 1e+300 is outside 1 to 10"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "speed": 2})", 1, "key \"speed\" rejected: unknown key"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v2", "door_factor": 5})", 0,
          "rejected: unknown format \"transitions-v2\" (expected \"transitions-v1\")"},

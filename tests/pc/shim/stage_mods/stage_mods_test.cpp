@@ -69,7 +69,7 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
     const Refusal cases[] = {
         {"\"actors\": {\"patch\": [{\"index\": 0}]}", "\"actors\" patch 0 changes nothing (name a field, \"talks\" or \"prependTalks\")"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 16384}]}",
-         "\"actors\" patch 0: the characters from 16384 up are the sprites mods bring: name one with \"sprite\""},
+         "\"actors\" patch 0: \"character\" 16384: the characters from 16384 up are the sprites mods bring: name one with \"sprite\""},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 500}]}", "\"actors\" patch 0: the game has no character 500 with a sprite"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"sprite\": \"ghost\"}]}",
          "\"actors\" patch 0: there is no sprite \"a:ghost\" (a folder mods/<mod>/sprites/<name> with a valid sprite.json)"},
@@ -117,9 +117,9 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
         {"\"fishing\": {\"slots\": [{\"index\": 3}]}", "fishing slot 0 gives no result (cells \"1\" and \"2\")"},
         {"\"fishing\": {\"default\": {\"1\": {\"item\": \"qzk:item/512\"}}}",
          "fishing default cell 1 result 0: \"item\" must be an item (a number from 1 to 511, \"qzk:item/<id>\" or a mod's "
-         "\"<mod>:<key>\")"},
+         "\"<mod>:<key>\"), not \"qzk:item/512\""},
         {"\"fishing\": {\"default\": {\"3\": []}}", "fishing default must be an object with the cells \"1\" and \"2\""},
-        {"\"hiddenSpots\": {\"add\": [{\"x\": 10, \"y\": 0}]}", "hidden spot add 0: \"y\" must be a whole number from 1 to 32767"},
+        {"\"hiddenSpots\": {\"add\": [{\"x\": 10, \"y\": 0}]}", "hidden spot add 0: \"y\" must be a whole number from 1 to 32767, not 0"},
         {"\"hiddenSpots\": {\"add\": [{\"x\": 10}]}",
          "hidden spot add 0 needs \"x\" and \"y\" (map pixels; y 1 or more: the object table ends at y 0)"},
         {"\"hiddenSpots\": {\"prize\": {\"rare\": [{\"nothing\": false}]}}", "hidden spots prize rare result 0: \"nothing\" must be true"},
@@ -145,6 +145,8 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
         {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": \"a:wreck\"}]}",
          "slot patch 0: the stage \"a:wreck\" was refused (its own line says why)"},
         {"\"slots\": {\"patch\": [{\"index\": 1, \"stgae\": 3}]}", "slot patch 0: unknown key \"stgae\" (did you mean \"stage\"?)"},
+        // Two letters swapped: "area", not "arg", which comes first in a slot's keys.
+        {"\"slots\": {\"patch\": [{\"index\": 1, \"aera\": {}}]}", "slot patch 0: unknown key \"aera\" (did you mean \"area\"?)"},
     };
     std::vector<std::string> want;
     int n = 0;
@@ -193,6 +195,44 @@ TEST_F(StageMods, OnlyFourCharacterFoldersArePatchFolders) {
     EXPECT_EQ(42, smPatchAt(0)->stage);
     EXPECT_EQ(1, smHasPatches(42));
     EXPECT_EQ(0, smHasPatches(43));
+}
+
+// A battle area added is 1 to 16 (the value of the map's area layer) with
+// 1 to 8 battles: each edge is taken, and the value past it is refused with
+// the value given.
+TEST_F(StageMods, ABattleAreaAndItsBattlesAreTakenAtTheEdgesOfTheirRanges) {
+    const auto battles = [](int n) {
+        std::string list;
+        for (int i = 0; i < n; i++) list += std::string(i ? ", " : "") + R"({"encounter": 1, "stage": 0, "music": 0})";
+        return "[" + list + "]";
+    };
+    const struct {
+        std::string area, slots;
+        const char* reason;  // "" when the document is kept
+    } cases[] = {
+        {"1", battles(1), ""},
+        {"16", battles(8), ""},
+        {"0", battles(1), "\"area\" must be a whole number from 1 to 16 (the value of the map's area layer), not 0"},
+        {"17", battles(1), "\"area\" must be a whole number from 1 to 16 (the value of the map's area layer), not 17"},
+        {"\"2\"", battles(1), "\"area\" must be a whole number from 1 to 16 (the value of the map's area layer), not \"2\""},
+        {"2", battles(9), "\"slots\" must be a list of 1 to 8 battles, not 9"},
+        {"2", battles(0), "\"slots\" must be a list of 1 to 8 battles, not 0"},
+        {"2", "{}", "\"slots\" must be a list of 1 to 8 battles, not {...}"},
+    };
+    std::string want;
+    int kept = 0, n = 0;
+    for (const auto& c : cases) {
+        char folder[16];
+        snprintf(folder, sizeof folder, "s%03d", 100 + n++);
+        const std::string path = doc("a", folder, patch("\"battles\": {\"add\": [{\"area\": " + c.area +
+                                                        ", \"rate\": 1, \"slots\": " + c.slots + "}]}"));
+        if (*c.reason)
+            want += "[stages] " + path + " rejected: battles add 0: " + c.reason + "\n";
+        else
+            kept++;
+    }
+    EXPECT_EQ(want, load({"a"}, PLOG_OFF));
+    EXPECT_EQ(kept, smPatchCount());
 }
 
 TEST_F(StageMods, KeptRecordsHoldWhatTheDocumentSays) {

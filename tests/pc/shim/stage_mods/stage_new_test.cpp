@@ -188,7 +188,7 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
         {"fmtother", "{\"format\": \"stage-patch-v1\", \"texts\": {}}", 128, 128, -1, "stage.json",
          "\"format\" must be \"stage-new-v1\""},
         {"dir", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1, \"dir\": 8}}", 128, 128, -1,
-         "stage.json", "\"start\".\"dir\" must be a whole number from 0 to 7"},
+         "stage.json", "\"start\".\"dir\" must be a whole number from 0 to 7, not 8"},
         {"fallobj", "{\"format\": \"stage-new-v1\", \"fallback\": 3, \"start\": {\"x\": 1, \"y\": 1}}", 128, 128, -1,
          "stage.json", "\"fallback\" must be an object {\"stage\", \"x\", \"y\", \"dir\"}"},
         {"fallxy", "{\"format\": \"stage-new-v1\", \"fallback\": {\"stage\": 5}, \"start\": {\"x\": 1, \"y\": 1}}", 128,
@@ -196,14 +196,18 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
          "\"fallback\" needs \"stage\" (a stage of the game), \"x\" and \"y\" (where the player appears there, in "
          "pixels)"},
         {"text", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"textFile\": 0.5}", 128, 128, -1,
-         "stage.json", "\"textFile\" must be a whole number from 1 to 65535"},
+         "stage.json", "\"textFile\" must be a whole number from 1 to 65535, not 0.5"},
         {"bank", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"music\": {\"track\": 1}}", 128, 128,
          -1, "stage.json",
          "\"music\" needs \"bank\" (the sound bank the game's own stages name in MUSIC(bank, track))"},
         {"color", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"spriteColor\": [1, 2, 3]}", 128,
          128, -1, "stage.json",
          "\"spriteColor\" must be a list of four whole numbers 0-255: r, g, b and cd (0 leaves the sprites "
-         "uncoloured)"},
+         "uncoloured), not a list of 3"},
+        {"colour", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"spriteColor\": [1, 2, 256, 4]}", 128,
+         128, -1, "stage.json",
+         "\"spriteColor\" must be a list of four whole numbers 0-255: r, g, b and cd (0 leaves the sprites "
+         "uncoloured), not 256"},
         {"banner", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"banner\": {\"area\": \"a:x\"}}",
          128, 128, -1, "stage.json",
          "\"banner\" needs \"area\" and \"place\", each the name \"<mod>:<text>\" of a line of text/<lang>/stages.json "
