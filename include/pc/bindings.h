@@ -36,8 +36,8 @@ enum {
 enum { INPUT_CAP_IDLE = 0, INPUT_CAP_WAITING = 1, INPUT_CAP_BOUND = 2, INPUT_CAP_CANCELLED = 3 };
 
 enum { INPUT_EXPOSED_KEYBOARD = 11, INPUT_EXPOSED_COUNT = 13 };
-// The slots the options screen shows and the settings file writes, in order;
-// the keyboard shows the first 11.
+// The slots the options screen shows and the settings file always writes, in
+// order; the keyboard shows the first 11.
 extern const int INPUT_EXPOSED[INPUT_EXPOSED_COUNT];
 
 InputCfg* inputCfgDefaults(InputCfg* cfg);
@@ -45,8 +45,8 @@ InputCfg* inputCfgCurrent(InputCfg* cfg);
 void inputCfgApply(const InputCfg* cfg);
 int* inputCfgSlot(InputCfg* cfg, int device, int slot);
 const char* inputCfgSlotName(int slot);
-// The comment text a written slot carries in the settings file, null for a
-// slot that is only read.
+// The comment text a shown slot carries in the settings file, null for a
+// slot the options screen does not show.
 const char* inputCfgSlotComment(int slot);
 int inputCfgIsExposed(int device, int slot);
 int inputCfgKeyName(int code, char* buf, size_t cap);

@@ -484,6 +484,23 @@ void add(Out& o, const char* fmt, ...) {
 const char* keyName(int code, char* buf, size_t cap) { return inputCfgKeyName(code, buf, cap) ? buf : "NONE"; }
 const char* padName(int code, char* buf, size_t cap) { return inputCfgPadName(code, buf, cap) ? buf : "NONE"; }
 
+// The reader takes a binding for a button the options screen does not show,
+// which only a hand edit sets: one away from its default is written after
+// the shown ones, so a write does not drop what is in force; one at its
+// default writes no line, as before.
+void renderHidden(Out& o, InputCfg* c, int device) {
+    InputCfg def;
+    inputCfgDefaults(&def);
+    char name[64];
+    const int slots = device == INPUT_DEV_KEYBOARD ? INPUT_BTN_COUNT : INPUT_SLOT_COUNT;
+    for (int slot = 0; slot < slots; slot++) {
+        const int code = *inputCfgSlot(c, device, slot);
+        if (inputCfgIsExposed(device, slot) || code == *inputCfgSlot(&def, device, slot)) continue;
+        add(o, "%s = %s\n", inputCfgSlotName(slot),
+            device == INPUT_DEV_KEYBOARD ? keyName(code, name, sizeof name) : padName(code, name, sizeof name));
+    }
+}
+
 void renderControls(Out& o, const InputCfg* cfg) {
     InputCfg c = *cfg;
     char name[64];
@@ -494,6 +511,7 @@ void renderControls(Out& o, const InputCfg* cfg) {
         add(o, "%s = %s\n", inputCfgSlotName(slot),
             keyName(*inputCfgSlot(&c, INPUT_DEV_KEYBOARD, slot), name, sizeof name));
     }
+    renderHidden(o, &c, INPUT_DEV_KEYBOARD);
     add(o, "\n[controls.controller]\n");
     for (int i = 0; i < INPUT_EXPOSED_COUNT; i++) {
         int slot = INPUT_EXPOSED[i];
@@ -502,6 +520,7 @@ void renderControls(Out& o, const InputCfg* cfg) {
             inputCfgSlotComment(slot));
         add(o, "%s = %s\n", inputCfgSlotName(slot), padName(*inputCfgSlot(&c, INPUT_DEV_PAD, slot), name, sizeof name));
     }
+    renderHidden(o, &c, INPUT_DEV_PAD);
 }
 
 void renderData(Out& o) {

@@ -971,6 +971,61 @@ TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
     }
 }
 
+// A binding typed by hand for a button the options screen does not show is
+// in force, so a write keeps it: on its own line after the shown buttons of
+// its section, in the order of the buttons, reading back to the same code.
+// At its default no line of it is written.
+TEST_F(Settings, AHandSetBindingOfAButtonNotShownOutlivesAWrite) {
+    const std::string afterKeys = "start = Return\n", beforePad = "\n[controls.controller]\n";
+    const std::string afterPad = "axis_left_y = lefty\n", beforeDebug = "\n[debug]\n";
+    const struct {
+        const char* what;
+        std::string text;
+        int device, slot, code;  // the binding read back
+        std::string place;       // the lines written, with what stands around them; "" for no line of the slot
+    } cases[] = {
+        {"l2 on the keyboard", "[controls.keyboard]\nl2 = Q\n", INPUT_DEV_KEYBOARD, INPUT_BTN_L2, 20,
+         afterKeys + "l2 = Q\n" + beforePad},
+        {"l2 on the controller", "[controls.controller]\nl2 = x\n", INPUT_DEV_PAD, INPUT_BTN_L2, 2,
+         afterPad + "l2 = x\n" + beforeDebug},
+        {"two buttons on the keyboard, one unbound, in the buttons' order",
+         "[controls.keyboard]\nselect = NONE\nl2 = Q\n", INPUT_DEV_KEYBOARD, INPUT_BTN_SELECT, 0,
+         afterKeys + "l2 = Q\nselect = NONE\n" + beforePad},
+        {"a stick only the controller has", "[controls.controller]\naxis_right_y = -rightx\n", INPUT_DEV_PAD, 19,
+         0xC002, afterPad + "axis_right_y = -rightx\n" + beforeDebug},
+        {"l2 on the keyboard at its default", "[controls.keyboard]\nl2 = Left Ctrl\n", INPUT_DEV_KEYBOARD,
+         INPUT_BTN_L2, 224, ""},
+        {"l2 on the controller at its default", "[controls.controller]\nl2 = lefttrigger\n", INPUT_DEV_PAD,
+         INPUT_BTN_L2, 0x4004, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputCfgBindingsShutdown();
+        inputCfgResetState();
+        inputCfgApply(&defaults);
+        writeText(path, c.text);
+        const std::string err = aStartAndAChange(nullptr);
+        EXPECT_NE(err.find("controls: loaded " + path + "\n"), std::string::npos) << err;
+        const std::string written = readText(path);
+        ASSERT_NE(written.find("\nlog = trace\n"), std::string::npos) << "the change\n" << written;
+        if (c.place.empty()) {
+            EXPECT_EQ(written.find(std::string("\n") + inputCfgSlotName(c.slot) + " = "), std::string::npos)
+                << written;
+        } else {
+            EXPECT_NE(written.find(c.place), std::string::npos) << written;
+            EXPECT_EQ(written.find(c.place), written.rfind(c.place)) << written;
+        }
+
+        inputCfgResetState();
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        EXPECT_EQ(*inputCfgSlot(&cfg, c.device, c.slot), c.code);
+        EXPECT_EQ(render(cfg), written);
+        plogSetSettings(0, "");
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 // The disc the picker remembers, up to 1023 bytes, is written on a line the
 // reader takes back whole; one byte more than the longest such line is too
 // long.
