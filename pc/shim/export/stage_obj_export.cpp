@@ -90,11 +90,12 @@ bool wantStages(const char* spec, const std::vector<int>& stages, bool want[1000
     return any;
 }
 
-enum { STAGE_UNREAD = -2 };
+enum { STAGE_UNREAD = -2, STAGE_UNSAVED = -3 };
 
 // One stage with its own read of the shared manifest; the result of
 // stageObjExport or stageObjUnexported, with why there are no objects;
-// STAGE_UNREAD (said) when the disc failed to give its files.
+// STAGE_UNREAD (said) when the disc failed to give its files, STAGE_UNSAVED
+// (said) when the manifest could not record them.
 int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stagesDir, MenuStats* ms,
                 const char** reason) {
     char mask[64], tmpk[MENU_DISC_PATH_MAX + 1] = "";
@@ -139,7 +140,7 @@ int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stage
         free(mb);
         free(tb);
     }
-    if (expManSave(&em, 1) != 0) r = -1;
+    if (expManSave(&em, 1) != 0) r = STAGE_UNSAVED;
     expManFree(&em);
     gStageObjExport.totals.written += st.written, gStageObjExport.totals.kept += st.kept,
         gStageObjExport.totals.newFiles += st.newFiles;
@@ -272,10 +273,23 @@ int stageObjExportRun(const char* spec) {
         return 0;
     }
     MenuStats ms = {};
+    int left = 0;
+    for (int n : stages) left += want[n];
     for (int n : stages) {
         if (!want[n]) continue;
+        left--;
         const char* reason = nullptr;
         const int r = exportStage(list, n, dir.c_str(), &ms, &reason);
+        if (r == STAGE_UNSAVED) {
+            // Every later stage would fail on the same manifest, and what it
+            // wrote would go unrecorded: the next start does them all again.
+            if (left)
+                plogLine(kLogStageObjects,
+                         "the objects of the %d stage(s) after stage %d are not cut: %s cannot be written\n", left, n,
+                         man.c_str());
+            gStageObjExport.totals.failed += 1 + left;
+            break;
+        }
         if (r < 0) {
             if (r != STAGE_UNREAD) plogLine(kLogStageObjects, "cannot cut the objects of stage %d into pieces\n", n);
             gStageObjExport.totals.failed++;

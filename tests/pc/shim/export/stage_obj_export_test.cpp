@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -214,6 +215,46 @@ TEST_F(StageObjRun, StagesTheDiscFailsToGiveAreNamedAndExportedAgain) {
         EXPECT_EQ(t.stages, 1);
         EXPECT_EQ(go("all"), 0);
     }
+}
+
+// A pipe or a folder at the shared manifest: the first stage's write fault
+// is said once and the rest of the run is given up in one line, not a line
+// per stage; nothing is marked, and with a file there again the next run
+// cuts every stage.
+TEST_F(StageObjRun, AManifestThatCannotBeWrittenIsSaidOnceForTheRun) {
+    const std::string man = dir.path + "/stages/manifest.json";
+    const struct {
+        const char* what;
+        bool fifo;
+    } cases[] = {{"Is a named pipe", true}, {"Is a directory", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(man);
+        ASSERT_EQ(c.fifo ? mkfifo(man.c_str(), 0600) : mkdir(man.c_str(), 0700), 0);
+        log.clear();
+        EXPECT_EQ(go("all"), 0);
+        size_t said = 0;
+        for (size_t at = log.find(man); at != std::string::npos; at = log.find(man, at + 1)) said++;
+        EXPECT_EQ(said, 2u) << log;  // the fault, and the stages it leaves
+        EXPECT_NE(log.find(c.what), std::string::npos) << log;
+        EXPECT_NE(log.find("[stage objects] the objects of the 7 stage(s) after stage 202 are not cut: " + man +
+                           " cannot be written\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("cannot cut"), std::string::npos) << log;
+        EXPECT_EQ(log.find("has no objects"), std::string::npos) << log;
+        StageObjStats t;
+        stageObjExportTotals(&t);
+        EXPECT_EQ(t.failed, 8);
+        EXPECT_EQ(t.stages + t.noObjects, 0);
+    }
+    std::filesystem::remove_all(man);
+    log.clear();
+    EXPECT_EQ(go("all"), 8) << log;
+    EXPECT_EQ(go("all"), 0);
+    StageObjStats t;
+    stageObjExportTotals(&t);
+    EXPECT_EQ(t.skipped, 1);
 }
 
 TEST_F(StageObjRun, SelectionWordsAndTheSharedManifest) {
