@@ -7,6 +7,7 @@
 #include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -237,7 +238,11 @@ void readFolders(const ContentType* t, Loading* l, int m) {
         const char* key = de->d_name;
         if (key[0] == '.' || (t->reservedKey && t->reservedKey(key))) continue;
         char path[1700];
-        int n = snprintf(path, sizeof path, "%s/%s/%s", dir, key, t->recordFile);
+        int n = snprintf(path, sizeof path, "%s/%s", dir, key);
+        // An entry is a folder: a file beside them (a system's thumbnails, a
+        // note) is no entry, and the validator names it.
+        if (n < 0 || (size_t)n >= sizeof path || !portIsDir(path)) continue;
+        n = snprintf(path, sizeof path, "%s/%s/%s", dir, key, t->recordFile);
         if (n < 0 || (size_t)n >= sizeof path) continue;
         ExtJson doc;
         if (!readDocument(t, path, &doc)) continue;

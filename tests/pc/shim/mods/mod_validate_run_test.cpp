@@ -483,6 +483,53 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
         << r.err;
 }
 
+// A file where the entries of cards/, vaskrel/ and partners/ are folders is
+// no entry: the validator names an ordinary one as ignored and passes over
+// a file a system's file browser leaves behind, and neither tool reads one
+// as a folder. The card folder beside them is still read (its refusal is
+// said), so the files cut the kind's load short nowhere.
+TEST_F(ModValidateRun, AFileWhereAnEntryFolderGoesIsNoEntry) {
+    const std::string m = mod("stray", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    const std::string card = " is ignored (a card is a folder: cards/<card>/card.json and face.png, e.g. "
+                             "cards/c012/face.png)",
+                      vaskrel = " is ignored (a Vaskrel is a folder: vaskrel/<key>/vaskrel.json and model/, e.g. "
+                                "vaskrel/brambit/vaskrel.json)",
+                      partner = " is ignored (a partner is a folder: partners/<key>/partner.json beside its art, or "
+                                "an original's art in partners/tovrik/portrait.png)";
+    const struct {
+        std::string entry;  // a file of the mod
+        std::string said;   // what the validator says after its path ("": nothing)
+    } cases[] = {
+        {"cards/Thumbs.db", ""},         {"cards/desktop.ini", ""},      {"cards/notes.txt", card},
+        {"cards/c012", card},            {"vaskrel/Thumbs.db", ""},      {"vaskrel/ehthumbs.db", ""},
+        {"vaskrel/d052", vaskrel},       {"vaskrel/shell", vaskrel},     {"partners/Thumbs.db", ""},
+        {"partners/DESKTOP.INI", ""},    {"partners/quell", partner},
+    };
+    for (const auto& c : cases) put(m + "/" + c.entry, "x");
+    put(m + "/cards/bad/card.json", R"({"format": "cards-card-v0"})");
+    const std::string control = "cards/bad/card.json rejected: \"format\" must be \"cards-card-v1\"";
+    ProgramRun r = validate({"--validate-mod", "stray"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const size_t at = r.out.find(" " + c.entry);
+        if (c.said.empty()) {
+            EXPECT_EQ(at, std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.out.find("\n  warning " + c.entry + c.said + "\n"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_NE(r.out.find("\n  error   " + control), std::string::npos) << r.out;
+    // Nothing read as a folder, so the control is the only error.
+    EXPECT_NE(r.out.find("summary: 1 mod, 1 with errors, 1 error, 5 warnings, 0 skipped\n"), std::string::npos)
+        << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& c : cases) EXPECT_EQ(r.err.find(m + "/" + c.entry), std::string::npos) << c.entry << "\n" << r.err;
+    EXPECT_NE(r.err.find("[cards] " + m + "/" + control), std::string::npos) << r.err;
+}
+
 // A sprite frame whose palette has no transparent colour (an entry of alpha
 // 0) is drawn as a box around the character: the validator warns of it by
 // its file, once a sprite with the count of the sprite's other such frames,
