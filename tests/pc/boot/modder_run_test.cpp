@@ -1196,6 +1196,13 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
         {"\"scale\"", "\"normals\": \"soft\", \"scale\"",
          "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"normals\" \"soft\" is not \"smooth\" or "
          "\"flat\""},
+        // A motion's "loop" is true or false, a number no answer; its "end" is named.
+        {"\"1\": \"idle\"", "\"1\": {\"animation\": \"idle\", \"loop\": 1}",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: motion slot 1: \"loop\" 1 is not true or "
+         "false"},
+        {"\"1\": \"idle\"", "\"1\": {\"animation\": \"idle\", \"end\": \"stop\"}",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: motion slot 1: \"end\" is \"idle\" or "
+         "\"hold\", not \"stop\""},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.finding);
