@@ -145,7 +145,8 @@ TEST_F(ModMessagesRun, ADiscPartnersIconAloneSaysNothingOfItsExportedSprite) {
 // Two and three mods that change one thing, for every kind the modding
 // guide lists whose file stands in for one of the game's (a text file, a
 // stage's map tile, a picture, a sprite's frame, a menu's and a map object's
-// piece, a card's face, a movie, a disc file) and for one field of a stage's
+// piece, a card's face, a disc partner's picture and follower frame, a
+// movie, a disc file) and for one field of a stage's
 // slot: --validate-mods says it at each mod that lost and the start's log in
 // a line of its own, each with the mod that wins, the last in the load
 // order, as they say a table's field.
@@ -156,6 +157,11 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
     ASSERT_EQ(first.code, 0) << first.err;
     const std::string data = tmp + "/user/data/";
     const std::vector<uint8_t> tile = fixIndexedPngOf(32, 32, {{0, 0, 0, 0}, {90, 90, 90, 255}}, [](int, int) { return 1; });
+    // A disc partner's folder, as the partner export names it.
+    std::string key;
+    for (const auto& e : fs::directory_iterator(data + "partners"))
+        if (e.is_directory() && (key.empty() || e.path().filename().string() < key)) key = e.path().filename().string();
+    const std::string partner = "partners/" + key + "/";
     const struct {
         std::string mod;   // the mods are <mod>1, <mod>2, <mod>3
         std::string path;  // the file each mod holds
@@ -175,6 +181,9 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
         {"video", "video/MOVIEOPN.avi",
          fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi"), ""},
         {"file", "files/dat/field/actors.bin", fileText(data + "raw/dat/field/actors.bin"), ""},
+        {"icon", partner + "icon.png", fileText(data + partner + "icon.png"), ""},
+        {"portrait", partner + "portrait.png", fileText(data + partner + "portrait.png"), ""},
+        {"follower", partner + "field/000.png", fileText(data + partner + "field/000.png"), ""},
     };
     for (const int mods : {2, 3}) {
         SCOPED_TRACE(std::to_string(mods) + " mods");
