@@ -447,9 +447,10 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
         {"partners/twicepal/partner.json",
          "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"Q\"},\n \"base\": 3}",
          "  error   partners/twicepal/partner.json rejected: the key \"base\"" + twice, true},
-        {"partners/twicepal/field/sprite.json",
+        // The follower of a partner the start keeps (a refused one has none).
+        {"partners/twicefol/field/sprite.json",
          "{\"format\": \"sprites-sprite-v1\",\n \"format\": \"sprite-v1\"}",
-         "  error   partners/twicepal/field rejected: sprite.json: the key \"format\"" + twice, true},
+         "  error   partners/twicefol/field rejected: sprite.json: the key \"format\"" + twice, true},
         {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\", \"frames\": [],\n \"frames\": []}",
          "  error   sprites/q123abcd rejected: sprite.json: the key \"frames\"" + twice, true},
         {"cards/gem/card.json",
@@ -470,6 +471,9 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
          "  error   text/eng/estalk00.json rejected: JSON: the key \"strings\"" + twice, false},
     };
     for (const auto& c : cases) put(m + "/" + c.file, c.text);
+    put(m + "/partners/twicefol/partner.json",
+        "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"F\"}, \"firstForm\": "
+        "\"qzk:vaskrel/" + std::to_string(form) + "\"}");
     // The mod whose mod.json gives a key twice is rejected whole.
     const std::string rejected = "mod.json: the key \"version\" is given twice at line 2, column 2";
     modsFixtureAdd(mods, "twicemod", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\",\n \"version\": \"2.0.0\"}");
