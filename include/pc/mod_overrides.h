@@ -29,6 +29,9 @@ void modsOverridesSay();
 // ledger as the mods load: the game reads such a file only when it needs it,
 // so no reader could say them all.
 void modsOverridesOfFiles();
+// The same for the pictures and field sprite frames of the disc's partners,
+// once the disc has named its partners.
+void modsOverridesOfPartnerArt();
 int modsOverrideCount();
 const ModsOverride* modsOverrideAt(int i);
 void modsOverridesReset();

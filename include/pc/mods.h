@@ -109,5 +109,6 @@ int modsReloadDue(double checkedAt);
 int modsReadFile(const char* path, int kind, uint8_t** out, size_t* len, char* why, size_t cap);
 // Whether a reader of mod files passes over a file in silence: its name
 // begins with "." (a file the system hides) and does not end in ext, the
-// kind the reader reads, which it names like any other misnamed file.
+// kind the reader reads, which it names like any other misnamed file; or it
+// is a file a system's file browser leaves behind (Thumbs.db, desktop.ini).
 int modsNameHidden(const char* name, const char* ext);

@@ -78,7 +78,7 @@ void makeSpec(Bk* b, Spec* sp, int slot, const ExtJson* v, const AnimList* al) {
         sp->speed = speed->num;
     }
     if (const ExtJson* loop = extJsonGet(v, "loop")) {
-        if (loop->t != EXT_LITERAL && !(loop->t == EXT_NUMBER && (loop->num == 0 || loop->num == 1)))
+        if (loop->t != EXT_LITERAL)
             fail(b, "motion slot %d: \"loop\" %s is not true or false", slot, extShown(shown, sizeof shown, loop));
         sp->loop = loop->num != 0;
     }
@@ -88,7 +88,7 @@ void makeSpec(Bk* b, Spec* sp, int slot, const ExtJson* v, const AnimList* al) {
     if (const ExtJson* end = extJsonGet(v, "end")) {
         bool hold = end->t == EXT_STRING && !strcmp(end->str, "hold");
         if (!hold && !(end->t == EXT_STRING && !strcmp(end->str, "idle")))
-            fail(b, "motion slot %d: \"end\" is \"idle\" or \"hold\"", slot);
+            fail(b, "motion slot %d: \"end\" is \"idle\" or \"hold\", not %s", slot, extShown(shown, sizeof shown, end));
         sp->hold = hold;
     }
 }

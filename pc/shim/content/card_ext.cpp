@@ -93,7 +93,9 @@ bool takeScript(CardRec* r, const ExtJson* v, char* shown, size_t cap) {
 
 void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
     if (v->t != EXT_OBJECT) {
-        plogLine(kLogCards, "%s card \"%s\" field \"effect\" rejected: an object\n", e->path, e->name);
+        char shown[64];
+        plogLine(kLogCards, "%s card \"%s\" field \"effect\" rejected: an object, not %s\n", e->path, e->name,
+                 extShown(shown, sizeof shown, v));
         return;
     }
     // "like" copies a whole effect, so it goes first wherever it stands.

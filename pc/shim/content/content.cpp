@@ -7,6 +7,7 @@
 #include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -105,6 +106,20 @@ bool skippedInFolder(const char* member) {
     return false;
 }
 
+// After a refused base, the folder of an original when key is that folder
+// with its number cut short ("d52" for "d052"): what a change of it needed.
+const char* shortFolder(const ContentType* t, const char* key, char* out, size_t cap) {
+    out[0] = 0;
+    const size_t n = strlen(key);
+    long long id;
+    char full[16];
+    if (!t->reservedKey || n < 2 || n > 3 || !decimal(key + 1, 99, &id) || id < t->origMin || id > t->origMax)
+        return out;
+    snprintf(full, sizeof full, "%c%03d", key[0], (int)id);
+    if (t->reservedKey(full)) snprintf(out, cap, "; a change of %s %lld is the folder %s", t->noun, id, full);
+    return out;
+}
+
 // Every name an entry of kind t takes (e null: any entry), at most NAMES_MAX.
 int entryNames(const ContentType* t, const ContentEntry* e, const char** out) {
     int n = 0;
@@ -132,14 +147,15 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
     if (!baseOf(t, def, &e.baseId)) {
         // A "base" typed wrong is named: the entry's other keys are never read.
         const char* names[NAMES_MAX];
-        char typo[160], shown[72] = "";
+        char typo[160], shown[72] = "", folder[80];
         if (const ExtJson* base = extJsonGet(def, "base")) {
             snprintf(shown, sizeof shown, ", not ");
             extShown(shown + 6, sizeof shown - 6, base);
         }
-        plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)%s%s\n", path, t->kind, e.name,
-                 t->noun, t->origMin, t->origMax, shown,
-                 extTypedWrong(typo, sizeof typo, def, "base", names, entryNames(t, nullptr, names)));
+        plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)%s%s%s\n", path, t->kind,
+                 e.name, t->noun, t->origMin, t->origMax, shown,
+                 extTypedWrong(typo, sizeof typo, def, "base", names, entryNames(t, nullptr, names)),
+                 shortFolder(t, key, folder, sizeof folder));
         refused(t, e.name);
         return;
     }
@@ -237,7 +253,11 @@ void readFolders(const ContentType* t, Loading* l, int m) {
         const char* key = de->d_name;
         if (key[0] == '.' || (t->reservedKey && t->reservedKey(key))) continue;
         char path[1700];
-        int n = snprintf(path, sizeof path, "%s/%s/%s", dir, key, t->recordFile);
+        int n = snprintf(path, sizeof path, "%s/%s", dir, key);
+        // An entry is a folder: a file beside them (a system's thumbnails, a
+        // note) is no entry, and the validator names it.
+        if (n < 0 || (size_t)n >= sizeof path || !portIsDir(path)) continue;
+        n = snprintf(path, sizeof path, "%s/%s/%s", dir, key, t->recordFile);
         if (n < 0 || (size_t)n >= sizeof path) continue;
         ExtJson doc;
         if (!readDocument(t, path, &doc)) continue;

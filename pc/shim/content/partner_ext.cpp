@@ -95,9 +95,11 @@ void takeItems(ContentEntry* e, const char* which, const ExtJson* v, int** list,
     for (int i = 0; i < v->n; i++) {
         const int id = itemOf(&v->v[i]);
         if (id < 0) {
+            char shown[64];
             plogLine(kLogPartners,
-                     "%s partner \"%s\" equip \"%s\" entry %d rejected: not an item (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
-                     e->path, e->name, which, i + 1);
+                     "%s partner \"%s\" equip \"%s\" entry %d rejected: %s is not an item (\"qzk:item/<id>\" or "
+                     "\"<mod>:<key>\")\n",
+                     e->path, e->name, which, i + 1, extShown(shown, sizeof shown, &v->v[i]));
             continue;
         }
         bool listed = false;
@@ -112,7 +114,9 @@ void takeItems(ContentEntry* e, const char* which, const ExtJson* v, int** list,
 
 void takeEquip(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
     if (v->t != EXT_OBJECT) {
-        plogLine(kLogPartners, "%s partner \"%s\" field \"equip\" rejected: an object {like, allow, deny}\n", e->path, e->name);
+        char shown[64];
+        plogLine(kLogPartners, "%s partner \"%s\" field \"equip\" rejected: an object {like, allow, deny}, not %s\n",
+                 e->path, e->name, extShown(shown, sizeof shown, v));
         return;
     }
     for (int i = 0; i < v->n; i++) {

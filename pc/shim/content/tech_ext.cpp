@@ -150,7 +150,9 @@ long learnKey(const char* name) {
 void takeLearn(ContentEntry* e, const ExtJson* v) {
     TechRec* r = static_cast<TechRec*>(e->rec);
     if (v->t != EXT_OBJECT) {
-        plogLine(kLogTechs, "%s tech \"%s\" field \"learnedBy\" rejected: an object of Vaskrel ids\n", e->path, e->name);
+        char shown[64];
+        plogLine(kLogTechs, "%s tech \"%s\" field \"learnedBy\" rejected: an object of Vaskrel ids, not %s\n", e->path,
+                 e->name, extShown(shown, sizeof shown, v));
         return;
     }
     for (int i = 0; i < v->n; i++) {

@@ -108,7 +108,9 @@ void vrTakeField(const char* path, VrRec* r, const VrField& f, const ExtJson* v)
         return;
     }
     if (v->t != EXT_OBJECT) {
-        vaskrelRefuse(path, r, f.name, "an object of values");
+        char why[100], shown[64];
+        snprintf(why, sizeof why, "an object of values, not %s", extShown(shown, sizeof shown, v));
+        vaskrelRefuse(path, r, f.name, why);
         return;
     }
     for (int i = 0; i < v->n; i++) {

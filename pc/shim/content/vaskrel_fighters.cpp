@@ -173,10 +173,12 @@ void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
     }
     const long id = vaskrelSideFighter(v, r->facet);
     if (id < 0) {
+        char shown[64];
         plogLine(kLogVaskrel,
-                 "%s vaskrel \"%s\" field \"model\" rejected: an original %s (a number or \"qzk:vaskrel/<id>\"); the "
-                 "model of %s has another layout\n",
-                 e->path, e->name, partner ? "partner form" : "enemy", partner ? "an enemy" : "a partner form");
+                 "%s vaskrel \"%s\" field \"model\" rejected: an original %s (a number or \"qzk:vaskrel/<id>\"), not "
+                 "%s; the model of %s has another layout\n",
+                 e->path, e->name, partner ? "partner form" : "enemy", extShown(shown, sizeof shown, v),
+                 partner ? "an enemy" : "a partner form");
         return;
     }
     r->model = (int)id;

@@ -8,6 +8,7 @@
 #include "pc/ext_chunk_io.h"
 #include "pc/file_limits.h"
 #include "pc/manifest.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/partner_art.h"
 #include "pc/partner_export.h"
@@ -218,6 +219,7 @@ bool folderEdited(const char* dir, const char* rel, int level) {
 int pbStart() {
     freeArt();
     if (!gPartnerPack.haveKeys) keysFromDisc();
+    modsOverridesOfPartnerArt();
     const ImgPartnerHooks hooks = {partnerHookBegin, partnerHookPatch, fieldFileHook};
     imgSetPartnerHooks(&hooks);
     int n = 0;

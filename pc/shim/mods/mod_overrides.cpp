@@ -6,9 +6,11 @@
 #include "pc/log_channels.h"
 #include "pc/mod_validate.h"
 #include "pc/mods.h"
+#include "pc/partner_ext.h"
 #include "pc/plog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -144,6 +146,18 @@ bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
            (named(p[1], "tiles") || (named(p[1], "objects") && !named(p[2], "objects.json")));
 }
 
+// A disc partner's picture or a frame of its field sprite (a new partner's
+// art is its own mod's; a disc partner's field/sprite.json is never read).
+bool discPartnerPicture(const std::vector<std::string>&, const std::string& rel) {
+    const std::vector<std::string> p = partsOf(rel);
+    std::string key = p[0];
+    for (char& c : key) c = (char)tolower((unsigned char)c);
+    const std::string& leaf = p.back();
+    return pcPartnerKeyIsOriginal(key.c_str()) &&
+           ((p.size() == 2 && (named(leaf, "icon.png") || named(leaf, "portrait.png"))) ||
+            (p.size() == 3 && named(p[1], "field") && leaf.size() > 4 && named(leaf.substr(leaf.size() - 4), ".png")));
+}
+
 struct NoCase {
     bool operator()(const std::string& x, const std::string& y) const { return strcasecmp(x.c_str(), y.c_str()) < 0; }
 };
@@ -158,27 +172,33 @@ const struct {
     {"text", textFile},     {"cards", cardFace}, {"menus", menuPiece}, {"stages", stagePicture},
 };
 
+// The files of folder topic that two mods hold where replaces says each
+// stands in for one file of the game, put on the ledger.
+void overridesOf(const char* topic, bool (*replaces)(const std::vector<std::string>& files, const std::string& rel)) {
+    if (modsCount() < 2) return;
+    // The mods that hold each file, in load order, by its path without
+    // regard to case, as the readers find it.
+    std::map<std::string, std::vector<std::pair<int, std::string>>, NoCase> holders;
+    for (int m = 0; m < modsCount(); m++) {
+        const std::vector<std::string> files = filesOfTopic(modsDirOf(m), topic);
+        for (const std::string& rel : files)
+            if (replaces(files, rel)) holders[rel].push_back({m, rel});
+    }
+    // Each mod that holds one loses to the last that does.
+    for (const auto& held : holders) {
+        const std::vector<std::pair<int, std::string>>& mods = held.second;
+        const std::string what = std::string(topic) + "/" + mods.back().second;
+        for (size_t i = 0; i + 1 < mods.size(); i++) modsOverride(what.c_str(), mods[i].first, mods.back().first);
+    }
+}
+
 }  // namespace
 
 void modsOverridesOfFiles() {
-    if (modsCount() < 2) return;
-    for (const auto& kind : kReplacing) {
-        // The mods that hold each file, in load order, by its path without
-        // regard to case, as the readers find it.
-        std::map<std::string, std::vector<std::pair<int, std::string>>, NoCase> holders;
-        for (int m = 0; m < modsCount(); m++) {
-            const std::vector<std::string> files = filesOfTopic(modsDirOf(m), kind.topic);
-            for (const std::string& rel : files)
-                if (kind.replaces(files, rel)) holders[rel].push_back({m, rel});
-        }
-        // Each mod that holds one loses to the last that does.
-        for (const auto& held : holders) {
-            const std::vector<std::pair<int, std::string>>& mods = held.second;
-            const std::string what = std::string(kind.topic) + "/" + mods.back().second;
-            for (size_t i = 0; i + 1 < mods.size(); i++) modsOverride(what.c_str(), mods[i].first, mods.back().first);
-        }
-    }
+    for (const auto& kind : kReplacing) overridesOf(kind.topic, kind.replaces);
 }
+
+void modsOverridesOfPartnerArt() { overridesOf("partners", discPartnerPicture); }
 
 void modsOverride(const char* what, int loser, int winner) {
     const char* lose = modsNameOf(loser);

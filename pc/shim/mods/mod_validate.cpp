@@ -45,7 +45,9 @@ const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " 
                                  // a model's own warnings
                                  " warning: ",
                                  // a creature drawn with its base's place and camera or its template's effects
-                                 " (the model is drawn all the same)", " (the template's effects are used)"};
+                                 " (the model is drawn all the same)", " (the template's effects are used)",
+                                 // a creature kept with its base's fighter (its model's own line says why)
+                                 " has no own model: "};
 enum { LINE_MAX = 699 };
 
 bool warning(const std::string& line) {
@@ -94,6 +96,23 @@ bool names(const ModsReport* r, const std::string& msg) {
     return msg.find(" " + name + ":") != std::string::npos;
 }
 
+// For a line that names no mod's file: the report row of the mod whose
+// entry it names first, as content lines name one ("\"<mod>:<key>\""), or -1.
+int entryOwner(const std::string& msg) {
+    int row = -1;
+    size_t first = std::string::npos;
+    for (int i = 0; i < modsReportCount(); i++) {
+        const ModsReport* r = modsReportAt(i);
+        const size_t at =
+            r->status != MODS_MISSING && r->name[0] ? msg.find("\"" + std::string(r->name) + ":") : std::string::npos;
+        if (at < first) {
+            first = at;
+            row = i;
+        }
+    }
+    return row;
+}
+
 std::string finding(const ModsReport* r, std::string msg) {
     if (r->dir[0]) {
         const std::string dir = r->dir, named = " (" + dir + ")";
@@ -129,13 +148,18 @@ void classifyLog(const char* text, int target) {
             const ModsReport* r = modsReportAt(i);
             if (r->status != MODS_MISSING && names(r, msg)) row = i;
         }
+        if (row < 0) row = entryOwner(msg);
         if (row < 0) {
             if (target < 0) addProblem(-1, MV_WARNING, "%s", line.c_str());
             continue;
         }
         if (target >= 0 && row != target) continue;
-        const std::string f = finding(modsReportAt(row), msg);
-        addProblem(row, warning(f) ? MV_WARNING : MV_ERROR, "%s", f.c_str());
+        std::string f = finding(modsReportAt(row), msg);
+        const bool warned = warning(f);
+        // Its label says it is a warning: a model's own word for it goes.
+        const size_t word = f.find(" warning: ");
+        if (warned && word != std::string::npos) f.replace(word, 10, ": ");
+        addProblem(row, warned ? MV_WARNING : MV_ERROR, "%s", f.c_str());
     }
 }
 

@@ -695,6 +695,9 @@ int modsReportCount() { return gRepN; }
 const ModsReport* modsReportAt(int i) { return i >= 0 && i < gRepN ? &gRep[i] : nullptr; }
 
 int modsNameHidden(const char* name, const char* ext) {
+    // The files a system's file browser leaves in the folders it shows.
+    for (const char* own : {"Thumbs.db", "ehthumbs.db", "desktop.ini"})
+        if (name && strcasecmp(name, own) == 0) return 1;
     if (!name || name[0] != '.') return 0;
     const size_t n = strlen(name), e = ext ? strlen(ext) : 0;
     return !(e && n > e && strcasecmp(name + n - e, ext) == 0);

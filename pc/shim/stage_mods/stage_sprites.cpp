@@ -6,6 +6,7 @@
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/partner_ext.h"
+#include "pc/partner_registry.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/stage_mods.h"
@@ -84,6 +85,16 @@ void modSprites(const SmHost* host, int mod) {
     smListFree(entries, n);
 }
 
+// Whether a partner the content load registered draws the sprite label: a
+// refused partner's folder holds a sprite no one draws.
+bool partnerDraws(const char* label) {
+    for (int32_t p = 0; p < pcPartnerCount(); p++) {
+        const char* sprite = pcPartnerSpriteName(p);
+        if (sprite && strcmp(sprite, label) == 0) return true;
+    }
+    return false;
+}
+
 // Partners are taken by name, so their character numbers do not hang on the
 // order a file system lists them. A disc partner's folder gives only the
 // frames of its sprite, which the image layer reads: its sprite.json, in a
@@ -97,7 +108,7 @@ void partnerSprites(const SmHost* host, int mod) {
         if (!extValidKey(entries[i]) || pcPartnerKeyIsOriginal(entries[i])) continue;
         char label[LABEL_CAP], rel[200], file[SPRITES_PATH_CAP];
         snprintf(label, sizeof label, "partner:%s", entries[i]);
-        if (smSpriteFind(label) >= 0) continue;
+        if (smSpriteFind(label) >= 0 || !partnerDraws(label)) continue;
         snprintf(rel, sizeof rel, "%s/field/sprite.json", entries[i]);
         if (!assetResolve("partners", rel, file, sizeof file, nullptr)) continue;
         if (full("%s: partner sprite \"%s\" skipped: the port holds %d mod sprites\n", modsNameOf(mod), label)) continue;

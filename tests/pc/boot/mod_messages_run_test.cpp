@@ -56,7 +56,8 @@ GameDiscOnce ModMessagesRun::disc;
 // base's fighter gives the place and camera. Each motion slot a side plays
 // that the model leaves empty is said once, led by the model's file: on a
 // fresh bake not those the bake's own warning names, and from the cache,
-// where the bake says nothing, every one.
+// where the bake says nothing, every one. The validator's label is its only
+// word for a warning.
 TEST_F(ModMessagesRun, AModelAnEnemyDrawsTooIsSaidAsTheBattleDrawsIt) {
     const std::string m = modsFixtureAdd(tmp + "/user/mods", "m", R"({"format": "mod-v1", "kind": "content"})");
     fs::create_directories(m + "/vaskrel");
@@ -75,10 +76,8 @@ TEST_F(ModMessagesRun, AModelAnEnemyDrawsTooIsSaidAsTheBattleDrawsIt) {
     const std::string drawn = "vaskrel/foe/vaskrel.json vaskrel \"m:foe\" model \"m:mole\": its \"template\" "
                               "qzk:vaskrel/100 is not an original enemy, so the base's fighter gives the battle its "
                               "place and camera (the model is drawn all the same)\n";
-    const std::string model = "vaskrel/mole/model/model.json model \"m:mole\" warning: ";
-    const std::string bakeWarning = model + "motion slots [2, 3, 4, 10, 11, 12, 14] are not mapped: fighters need [0, "
-                                            "1, 2, 3, 4, 10, 11, 12, 14] (the effect scripts of the donor play them; "
-                                            "see \"fill\")\n";
+    const std::string bakeWarning = "motion slots [2, 3, 4, 10, 11, 12, 14] are not mapped: fighters need [0, 1, 2, 3, "
+                                    "4, 10, 11, 12, 14] (the effect scripts of the donor play them; see \"fill\")\n";
     const struct {
         int slot;
         const char* label;
@@ -101,14 +100,18 @@ TEST_F(ModMessagesRun, AModelAnEnemyDrawsTooIsSaidAsTheBattleDrawsIt) {
         // The validator's lines and the log's, the mod's folder left out of those.
         const std::string lines = run.validation ? r.out : r.err;
         const std::string lead = run.validation ? "  warning " : m + "/";
+        // The report's label says it is a warning once; the log's line says it in words.
+        const std::string model =
+            "vaskrel/mole/model/model.json model \"m:mole\"" + std::string(run.validation ? ": " : " warning: ");
         EXPECT_EQ(count(lines, lead + drawn), 1) << lines;
-        EXPECT_EQ(count(lines, lead + bakeWarning), run.fresh ? 1 : 0) << lines;
+        EXPECT_EQ(count(lines, lead + model + bakeWarning), run.fresh ? 1 : 0) << lines;
         for (const auto& s : slots) {
             const std::string line = lead + model + "motion slot " + std::to_string(s.slot) + " (" + s.label +
                                      ") has no animation: ";
             EXPECT_EQ(count(lines, line), run.fresh && !s.beyondTheBake ? 0 : 1) << s.slot << "\n" << lines;
         }
         EXPECT_EQ(count(lines, " motion slot"), run.fresh ? 4 : 10) << lines;
+        EXPECT_EQ(count(lines, "\"m:mole\" warning: "), run.validation ? 0 : 10) << lines;
         EXPECT_EQ(lines.find("must be an original"), std::string::npos) << lines;
     }
 }
@@ -142,7 +145,8 @@ TEST_F(ModMessagesRun, ADiscPartnersIconAloneSaysNothingOfItsExportedSprite) {
 // Two and three mods that change one thing, for every kind the modding
 // guide lists whose file stands in for one of the game's (a text file, a
 // stage's map tile, a picture, a sprite's frame, a menu's and a map object's
-// piece, a card's face, a movie, a disc file) and for one field of a stage's
+// piece, a card's face, a disc partner's picture and follower frame, a
+// movie, a disc file) and for one field of a stage's
 // slot: --validate-mods says it at each mod that lost and the start's log in
 // a line of its own, each with the mod that wins, the last in the load
 // order, as they say a table's field.
@@ -153,6 +157,11 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
     ASSERT_EQ(first.code, 0) << first.err;
     const std::string data = tmp + "/user/data/";
     const std::vector<uint8_t> tile = fixIndexedPngOf(32, 32, {{0, 0, 0, 0}, {90, 90, 90, 255}}, [](int, int) { return 1; });
+    // A disc partner's folder, as the partner export names it.
+    std::string key;
+    for (const auto& e : fs::directory_iterator(data + "partners"))
+        if (e.is_directory() && (key.empty() || e.path().filename().string() < key)) key = e.path().filename().string();
+    const std::string partner = "partners/" + key + "/";
     const struct {
         std::string mod;   // the mods are <mod>1, <mod>2, <mod>3
         std::string path;  // the file each mod holds
@@ -172,6 +181,9 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
         {"video", "video/MOVIEOPN.avi",
          fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi"), ""},
         {"file", "files/dat/field/actors.bin", fileText(data + "raw/dat/field/actors.bin"), ""},
+        {"icon", partner + "icon.png", fileText(data + partner + "icon.png"), ""},
+        {"portrait", partner + "portrait.png", fileText(data + partner + "portrait.png"), ""},
+        {"follower", partner + "field/000.png", fileText(data + partner + "field/000.png"), ""},
     };
     for (const int mods : {2, 3}) {
         SCOPED_TRACE(std::to_string(mods) + " mods");

@@ -447,9 +447,10 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
         {"partners/twicepal/partner.json",
          "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"Q\"},\n \"base\": 3}",
          "  error   partners/twicepal/partner.json rejected: the key \"base\"" + twice, true},
-        {"partners/twicepal/field/sprite.json",
+        // The follower of a partner the start keeps (a refused one has none).
+        {"partners/twicefol/field/sprite.json",
          "{\"format\": \"sprites-sprite-v1\",\n \"format\": \"sprite-v1\"}",
-         "  error   partners/twicepal/field rejected: sprite.json: the key \"format\"" + twice, true},
+         "  error   partners/twicefol/field rejected: sprite.json: the key \"format\"" + twice, true},
         {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\", \"frames\": [],\n \"frames\": []}",
          "  error   sprites/q123abcd rejected: sprite.json: the key \"frames\"" + twice, true},
         {"cards/gem/card.json",
@@ -470,6 +471,9 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
          "  error   text/eng/estalk00.json rejected: JSON: the key \"strings\"" + twice, false},
     };
     for (const auto& c : cases) put(m + "/" + c.file, c.text);
+    put(m + "/partners/twicefol/partner.json",
+        "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"F\"}, \"firstForm\": "
+        "\"qzk:vaskrel/" + std::to_string(form) + "\"}");
     // The mod whose mod.json gives a key twice is rejected whole.
     const std::string rejected = "mod.json: the key \"version\" is given twice at line 2, column 2";
     modsFixtureAdd(mods, "twicemod", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\",\n \"version\": \"2.0.0\"}");
@@ -1196,6 +1200,13 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
         {"\"scale\"", "\"normals\": \"soft\", \"scale\"",
          "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: \"normals\" \"soft\" is not \"smooth\" or "
          "\"flat\""},
+        // A motion's "loop" is true or false, a number no answer; its "end" is named.
+        {"\"1\": \"idle\"", "\"1\": {\"animation\": \"idle\", \"loop\": 1}",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: motion slot 1: \"loop\" 1 is not true or "
+         "false"},
+        {"\"1\": \"idle\"", "\"1\": {\"animation\": \"idle\", \"end\": \"stop\"}",
+         "error   vaskrel/mole/model/model.json model \"tonic:mole\" rejected: motion slot 1: \"end\" is \"idle\" or "
+         "\"hold\", not \"stop\""},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.finding);
@@ -1722,7 +1733,8 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
 // A row or a value that names an entry its mod defines but that was refused
 // says so, not that no mod defines it; a name no mod defines is said as
 // before. The value at fault and the base are named in the messages of an
-// encounter slot and of an item's effect; a line without {fin} is a warning,
+// encounter slot, of an item's effect and of a value of the wrong kind in
+// each content document; a line without {fin} is a warning,
 // its first three names and a count in one line ("..." only past three).
 TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
     const std::string m = m0("fx");
@@ -1741,6 +1753,21 @@ TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
         std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C{fin}", "d": "D{fin}", "e": "E{fin}"}})"));
     put(m + "/text/fra/stages.json",
         std::string(R"({"format": "stage-text-v1", "texts": {"a": "A", "b": "B{fin}", "c": "C", "d": "D", "e": "E{fin}"}})"));
+    // A value of the wrong kind in each content document, and a change of
+    // an original in a folder of too few figures.
+    const std::string formText = std::to_string(form);
+    char changed[16];
+    snprintf(changed, sizeof changed, "d%03d", form);
+    put(m + "/cards/list/card.json",
+        std::string(R"({"format": "cards-card-v1", "base": 1, "title": {"eng": "L"}, "effect": [1]})"));
+    put(m + "/content/techs.json",
+        std::string(R"({"format": "techs-v1", "new": {"lb": {"base": 3, "name": {"eng": "L"}, "learnedBy": [52]}}})"));
+    put(m + "/partners/deny/partner.json",
+        R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "D"}, "firstForm": "qzk:vaskrel/)" + formText +
+            R"(", "equip": {"deny": [403]}})");
+    put(m + "/vaskrel/" + changed + "/vaskrel.json",
+        std::string(R"({"format": "vaskrel-vaskrel-v1", "partner": {"stats": [1, 2]}})"));
+    put(m + "/vaskrel/d52/vaskrel.json", std::string(R"({"format": "vaskrel-vaskrel-v1", "title": {"eng": "S"}})"));
     const std::string noFin = "in a talk the box closes as soon as the line is written out, before a player can read "
                               "it (end it with {fin}; a banner's line needs none)";
     const struct {
@@ -1765,6 +1792,17 @@ TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
         {"text/eng/stages.json: 4 lines have no {fin} (\"a\", \"c\", \"d\", ...): " + noFin, false},
         {"text/fra/stages.json: 3 lines have no {fin} (\"a\", \"c\", \"d\"): " + noFin, false},
         {"text/spa/stages.json: \"a\" has no {fin}: " + noFin, false},
+        {"cards/list/card.json card \"fx:list\" field \"effect\" rejected: an object, not [...]", true},
+        {"content/techs.json tech \"fx:lb\" field \"learnedBy\" rejected: an object of Vaskrel ids, not [...]", true},
+        {"partners/deny/partner.json partner \"fx:deny\" equip \"deny\" entry 1 rejected: 403 is not an item "
+         "(\"qzk:item/<id>\" or \"<mod>:<key>\")",
+         true},
+        {"vaskrel/" + std::string(changed) + "/vaskrel.json vaskrel \"qzk:vaskrel/" + formText +
+             "\" field \"stats\" rejected: an object of values, not [...]",
+         true},
+        {"vaskrel/d52/vaskrel.json vaskrel \"fx:d52\" rejected: \"base\" must be an original Vaskrel id (3..470); a "
+         "change of Vaskrel 52 is the folder d052",
+         true},
     };
     ProgramRun v = validate({"--validate-mod", "fx"});
     ProgramRun g = runProgram(tmp, "", {img.cue, "10"});

@@ -142,12 +142,12 @@ TEST(ModelBakeMotion, SlotEntriesBecomeSpecs) {
         {5, R"({"animation": "walk", "speed": 1e-9})", "2 0 0 10 10 0 1e-09"},
         {5, R"({"animation": "walk", "speed": "fast"})", "motion slot 5: \"speed\" \"fast\" is not a number above 0"},
         {5, R"({"animation": "walk", "speed": 2.5})", "2 0 0 10 10 0 2.5"},
-        // "loop" is true or false (0 and 1 read as them); a text, a list or
-        // another number is no answer.
+        // "loop" is true or false; a text, a list or a number, 0 and 1 too,
+        // is no answer.
         {5, R"({"animation": "walk", "loop": "yes"})", "motion slot 5: \"loop\" \"yes\" is not true or false"},
         {5, R"({"animation": "walk", "loop": ""})", "motion slot 5: \"loop\" \"\" is not true or false"},
-        {0, R"({"animation": "walk", "loop": 0})", "2 0 0 0 10 0 1"},
-        {5, R"({"animation": "walk", "loop": 1})", "2 1 0 10 10 0 1"},
+        {0, R"({"animation": "walk", "loop": 0})", "motion slot 0: \"loop\" 0 is not true or false"},
+        {5, R"({"animation": "walk", "loop": 1})", "motion slot 5: \"loop\" 1 is not true or false"},
         {5, R"({"animation": "walk", "loop": 2})", "motion slot 5: \"loop\" 2 is not true or false"},
         {0, R"({"animation": "walk", "loop": false})", "2 0 0 0 10 0 1"},
         {5, R"({"animation": "walk", "loop": true})", "2 1 0 10 10 0 1"},
@@ -168,8 +168,8 @@ TEST(ModelBakeMotion, SlotEntriesBecomeSpecs) {
          "motion slot 5: \"loopStart\" -1e+300 is not a number of frames from -2147483648 to 2147483647"},
         {5, R"({"animation": "walk", "end": "hold"})", "2 0 1 10 10 0 1"},
         {5, R"({"animation": "walk", "end": "idle"})", "2 0 0 10 10 0 1"},
-        {5, R"({"animation": "walk", "end": "stop"})", "motion slot 5: \"end\" is \"idle\" or \"hold\""},
-        {5, R"({"animation": "walk", "end": 1})", "motion slot 5: \"end\" is \"idle\" or \"hold\""},
+        {5, R"({"animation": "walk", "end": "stop"})", "motion slot 5: \"end\" is \"idle\" or \"hold\", not \"stop\""},
+        {5, R"({"animation": "walk", "end": 1})", "motion slot 5: \"end\" is \"idle\" or \"hold\", not 1"},
         {5, R"({"animation": "run", "end": "stop"})",
          "motion slot 5: the glTF has no animation \"run\" (it has: idle, hit, walk, hit)"},
         {5, R"({"animation": "walk", "speed": 0, "end": "stop"})", "motion slot 5: \"speed\" 0 is not a number above 0"},

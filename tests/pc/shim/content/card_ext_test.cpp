@@ -165,7 +165,7 @@ TEST_F(CardExt, BadMembersKeepTheBasesValueEachWithItsLine) {
              a + "effect \"like\" rejected: an original option card, 1..60, not 61\n",
              a + "effect field \"condition\" rejected: a whole number 0..255, not 256\n",
              a + "effect field \"speed\" rejected: unknown (like, condition, playCondition, message, target, script)\n",
-             "[cards] " + root + "/m/cards/b/card.json card \"m:b\" field \"effect\" rejected: an object\n",
+             "[cards] " + root + "/m/cards/b/card.json card \"m:b\" field \"effect\" rejected: an object, not 5\n",
          })
         EXPECT_TRUE(logged(line)) << line << log;
     // The script's length past 39, or its first step out of range.

@@ -133,7 +133,9 @@ TEST_F(PartnerExt, PartnersRegisterInNameOrderWithTheirRules) {
     EXPECT_EQ(pcPartnerFind("m:bare"), -1);
     EXPECT_TRUE(logged("partner \"m:brisk\" equip \"like\" rejected: an original partner (0..7 or \"qzk:partner/<n>\"), not 9\n"));
     EXPECT_TRUE(logged("partner \"m:brisk\" equip key \"hue\" rejected: use like, allow or deny\n"));
-    EXPECT_TRUE(logged("partner \"m:quellit\" equip \"allow\" entry 4 rejected: not an item")) << log;
+    EXPECT_TRUE(logged("partner \"m:quellit\" equip \"allow\" entry 4 rejected: 500 is not an item (\"qzk:item/<id>\" "
+                       "or \"<mod>:<key>\")\n"))
+        << log;
     EXPECT_FALSE(logged("entry 3 rejected"));  // the same item twice is taken once, silently
 
     // Equipment: like partner 5, the allowed and denied items, the set.

@@ -143,7 +143,7 @@ TEST_F(TechExt, LearnedByTeachesSkillSlotsUntilTheReset) {
                  "techniques; data/content/vaskrel.json gives each creature's \"kind\")\n",
              "[techs] " + path + " tech \"m:b\" learnedBy 100 rejected: skill slot 3 of that Vaskrel is already taken by "
                                  "\"m:a\"\n",
-             "[techs] " + path + " tech \"m:c\" field \"learnedBy\" rejected: an object of Vaskrel ids\n",
+             "[techs] " + path + " tech \"m:c\" field \"learnedBy\" rejected: an object of Vaskrel ids, not [...]\n",
              std::string("[techs] tech m:a is learned by Vaskrel 100 in skill slot 3 at level 12 (replaces 1)\n"),
              std::string("[techs] tech m:a is learned by Vaskrel 151 in skill slot 1 at level 2 (replaces 0)\n"),
              std::string("[techs] learnedBy was accepted without the animation check for some Vaskrel: the fighters "

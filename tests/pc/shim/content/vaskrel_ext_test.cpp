@@ -231,7 +231,8 @@ TEST_F(VaskrelExt, RefusalsDropOnlyWhatTheyName) {
     const std::string ph = change("m", "d152", ", \"partner\": {\"hp\": 1}");
     const std::string none = change("m", "d470", ", \"enemy\": {\"item\": 1}");
     const std::string wrong = change("m", "d002", ", \"partner\": {\"hp\": 1}");
-    ASSERT_EQ(load({"m"}), 2) << log;
+    const std::string list = change("m", "d102", ", \"partner\": {\"stats\": [1, 2], \"hp\": 2}");
+    ASSERT_EQ(load({"m"}), 3) << log;
     const std::string f = "[vaskrel] " + p + " vaskrel \"qzk:vaskrel/101\" ";
     for (const std::string& line : {
              f + "field \"family\" rejected: 9 is not a value any original partner form has (it indexes a game table)\n",
@@ -248,6 +249,8 @@ TEST_F(VaskrelExt, RefusalsDropOnlyWhatTheyName) {
                  "table\n",
              "[vaskrel] " + none + " vaskrel \"qzk:vaskrel/470\" rejected: no such Vaskrel\n",
              "[vaskrel] " + wrong + " rejected: d002 is not an original Vaskrel (d003..d470)\n",
+             "[vaskrel] " + list + " vaskrel \"qzk:vaskrel/102\" field \"stats\" rejected: an object of values, not "
+                 "[...]\n",
          })
         EXPECT_TRUE(logged(line)) << line << log;
     const VaskrelData* v = pcVaskrelRef(1);
@@ -312,8 +315,8 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
     EXPECT_EQ(list[44].value, 1);  // no stat: the value is 1
     for (const std::string& line : {
              std::string("evolution rejected: it needs a \"partner\"\n"),
-             std::string("field \"model\" rejected: an original partner form (a number or \"qzk:vaskrel/<id>\"); the "
-                         "model of an enemy has another layout\n"),
+             std::string("vaskrel \"a:beta\" field \"model\" rejected: an original partner form (a number or "
+                         "\"qzk:vaskrel/<id>\"), not \"qzk:vaskrel/200\"; the model of an enemy has another layout\n"),
              "[vaskrel] " + gamma + " vaskrel \"a:gamma\" rejected: \"base\" qzk:vaskrel/152 is not a partner form or an "
                  "enemy (a new Vaskrel copies a partner form's row or an enemy's battle table row)\n",
              std::string("field \"blastForms\" rejected: entry 1 \"a:zeta\" is not a partner form; the base's stay\n"),
@@ -342,6 +345,34 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
 // A new creature's fields stand beside "base", as a change's stand inside
 // "partner" or "enemy"; the wrapper written as for a change is refused with
 // where its fields go, and the flat fields of the same creature are taken.
+// A new creature's folder named like an original's change with its number
+// cut short (d52 for d052) is a new creature without a base: its refusal
+// names the folder the change needed, an original's folder alone.
+TEST_F(VaskrelExt, AnOriginalsFolderCutShortIsToldTheFolderAChangeNeeds) {
+    const struct {
+        const char* key;
+        const char* base;  // the "base" member, "" for none
+        const char* said;  // after the refusal's range
+    } cases[] = {
+        {"d52", "", "; a change of Vaskrel 52 is the folder d052"},
+        {"d3", "", "; a change of Vaskrel 3 is the folder d003"},  // the first original
+        {"d2", "", ""},                                             // below the originals
+        {"d99", "", "; a change of Vaskrel 99 is the folder d099"},
+        {"d0052", "", ""},  // more figures than a folder of an original has
+        {"d", "", ""},
+        {"d5a", "", ""},
+        {"e52", "", ""},
+        {"d60", "\"base\": 471, ", ", not 471; a change of Vaskrel 60 is the folder d060"},
+    };
+    for (const auto& c : cases) creature("m", c.key, std::string(c.base) + "\"hp\": 5");
+    EXPECT_EQ(load({"m"}), 0) << log;
+    for (const auto& c : cases)
+        EXPECT_TRUE(logged(root + "/m/vaskrel/" + c.key + "/vaskrel.json vaskrel \"m:" + c.key +
+                           "\" rejected: \"base\" must be an original Vaskrel id (3..470)" + c.said + "\n"))
+            << c.key << "\n"
+            << log;
+}
+
 TEST_F(VaskrelExt, ANewCreaturesFieldsStandAtTheTopNotInAFacet) {
     const struct {
         const char* key;

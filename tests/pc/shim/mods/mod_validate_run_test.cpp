@@ -3,6 +3,7 @@
 // links out of a mod's folder are named and read through by nothing, every
 // misnamed picture and sound is named, and a JSON file nested too deep says
 // so.
+#include "fixtures/content_tables.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
@@ -31,15 +32,19 @@ class ModValidateRun : public ::testing::Test {
   protected:
     std::string tmp, mods, discRel, discRel2;
     DiscImage img;
+    SynthContent content = synthContent(9);
+    int form = 0;  // a partner form of the content tables
 
     // The start disc with a picture file of two 8x2 4-bit pictures, the map
     // objects and tiles of stage 201 but of no other stage, the sound bank
-    // SE01 and the stage text file 204 (TALK01).
+    // SE01, the stage text file 204 (TALK01) and the content tables.
     void SetUp() override {
         tmp = discTempDir("mod_validate_run");
         mods = tmp + "/user/mods";
+        form = content.vaskrel[0] | content.vaskrel[1] << 8;
         SynthTables tables = synthTables(9);
         DiscSpec spec = synthStartDisc(tables);
+        spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", synthContentFile(content)));
         synthSoundBankFolder(&spec, 1, "SE01");
         tlStageTextOnDisc(&spec, 204, {{0x10, 0x21, 0x30}});
         spec.files.push_back(imgFixLogoFile());
@@ -296,7 +301,14 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
         {"inpal", "partner:quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
     };
     for (const auto& c : cases) {
-        const std::string m = mod(c.mod), place = m + "/" + c.place;
+        // A partner's field sprite is its partner's, a content mod's.
+        const bool partner = c.label.rfind("partner:", 0) == 0;
+        const std::string m = mod(c.mod, partner ? R"({"format": "mod-v1", "kind": "content"})" : ""),
+                          place = m + "/" + c.place;
+        if (partner)
+            put(m + "/partners/" + c.label.substr(8) + "/partner.json",
+                R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "P"}, "firstForm": "qzk:vaskrel/)" +
+                    std::to_string(form) + "\"}");
         put(m + "/art/tall.png", tall);
         if (c.refused.empty()) {
             fs::rename(m + "/mod.json", m + "/art/mod.json");
@@ -349,6 +361,47 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n")
         << r.err;
     EXPECT_EQ(opened(fileText(tmp + "/calls"), mods + "/json/mod.json"), "");
+}
+
+// A new partner's field sprite is registered with its partner: one whose
+// partner.json is refused, or that has none, registers no sprite, and the
+// start says nothing of it.
+TEST_F(ModValidateRun, ARefusedPartnerRegistersNoFieldSprite) {
+    const std::string m = mod("pals", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    const std::string spriteJson =
+        R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}], )"
+        R"("animations": [{"id": 1, "steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}], )"
+        R"("sets": [{"id": 2, "animations": [1]}]})";
+    const struct {
+        const char* key;
+        std::string firstForm;  // "": no partner.json
+        bool drawn;
+    } cases[] = {
+        {"kept", "qzk:vaskrel/" + std::to_string(form), true},
+        {"noform", "qzk:vaskrel/1", false},  // not a partner form: the partner is refused
+        {"bare", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::string d = m + "/partners/" + c.key;
+        put(d + "/field/sprite.json", spriteJson);
+        put(d + "/field/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
+        if (!c.firstForm.empty())
+            put(d + "/partner.json", R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "P"}, )"
+                                     R"("firstForm": ")" + c.firstForm + "\"}");
+    }
+    ProgramRun r = runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=stages", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(m + "/partners/noform/partner.json partner \"pals:noform\" rejected"), std::string::npos)
+        << r.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string label = std::string("partner:") + c.key;
+        EXPECT_EQ(r.err.find("[stages] sprite " + label + " is character ") != std::string::npos, c.drawn) << r.err;
+        EXPECT_EQ(r.err.find(label), r.err.rfind(label)) << r.err;
+        if (!c.drawn) {
+            EXPECT_EQ(r.err.find(label), std::string::npos) << r.err;
+        }
+    }
 }
 
 // A patch of a stage of the game that names a text is said when the stage's
@@ -481,6 +534,53 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
                      "  ok (with warnings)\n"
                      "summary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 skipped\n")
         << r.err;
+}
+
+// A file where the entries of cards/, vaskrel/ and partners/ are folders is
+// no entry: the validator names an ordinary one as ignored and passes over
+// a file a system's file browser leaves behind, and neither tool reads one
+// as a folder. The card folder beside them is still read (its refusal is
+// said), so the files cut the kind's load short nowhere.
+TEST_F(ModValidateRun, AFileWhereAnEntryFolderGoesIsNoEntry) {
+    const std::string m = mod("stray", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    const std::string card = " is ignored (a card is a folder: cards/<card>/card.json and face.png, e.g. "
+                             "cards/c012/face.png)",
+                      vaskrel = " is ignored (a Vaskrel is a folder: vaskrel/<key>/vaskrel.json and model/, e.g. "
+                                "vaskrel/brambit/vaskrel.json)",
+                      partner = " is ignored (a partner is a folder: partners/<key>/partner.json beside its art, or "
+                                "an original's art in partners/tovrik/portrait.png)";
+    const struct {
+        std::string entry;  // a file of the mod
+        std::string said;   // what the validator says after its path ("": nothing)
+    } cases[] = {
+        {"cards/Thumbs.db", ""},         {"cards/desktop.ini", ""},      {"cards/notes.txt", card},
+        {"cards/c012", card},            {"vaskrel/Thumbs.db", ""},      {"vaskrel/ehthumbs.db", ""},
+        {"vaskrel/d052", vaskrel},       {"vaskrel/shell", vaskrel},     {"partners/Thumbs.db", ""},
+        {"partners/DESKTOP.INI", ""},    {"partners/quell", partner},
+    };
+    for (const auto& c : cases) put(m + "/" + c.entry, "x");
+    put(m + "/cards/bad/card.json", R"({"format": "cards-card-v0"})");
+    const std::string control = "cards/bad/card.json rejected: \"format\" must be \"cards-card-v1\"";
+    ProgramRun r = validate({"--validate-mod", "stray"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const size_t at = r.out.find(" " + c.entry);
+        if (c.said.empty()) {
+            EXPECT_EQ(at, std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.out.find("\n  warning " + c.entry + c.said + "\n"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_NE(r.out.find("\n  error   " + control), std::string::npos) << r.out;
+    // Nothing read as a folder, so the control is the only error.
+    EXPECT_NE(r.out.find("summary: 1 mod, 1 with errors, 1 error, 5 warnings, 0 skipped\n"), std::string::npos)
+        << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& c : cases) EXPECT_EQ(r.err.find(m + "/" + c.entry), std::string::npos) << c.entry << "\n" << r.err;
+    EXPECT_NE(r.err.find("[cards] " + m + "/" + control), std::string::npos) << r.err;
 }
 
 // A sprite frame whose palette has no transparent colour (an entry of alpha

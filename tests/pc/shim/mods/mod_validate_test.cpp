@@ -183,7 +183,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "  error   images/foo.png rejected: too wide\n"
         "  error   vaskrel/mole/model/model.json model \"a:mole\" rejected: motion slot 0: the glTF has no animation "
         "\"walk\"\n"
-        "  warning vaskrel/mole/model/model.gltf model \"a:mole\" warning: 42 bones\n"
+        "  warning vaskrel/mole/model/model.gltf model \"a:mole\": 42 bones\n"
         "mod b (2.0.0, content)\n"
         "  warning partners/quellit/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
         "sprite)\n"
@@ -297,6 +297,56 @@ TEST_F(ModValidate, AFolderNameThatBeginsAnothersNamesOnlyItsOwn) {
     EXPECT_EQ(validate("deep", &code),
               "validating 1 mod\nmod deep (0, assets)\n  error   content/items.json rejected: not valid JSON at "
               "line 3, column 4\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n");
+}
+
+// A line that names no mod's file is the mod's whose entry ("<mod>:<key>")
+// it names first, a mod whose name begins another's keeping its own; a
+// line naming a file is its mod's whatever entries it names. A model's
+// warning is labelled once, without its own word for it.
+TEST_F(ModValidate, ALineIsTheModsWhoseFileOrEntryItNamesFirst) {
+    put("deep/mod.json", R"({"format": "mod-v1"})");
+    put("deeper/mod.json", R"({"format": "mod-v1"})");
+    const std::string lost = " has no own model: its model \"deep:seal\" was refused";
+    const struct {
+        std::string line;     // the log's
+        const char* mod;      // null: tied to no mod
+        std::string finding;  // its line in the report
+    } cases[] = {
+        {"[vaskrel] vaskrel \"deep:seal\"" + lost, "deep", "warning vaskrel \"deep:seal\"" + lost},
+        {"[vaskrel] vaskrel \"deeper:seal\" has no own model: its template fighter has no info row", "deeper",
+         "warning vaskrel \"deeper:seal\" has no own model: its template fighter has no info row"},
+        {"[partners] partner \"deeper:pal\" evolution \"deep:form\" dropped: no room for it", "deeper",
+         "error   partner \"deeper:pal\" evolution \"deep:form\" dropped: no room for it"},
+        {"[partners] partner \"deep:pal\" evolution \"deeper:form\" dropped: no room for it", "deep",
+         "error   partner \"deep:pal\" evolution \"deeper:form\" dropped: no room for it"},
+        {"[techs] " + root + "/deeper/content/techs.json tech \"deeper:b\" learnedBy 52 rejected: skill slot 1 of that "
+                             "Vaskrel is already taken by \"deep:a\"",
+         "deeper",
+         "error   content/techs.json tech \"deeper:b\" learnedBy 52 rejected: skill slot 1 of that Vaskrel is already "
+         "taken by \"deep:a\""},
+        {"[models] " + root + "/deep/vaskrel/seal/model/model.json model \"deep:seal\" warning: motion slot 13 (blast "
+                              "entrance) has no animation",
+         "deep", "warning vaskrel/seal/model/model.json model \"deep:seal\": motion slot 13 (blast entrance) has no animation"},
+        {"[partners] partner \"gone:pal\" dropped: no room", nullptr, "note    [partners] partner \"gone:pal\" dropped: no room"},
+        {"[partners] partner \"undeep:pal\" dropped: no room", nullptr,
+         "note    [partners] partner \"undeep:pal\" dropped: no room"},
+    };
+    for (const auto& c : cases) gLog.push_back(c.line);
+    int code = -1;
+    const std::string out = validate(nullptr, &code);
+    EXPECT_EQ(code, 1);
+    const size_t deeper = out.find("mod deeper ("), untied = out.find("not tied to a mod\n");
+    ASSERT_NE(deeper, std::string::npos) << out;
+    ASSERT_NE(untied, std::string::npos) << out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const size_t at = out.find("\n  " + c.finding + "\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(at, out.rfind("\n  " + c.finding + "\n")) << out;
+        const std::string in = at > untied ? "untied" : at > deeper ? "deeper" : "deep";
+        EXPECT_EQ(in, c.mod ? c.mod : "untied") << out;
+    }
+    EXPECT_EQ(out.find(" warning: "), std::string::npos) << out;
 }
 
 // Links at the edges of the mod's folder: one to the folder itself is

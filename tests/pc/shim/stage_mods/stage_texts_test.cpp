@@ -6,6 +6,7 @@
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/mod_stages.h"
+#include "pc/partner_registry.h"
 #include "pc/plog.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ class StageTexts : public ::testing::Test {
     void TearDown() override {
         smUnload();
         msReset();
+        pcPartnersUnregister();
         modsFixtureReset();
         plogSetSettings(0, "");
     }
@@ -273,16 +275,21 @@ int spriteAdd(const char* dir, const char* label, SmSprite* out, char* why, size
 }
 void spritesDone() { gDone++; }
 
+// A partner's field sprite is registered for a partner the content load
+// registered with it; the folder of one it refused registers nothing.
 TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     // Folder names are keys: 48 characters at most, no capitals or dots.
     const std::string longest(48, 'x'), tooLong(49, 'y');
     for (const std::string& f : {std::string("b"), std::string("a"), std::string("Cap"), std::string("a.b"), longest,
                                  tooLong, std::string("broken"), std::string("sprt"), std::string(".hidden")})
         std::filesystem::create_directories(dir.path + "/a/sprites/" + f);
-    for (const char* m : {"a", "b"}) {
-        std::filesystem::create_directories(dir.path + "/" + m + "/partners/pal/field");
-        codec_test::writeFile(dir.path + "/" + m + "/partners/pal/field/sprite.json", "{}");
-    }
+    for (const char* m : {"a", "b"})
+        for (const char* key : {"pal", "gone"}) {
+            const std::string field = dir.path + "/" + m + "/partners/" + key + "/field";
+            std::filesystem::create_directories(field);
+            codec_test::writeFile(field + "/sprite.json", "{}");
+        }
+    pcPartnerSetSprite(pcPartnerRegister("a:pal", 0), "partner:pal");
     gAdded.clear();
     gDone = 0;
     host.spriteAdd = spriteAdd;
@@ -307,6 +314,8 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     EXPECT_EQ(16, info.width);
     EXPECT_STREQ("partner:pal", smSpriteName(16387));
     EXPECT_EQ(nullptr, smSpriteName(16388));
+    EXPECT_EQ(-1, smSpriteFind("partner:gone"));
+    EXPECT_EQ(log.find("gone"), std::string::npos) << log;
 }
 
 }  // namespace
