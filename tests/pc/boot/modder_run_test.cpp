@@ -859,7 +859,7 @@ TEST_F(ModderRun, AFilePastItsKindsLimitIsRefusedBySizeUnread) {
         std::string file;
         uint64_t size;
         std::string said;  // the start's line and, without the mod's folder ("@/"), the report's
-        bool atStart;      // the start reads it (a text file only when the game shows its text)
+        bool atStart;      // the start reads it (a text file when the game shows its text, a disc file when it asks)
     } cases[] = {
         {"content/techs.json", FILE_JSON_MAX + 1ull, "@/content/techs.json rejected: 33554433" + json, true},
         {"tables/money_required.json", giga, "@/tables/money_required.json rejected: 1073741824" + json, true},
@@ -876,6 +876,10 @@ TEST_F(ModderRun, AFilePastItsKindsLimitIsRefusedBySizeUnread) {
          "@/cards/gem/face.png card \"kit:gem\" art rejected: 1048577 bytes, more than the 1 MB (1048576 bytes) a "
          "card's face may hold (the base's art is used)",
          true},
+        {"files/" + discRel, FILE_DISC_FORM_MAX + 1ull,
+         "@/files/" + discRel +
+             " rejected: 67108865 bytes, more than the 64 MB (67108864 bytes) a file in the disc's form may hold",
+         false},
     };
     const auto with = [](std::string said, const std::string& folder) {
         for (size_t at = said.find("@/"); at != std::string::npos; at = said.find("@/", at))
