@@ -56,8 +56,9 @@ struct SmHost {
     // from, as its setup gives it; -1 when nothing gives the stage one.
     int (*stageTextFile)(int number);
     // Where the player put at (x, y) of the new stage key stands (NS_OPEN,
-    // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h).
-    int (*landing)(const char* key, int x, int y);
+    // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h), with the map's
+    // size in pixels in *w and *h when it is known.
+    int (*landing)(const char* key, int x, int y, int* w, int* h);
 };
 
 // Actor fields by bit.

@@ -16,15 +16,17 @@ namespace {
 
 void say(const SmHost* host, const SmFile* f, const char* what, int stage, int x, int y) {
     const char* key = host->stageName ? host->stageName(stage) : nullptr;
-    const int at = key && host->landing ? host->landing(key, x, y) : NS_UNKNOWN;
+    int w = 0, h = 0;
+    const int at = key && host->landing ? host->landing(key, x, y, &w, &h) : NS_UNKNOWN;
     if (at == NS_CLOSED)
         plogLine(kLogStages,
                  "%s: %s puts the player at (%d, %d) of %s, a closed cell of its floor.png (value 0): they would "
                  "arrive inside a wall\n",
                  f->path, what, x, y, key);
     else if (at == NS_OFF_MAP)
-        plogLine(kLogStages, "%s: %s puts the player at (%d, %d) of %s, outside its map: they would arrive off the map\n",
-                 f->path, what, x, y, key);
+        plogLine(kLogStages,
+                 "%s: %s puts the player at (%d, %d) of %s, outside its map (%d x %d): they would arrive off the map\n",
+                 f->path, what, x, y, key, w, h);
 }
 
 struct Landing {

@@ -465,14 +465,14 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
         {"warp_open", 40, warp(16, 127), ""},
         {"warp_off", 40, warp(40, 128),
          "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp puts the player at "
-         "(40, 128) of harbor:pier, outside its map: they would arrive off the map\n"},
+         "(40, 128) of harbor:pier, outside its map (128 x 128): they would arrive off the map\n"},
         {"slot", 40, slot(0, 0),
          "  error   stages/s200/stage.json: \"slots\" add \"harbor:down\" puts the player at (0, 0) of harbor:pier, " +
              wall},
         {"slot_open", 40, slot(127, 0), ""},
         {"slot_off", 40, slot(128, 0),
          "  error   stages/s200/stage.json: \"slots\" add \"harbor:down\" puts the player at (128, 0) of harbor:pier, "
-         "outside its map: they would arrive off the map\n"},
+         "outside its map (128 x 128): they would arrive off the map\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,7 +568,8 @@ TEST_F(ModValidateStages, AMapOf255TilesInARowOrAColumnPlays) {
             EXPECT_EQ(r.code, e.off ? 1 : 0) << r.out << r.err;
             const std::string off = "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp "
                                     "puts the player at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
-                                    ") of harbor:pier, outside its map: they would arrive off the map\n";
+                                    ") of harbor:pier, outside its map (" + std::to_string(w) + " x " +
+                                    std::to_string(h) + "): they would arrive off the map\n";
             EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + (e.off ? off : "  ok\n") +
                                  "summary: 1 mod, " + (e.off ? "1 with errors, 1 error" : "0 with errors, 0 errors") +
                                  ", 0 warnings, 0 skipped\n")
