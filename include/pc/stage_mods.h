@@ -182,6 +182,9 @@ void smCheckPassedOver();
 // Says each exit slot and talk's warp of a document read that puts the
 // player on a closed cell of a new stage's floor or off its map.
 void smCheckLandings(const SmHost* host, const SmFile* f);
+// Says each talk list of a document read with talks after one that has no
+// conditions: the first that holds plays, so they never do.
+void smCheckTalkOrder(const SmFile* f);
 // Calls fn with each talk list of a document's actor patches and additions:
 // the actor as its lines name it ("patch \"<key>\"", "patch index <n>",
 // "add \"<key>\"") and the list's name.

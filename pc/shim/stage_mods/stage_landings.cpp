@@ -2,7 +2,8 @@
 // a mod: a closed cell of its floor, or a point off its map, strands them
 // there, so the read of the document says it (the validation makes it an
 // error). A landing on a stage of the game is not looked at: its floor is
-// read only when the player enters it.
+// read only when the player enters it. And the talks of a list that come
+// after one with no conditions, which the field never reaches.
 #include "pc/stage_mods.h"
 
 #include "pc/log_channels.h"
@@ -49,7 +50,29 @@ void talks(void* ud, const char* who, const char* list, const SdTalk* talk, int3
     }
 }
 
+// The field plays the first talk of a list whose conditions hold: one with
+// none always holds, so the talks after it are never played.
+void unreachable(void* ud, const char* who, const char* list, const SdTalk* talk, int32_t n) {
+    const SmFile* f = static_cast<const SmFile*>(ud);
+    for (int32_t t = 0; t + 1 < n; t++) {
+        if (talk[t].cond.set) continue;
+        if (t + 2 == n)
+            plogLine(kLogStages,
+                     "%s: \"actors\" %s \"%s\" talk %d is ignored: talk %d before it has no conditions, so it always "
+                     "plays first (only the last talk of a list goes without conditions)\n",
+                     f->path, who, list, t + 1, t);
+        else
+            plogLine(kLogStages,
+                     "%s: \"actors\" %s \"%s\" talks %d to %d are ignored: talk %d before them has no conditions, "
+                     "so it always plays first (only the last talk of a list goes without conditions)\n",
+                     f->path, who, list, t + 1, n - 1, t);
+        return;
+    }
+}
+
 }  // namespace
+
+void smCheckTalkOrder(const SmFile* f) { smEachTalkList(f, unreachable, const_cast<SmFile*>(f)); }
 
 void smCheckLandings(const SmHost* host, const SmFile* f) {
     for (int32_t i = 0; i < f->nsedits; i++) {
