@@ -4,7 +4,7 @@
 #pragma once
 
 enum {
-    MODS_OVERRIDE_LOGGED = 3,  // lines of the log for one pair of mods; the rest are counted
+    MODS_OVERRIDE_LOGGED = 3,  // lines of the log for one pair of mods; the rest are counted in one
     MODS_OVERRIDE_TEXT = 160,
 };
 
@@ -15,8 +15,13 @@ struct ModsOverride {
 
 // Mod winner (a load-order number) changes what over mod loser's change of
 // it. Said once on the log's "mods" channel for the first few of a pair of
-// mods, with a line when that pair has more; a repeated call is not kept again.
+// mods; a repeated call is not kept again.
 void modsOverride(const char* what, int loser, int winner);
+// Once the start has read the mods' changes (at the first mode, where the
+// game's tables take theirs): for each pair of mods that changes more things
+// than the log names, one line with how many more, the count the validator
+// gives of the same mods.
+void modsOverridesTally();
 // A reader that meets the mods' changes of one thing one after another (each
 // over the one before) holds the ledger's lines from its first mod to its
 // last: every mod that lost is then said with the mod that finally wins, not

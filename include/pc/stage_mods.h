@@ -56,8 +56,9 @@ struct SmHost {
     // from, as its setup gives it; -1 when nothing gives the stage one.
     int (*stageTextFile)(int number);
     // Where the player put at (x, y) of the new stage key stands (NS_OPEN,
-    // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h).
-    int (*landing)(const char* key, int x, int y);
+    // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h), with the map's
+    // size in pixels in *w and *h when it is known.
+    int (*landing)(const char* key, int x, int y, int* w, int* h);
 };
 
 // Actor fields by bit.
@@ -181,6 +182,9 @@ void smCheckPassedOver();
 // Says each exit slot and talk's warp of a document read that puts the
 // player on a closed cell of a new stage's floor or off its map.
 void smCheckLandings(const SmHost* host, const SmFile* f);
+// Says each talk list of a document read with talks after one that has no
+// conditions: the first that holds plays, so they never do.
+void smCheckTalkOrder(const SmFile* f);
 // Calls fn with each talk list of a document's actor patches and additions:
 // the actor as its lines name it ("patch \"<key>\"", "patch index <n>",
 // "add \"<key>\"") and the list's name.

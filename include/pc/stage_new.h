@@ -19,9 +19,10 @@ int nsCheck(const char* key, const SmNewInfo* info, char* why, size_t cap);
 // Where the player stands when a slot or a warp puts them at (x, y), pixels
 // of the new stage key: on open ground, on a closed cell of its floor, off
 // its map; unknown when no stage of that name is being built (its floor is
-// only at hand from the scan to the install).
+// only at hand from the scan to the install). The map's size in pixels goes
+// in *w and *h (each may be null) when the stage is known.
 enum { NS_OPEN, NS_CLOSED, NS_OFF_MAP, NS_UNKNOWN };
-int nsLanding(const char* key, int x, int y);
+int nsLanding(const char* key, int x, int y, int* w, int* h);
 void nsRefuse(const char* key);
 // 1 when a stage of that name was refused since the last scan: its folder
 // did not build, or its document was refused.

@@ -182,7 +182,9 @@ bool value(Jp* j, int level, PjVal* v) {
 }
 
 bool object(Jp* j, int level, PjVal* out, int max, int* stored) {
-    if (!more(j) || *j->p != '{') return fail(j, "expected '{'");
+    // Only the document itself can be something else: a member's object is
+    // read once its '{' is seen.
+    if (!more(j) || *j->p != '{') return fail(j, "the document: expected '{'");
     j->p++;
     if (more(j) && *j->p == '}') {
         j->p++;

@@ -38,7 +38,8 @@ bool samePair(const ModsOverride& x, const ModsOverride& y) {
 
 bool same(const ModsOverride& x, const ModsOverride& y) { return samePair(x, y) && strcmp(x.what, y.what) == 0; }
 
-// The log's line for entry i, counted among the lines already said of its pair.
+// The log's line for entry i, counted among the lines already said of its
+// pair: past the first few, the pair's count says the rest.
 void say(size_t i) {
     const ModsOverride& o = gOverrides[i].o;
     int pair = 0;
@@ -47,9 +48,6 @@ void say(size_t i) {
     gOverrides[i].held = false;
     if (pair < MODS_OVERRIDE_LOGGED)
         plogLine(kLogMods, "%s: mods/%s wins over mods/%s (the later in the load order)\n", o.what, o.winner, o.loser);
-    else if (pair == MODS_OVERRIDE_LOGGED)
-        plogLine(kLogMods, "mods/%s wins over mods/%s in more things than these %d; --validate-mods counts them all\n",
-                 o.winner, o.loser, (int)MODS_OVERRIDE_LOGGED);
 }
 
 bool known(const ModsOverride& o, size_t except) {
@@ -235,6 +233,26 @@ void modsOverridesSay() {
     std::lock_guard<std::mutex> hold(gLock);
     for (size_t i = 0; i < gOverrides.size(); i++)
         if (gOverrides[i].held) say(i);
+}
+
+void modsOverridesTally() {
+    std::lock_guard<std::mutex> hold(gLock);
+    // Each pair once, in the order its first thing was met.
+    std::vector<std::pair<const ModsOverride*, int>> pairs;
+    for (const Entry& e : gOverrides) {
+        if (e.held) continue;
+        auto p = std::find_if(pairs.begin(), pairs.end(), [&](const auto& x) { return samePair(*x.first, e.o); });
+        if (p == pairs.end())
+            pairs.push_back({&e.o, 1});
+        else
+            p->second++;
+    }
+    for (const auto& [o, n] : pairs) {
+        const int more = n - MODS_OVERRIDE_LOGGED;
+        if (more > 0)
+            plogLine(kLogMods, "and %d more thing%s: mods/%s wins over mods/%s (the later in the load order)\n", more,
+                     more == 1 ? "" : "s", o->winner, o->loser);
+    }
 }
 
 int modsOverrideCount() {

@@ -6,7 +6,7 @@
 #include "pc/mod_validate.h"
 #include "pc/ext_json.h"
 
-#include "pc/ext_json.h"
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 
@@ -145,12 +145,21 @@ void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel, Cha
         }
         std::string disc = "AAA/";
         for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
-        char kind[80];
-        // What the game's read of the file would refuse (a pipe, a device).
+        char kind[160];
+        struct stat st;
+        const uint64_t size = stat((dir + "/" + e.name).c_str(), &st) == 0 ? (uint64_t)st.st_size : 1;
+        // What the game's read of the file would refuse (a pipe, a device, a
+        // size it does not take), in its words.
         if (portNotFile((dir + "/" + e.name).c_str(), kind, sizeof kind))
             addProblem(c.row, MV_ERROR, "files/%s refused: %s", sub.c_str(), kind);
         else if (!c.L->discHas(c.L->ud, disc.c_str()))
             addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
+        else if (size == 0)
+            addProblem(c.row, MV_ERROR, "files/%s rejected: empty file", sub.c_str());
+        else if (size > fileLimit(FILE_DISC_FORM)) {
+            fileTooLarge(FILE_DISC_FORM, size, kind, sizeof kind);
+            addProblem(c.row, MV_ERROR, "files/%s rejected: %s", sub.c_str(), kind);
+        }
     }
     chain->pop_back();
 }

@@ -587,7 +587,7 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
             const char* digits = text + 1;
             double k = *digits && !isspace((uint8_t)*digits) ? strtod(digits, &end) : 0;
             if (!end || *end || !std::isfinite(k) || std::fabs(k) > kBig) {
-                fieldRefused(L, rowKey, f.name, "the operation has no valid number");
+                fieldRefused(L, rowKey, f.name, "the operation \"%s\" has no valid number", text);
                 refuse();
             } else {
                 addOp(L, row, fi, ext, text[0] == '*' ? OP_MUL : OP_ADD, text[0] == '-' ? -k : k);
@@ -601,7 +601,8 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
                 addOp(L, row, fi, ext, OP_SET, (double)id);
             }
         } else {
-            fieldRefused(L, rowKey, f.name, "a text value must be an operation (\"*k\", \"+k\" or \"-k\")");
+            fieldRefused(L, rowKey, f.name, "a text value must be an operation (\"*k\", \"+k\" or \"-k\"), not \"%s\"",
+                         text);
             refuse();
         }
     } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
@@ -667,7 +668,8 @@ bool readRow(Loader& L, const char* rowKey, int row, long ext) {
 bool readRows(Loader& L) {
     Cur& c = L.c;
     TableEntry& e = L.e;
-    if (!eat(c, '{')) return false;
+    if (peek(c) != '{') return fail(c, "\"rows\": expected '{'"), false;
+    c.p++;
     if (peek(c) == '}') return c.p++, true;
     ExtKeys seen;
     while (true) {
@@ -739,7 +741,8 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     static const char* const kTop[] = {"format", "rows", "notes", "labels", "$schema"};
     char typo[2][KEY_MAX + 1] = {};
     const char* typoAt[2] = {};
-    if (!eat(c, '{')) return false;
+    if (peek(c) != '{') return fail(c, "the document: expected '{'"), false;
+    c.p++;
     if (peek(c) != '}') {
         ExtKeys seen;
         while (true) {

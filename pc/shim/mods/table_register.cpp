@@ -14,6 +14,7 @@
 #include "pc/gym_tables.h"
 #include "pc/inn_tables.h"
 #include "pc/item_tables.h"
+#include "pc/mod_overrides.h"
 #include "pc/partner_registry.h"
 #include "pc/pfs.h"
 #include "pc/state_scope.h"
@@ -110,4 +111,7 @@ void pcRegisterTables() {
     if (gameTablesRegisterReport() > 0) hookEnter(report, pcApplyReportTables);
     TmTable stock = gameTableShopStock();
     if (tmRegister(&stock) == 0) hookEnter(shop, pcApplyShopPatches);
+    // The tables are the last of the mods' changes the start reads: the
+    // things two mods both change are all on the ledger now.
+    modsOverridesTally();
 }

@@ -2,7 +2,8 @@
 // a mod: a closed cell of its floor, or a point off its map, strands them
 // there, so the read of the document says it (the validation makes it an
 // error). A landing on a stage of the game is not looked at: its floor is
-// read only when the player enters it.
+// read only when the player enters it. And the talks of a list that come
+// after one with no conditions, which the field never reaches.
 #include "pc/stage_mods.h"
 
 #include "pc/log_channels.h"
@@ -16,15 +17,17 @@ namespace {
 
 void say(const SmHost* host, const SmFile* f, const char* what, int stage, int x, int y) {
     const char* key = host->stageName ? host->stageName(stage) : nullptr;
-    const int at = key && host->landing ? host->landing(key, x, y) : NS_UNKNOWN;
+    int w = 0, h = 0;
+    const int at = key && host->landing ? host->landing(key, x, y, &w, &h) : NS_UNKNOWN;
     if (at == NS_CLOSED)
         plogLine(kLogStages,
                  "%s: %s puts the player at (%d, %d) of %s, a closed cell of its floor.png (value 0): they would "
                  "arrive inside a wall\n",
                  f->path, what, x, y, key);
     else if (at == NS_OFF_MAP)
-        plogLine(kLogStages, "%s: %s puts the player at (%d, %d) of %s, outside its map: they would arrive off the map\n",
-                 f->path, what, x, y, key);
+        plogLine(kLogStages,
+                 "%s: %s puts the player at (%d, %d) of %s, outside its map (%d x %d): they would arrive off the map\n",
+                 f->path, what, x, y, key, w, h);
 }
 
 struct Landing {
@@ -47,7 +50,29 @@ void talks(void* ud, const char* who, const char* list, const SdTalk* talk, int3
     }
 }
 
+// The field plays the first talk of a list whose conditions hold: one with
+// none always holds, so the talks after it are never played.
+void unreachable(void* ud, const char* who, const char* list, const SdTalk* talk, int32_t n) {
+    const SmFile* f = static_cast<const SmFile*>(ud);
+    for (int32_t t = 0; t + 1 < n; t++) {
+        if (talk[t].cond.set) continue;
+        if (t + 2 == n)
+            plogLine(kLogStages,
+                     "%s: \"actors\" %s \"%s\" talk %d is ignored: talk %d before it has no conditions, so it always "
+                     "plays first (only the last talk of a list goes without conditions)\n",
+                     f->path, who, list, t + 1, t);
+        else
+            plogLine(kLogStages,
+                     "%s: \"actors\" %s \"%s\" talks %d to %d are ignored: talk %d before them has no conditions, "
+                     "so it always plays first (only the last talk of a list goes without conditions)\n",
+                     f->path, who, list, t + 1, n - 1, t);
+        return;
+    }
+}
+
 }  // namespace
+
+void smCheckTalkOrder(const SmFile* f) { smEachTalkList(f, unreachable, const_cast<SmFile*>(f)); }
 
 void smCheckLandings(const SmHost* host, const SmFile* f) {
     for (int32_t i = 0; i < f->nsedits; i++) {

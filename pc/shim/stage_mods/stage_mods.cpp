@@ -171,7 +171,10 @@ int smLoad(const SmHost* host) {
     loadPatches();
     std::rotate(sFiles, sFiles + newRecords, sFiles + sFileCount);
     // Once every kept document is known, each said once.
-    for (int i = 0; i < sFileCount; i++) smCheckLandings(&sHost, &sFiles[i]);
+    for (int i = 0; i < sFileCount; i++) {
+        smCheckLandings(&sHost, &sFiles[i]);
+        smCheckTalkOrder(&sFiles[i]);
+    }
     smCheckOverrides();
     smBannersLoad(&sHost);
     if (sFileCount && plogOn(kLogStages, PLOG_MODS)) plogLine(kLogStages, "%d stage patch file(s) kept\n", sFileCount);

@@ -534,9 +534,12 @@ int nsCheck(const char* key, const SmNewInfo* info, char* why, size_t cap) {
     return 0;
 }
 
-int nsLanding(const char* key, int x, int y) {
+int nsLanding(const char* key, int x, int y, int* w, int* h) {
     const Pending* p = pendingOf(key);
-    return p && p->floor ? landingOn(p->floor, p->w, p->h, x, y) : NS_UNKNOWN;
+    if (!p || !p->floor) return NS_UNKNOWN;
+    if (w) *w = p->w;
+    if (h) *h = p->h;
+    return landingOn(p->floor, p->w, p->h, x, y);
 }
 
 void nsRefuse(const char* key) {

@@ -303,6 +303,21 @@ static bool jpSkip(Jp* p, int depth) {
   return true;
 }
 
+// Reads the value of member key with read; a value of the wrong kind (a
+// fault at its first byte) is said with the key.
+template <class F>
+static bool jpMember(Jp* p, const char* key, F read) {
+  jpWs(p);
+  const size_t start = p->i;
+  if (read()) return true;
+  if (p->failed && !p->placed && p->at == start) {
+    char msg[EXT_WHY_MAX];
+    snprintf(msg, sizeof msg, "\"%s\": %s", key, p->msg);
+    snprintf(p->msg, sizeof p->msg, "%s", msg);
+  }
+  return false;
+}
+
 static bool jpEntry(Jp* p) {
   int c = jpPeek(p);
   if (c < 0) return jpFail(p, p->i, "expected a value");
@@ -317,9 +332,9 @@ static bool jpEntry(Jp* p) {
   static const char* const kKeys[] = {"index", "part", "text"};
   char typo[2][48] = {};  // keys that look like "index" or "text" typed wrong
   bool ok = jpContainer(p, '{', 3, [&](const char* key) {
-    if (strcmp(key, "index") == 0) return hasIndex = jpInt(p, &e.index);
-    if (strcmp(key, "part") == 0) return jpInt(p, &e.part);
-    if (strcmp(key, "text") == 0) return jpString(p, &e.text);
+    if (strcmp(key, "index") == 0) return hasIndex = jpMember(p, key, [&] { return jpInt(p, &e.index); });
+    if (strcmp(key, "part") == 0) return jpMember(p, key, [&] { return jpInt(p, &e.part); });
+    if (strcmp(key, "text") == 0) return jpMember(p, key, [&] { return jpString(p, &e.text); });
     const char* near = extNearest(key, kKeys, 3);
     if (near && near != kKeys[1] && !typo[near == kKeys[2]][0]) snprintf(typo[near == kKeys[2]], 48, "%s", key);
     return jpSkip(p, 4);
@@ -374,15 +389,15 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
   static const char* const kTop[] = {"file", "format", "strings"};
   char typo[48] = "";  // a key that looks like "strings" typed wrong
   ok = !p.failed && jpContainer(&p, '{', 1, [&](const char* key) {
-    if (strcmp(key, "file") == 0) return jpString(&p, &json->file);
-    if (strcmp(key, "format") == 0) return jpString(&p, &json->format);
+    if (strcmp(key, "file") == 0) return jpMember(&p, key, [&] { return jpString(&p, &json->file); });
+    if (strcmp(key, "format") == 0) return jpMember(&p, key, [&] { return jpString(&p, &json->format); });
     if (strcmp(key, "strings") != 0) {
       if (!typo[0] && extNearest(key, kTop, 3) == kTop[2]) snprintf(typo, sizeof typo, "%s", key);
       return jpSkip(&p, 2);
     }
     sawStrings = true;
     dropStrings(json);
-    return jpContainer(&p, '[', 2, [&](const char*) { return jpEntry(&p); });
+    return jpMember(&p, key, [&] { return jpContainer(&p, '[', 2, [&](const char*) { return jpEntry(&p); }); });
   });
   if (ok) {
     jpWs(&p);

@@ -288,7 +288,7 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
     placeless.push_back({"text/eng/stages.json", texts});
     PierFiles fine = pier(std::string(kPierStart) + R"(, "banner": {"area": "harbor:area", "place": "harbor:place"},
         "textFile": 204, "actors": {"add": [{"key": "crew", "sprite": "harbor:crew", "x": 20, "y": 20,
-        "talks": [{"entry": 119}, {"text": "harbor:last"}]}]}})", 128, 0, 0);
+        "talks": [{"entry": 119, "conditions": [["flag", "1A:1F", 1]]}, {"text": "harbor:last"}]}]}})", 128, 0, 0);
     fine.push_back({"text/eng/stages.json", texts});
     fine = with(fine);
     fine.push_back({"stages/s780/tiles/03_03.png", tile});
@@ -322,7 +322,8 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          "stage document read before this one adds it to the stage)\n"},
         {"entries",
          with({{"stages/s200/stage.json",
-           R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 119}, {"entry": 60000}],
+           R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 119,
+           "conditions": [["flag", "1A:1F", 1]]}, {"entry": 60000}],
            "prependTalks": [{"entry": 120}]}], "add": [{"key": "mate", "sprite": "harbor:crew", "x": 9, "y": 9,
            "talks": [{"entry": 500}]}]}})"}}),
          "  warning stages/s200/stage.json: \"actors\" patch index 0 \"prependTalks\" talk 0: entry 120 is ignored: "
@@ -349,6 +350,26 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          "(entries 0 to 119), so the line has no header\n"
          "  warning text/spa/stages.json: \"harbor:edge\": {speaker-of:TALK04:120} is ignored: TALK04 has 120 lines "
          "(entries 0 to 119), so the line has no header\n"},
+        // The first talk whose conditions hold plays: one without any hides
+        // the talks after it in its list, and only those.
+        {"talk_order",
+         with({{"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 1}, {"entry": 2}],
+           "prependTalks": [{"entry": 3, "conditions": [["flag", "1A:1F", 1]]}, {"entry": 4}, {"entry": 5,
+           "conditions": [["flag", "1A:1F", 1]]}]}], "add": [{"key": "mate", "sprite": "harbor:crew", "x": 9, "y": 9,
+           "talks": [{"entry": 1, "conditions": [["flag", "1A:1F", 1]]}, {"entry": 2}]}]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" patch index 0 \"prependTalks\" talk 2 is ignored: talk 1 "
+         "before it has no conditions, so it always plays first (only the last talk of a list goes without "
+         "conditions)\n"
+         "  warning stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 1 is ignored: talk 0 before it "
+         "has no conditions, so it always plays first (only the last talk of a list goes without conditions)\n"},
+        {"talks_order",
+         with({{"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"add": [{"key": "mate", "sprite": "harbor:crew", "x": 9, "y": 9,
+           "talks": [{"entry": 1}, {"entry": 2, "conditions": [["flag", "1A:1F", 1]]}, {"entry": 3}]}]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" add \"harbor:mate\" \"talks\" talks 1 to 2 are ignored: talk "
+         "0 before them has no conditions, so it always plays first (only the last talk of a list goes without "
+         "conditions)\n"},
         {"tile_rows", {{"stages/s780/tiles/09_09.png", tile}, {"stages/s780/tiles/03_03.png", tile}},
          "  warning stages/s780/tiles/09_09.png ignored: the disc's map of stage 780 has no tile 09_09 "
          "(data/stages/s780/tiles holds its tiles)\n"},
@@ -465,14 +486,14 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
         {"warp_open", 40, warp(16, 127), ""},
         {"warp_off", 40, warp(40, 128),
          "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp puts the player at "
-         "(40, 128) of harbor:pier, outside its map: they would arrive off the map\n"},
+         "(40, 128) of harbor:pier, outside its map (128 x 128): they would arrive off the map\n"},
         {"slot", 40, slot(0, 0),
          "  error   stages/s200/stage.json: \"slots\" add \"harbor:down\" puts the player at (0, 0) of harbor:pier, " +
              wall},
         {"slot_open", 40, slot(127, 0), ""},
         {"slot_off", 40, slot(128, 0),
          "  error   stages/s200/stage.json: \"slots\" add \"harbor:down\" puts the player at (128, 0) of harbor:pier, "
-         "outside its map: they would arrive off the map\n"},
+         "outside its map (128 x 128): they would arrive off the map\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,7 +589,8 @@ TEST_F(ModValidateStages, AMapOf255TilesInARowOrAColumnPlays) {
             EXPECT_EQ(r.code, e.off ? 1 : 0) << r.out << r.err;
             const std::string off = "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp "
                                     "puts the player at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
-                                    ") of harbor:pier, outside its map: they would arrive off the map\n";
+                                    ") of harbor:pier, outside its map (" + std::to_string(w) + " x " +
+                                    std::to_string(h) + "): they would arrive off the map\n";
             EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + (e.off ? off : "  ok\n") +
                                  "summary: 1 mod, " + (e.off ? "1 with errors, 1 error" : "0 with errors, 0 errors") +
                                  ", 0 warnings, 0 skipped\n")

@@ -863,7 +863,7 @@ TEST_F(ModderRun, AFilePastItsKindsLimitIsRefusedBySizeUnread) {
         std::string file;
         uint64_t size;
         std::string said;  // the start's line and, without the mod's folder ("@/"), the report's
-        bool atStart;      // the start reads it (a text file only when the game shows its text)
+        bool atStart;      // the start reads it (a text file when the game shows its text, a disc file when it asks)
     } cases[] = {
         {"content/techs.json", FILE_JSON_MAX + 1ull, "@/content/techs.json rejected: 33554433" + json, true},
         {"tables/money_required.json", giga, "@/tables/money_required.json rejected: 1073741824" + json, true},
@@ -880,6 +880,10 @@ TEST_F(ModderRun, AFilePastItsKindsLimitIsRefusedBySizeUnread) {
          "@/cards/gem/face.png card \"kit:gem\" art rejected: 1048577 bytes, more than the 1 MB (1048576 bytes) a "
          "card's face may hold (the base's art is used)",
          true},
+        {"files/" + discRel, FILE_DISC_FORM_MAX + 1ull,
+         "@/files/" + discRel +
+             " rejected: 67108865 bytes, more than the 64 MB (67108864 bytes) a file in the disc's form may hold",
+         false},
     };
     const auto with = [](std::string said, const std::string& folder) {
         for (size_t at = said.find("@/"); at != std::string::npos; at = said.find("@/", at))
@@ -1632,13 +1636,16 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
             fixIndexedPngOf(8, 2, kPal, [](int x, int y) { return (x + y) % 4; }));
         std::filesystem::create_directories(m + "/audio/SE01");
         tool("sox -n -r 22050 -c 2 -b 16 '" + m + "/audio/SE01/vag_001.wav' synth 0.05 sine 440");
+        put(m + "/files/" + discRel, std::string(name));
+        put(m + "/text/eng/estalk01.json", std::string(R"({"file": "ESTALK01.BIN", "format": "text-v1", "strings": []})"));
     }
-    // b sets the amount of rows 1-7 whole and adds to row 8: a gives them all.
+    // b sets the amount of rows 0-8 whole and adds to row 9: a gives them
+    // all. With the six files and values above, the pair changes 15 things.
     std::string rowsA, rowsB;
-    for (int r = 1; r <= 8; r++) {
-        rowsA += (r > 1 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": 100}";
-        rowsB += (r > 1 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": " +
-                 (r == 8 ? "\"+5\"" : "200") + "}";
+    for (int r = 0; r <= 9; r++) {
+        rowsA += (r > 0 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": 100}";
+        rowsB += (r > 0 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": " +
+                 (r == 9 ? "\"+5\"" : "200") + "}";
     }
     put(m0("a") + "/tables/money_required.json", "{\"format\": \"money_required-v1\", \"rows\": {" + rowsA + "}}");
     put(m0("b") + "/tables/money_required.json", "{\"format\": \"money_required-v1\", \"rows\": {" + rowsB + "}}");
@@ -1646,23 +1653,25 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     ProgramRun v = validate({"--validate-mods"});
     EXPECT_EQ(v.code, 0) << v.out << v.err;
     const std::string lost = " is changed by mods/b too, which loads later and wins\n";
-    for (const std::string what :
-         {"content/encounters.json encounter 7 slot 1", "config/stage_banner.json \"hold_frames\"",
-          "audio/SE01/vag_001.wav", "images/screen/tlogo01/00.png"}) {
+    for (const std::string& what : std::vector<std::string>{"content/encounters.json encounter 7 slot 1",
+                                   "config/stage_banner.json \"hold_frames\"", "audio/SE01/vag_001.wav",
+                                   "images/screen/tlogo01/00.png", "files/" + discRel}) {
         SCOPED_TRACE(what);
         EXPECT_NE(v.out.find("  warning " + what + lost), std::string::npos) << v.out;
     }
-    // Seven table fields: the first five of the pair's things in the
-    // ledger's order and a count, at a alone; b only wins.
+    // Nine table fields and a text file: the first five of the pair's
+    // things in byte order and a count of the other ten, at a alone; b only
+    // wins.
     int tableLines = 0;
-    for (int r = 1; r <= 8; r++)
+    for (int r = 0; r <= 9; r++)
         tableLines += v.out.find("tables/money_required.json row " + std::to_string(r) + " \"amount\"" + lost) !=
                       std::string::npos;
-    EXPECT_EQ(v.out.find("row 8 \"amount\""), std::string::npos) << v.out;
-    EXPECT_NE(v.out.find("  warning 6 more things are changed by both this mod and mods/b: mods/b wins\n"),
+    EXPECT_EQ(v.out.find("row 9 \"amount\""), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("  warning 10 more things are changed by both this mod and mods/b: mods/b wins\n"),
               std::string::npos)
         << v.out;
-    EXPECT_EQ(tableLines, 1) << v.out;  // in byte order: the files, config and content before the table
+    EXPECT_EQ(tableLines, 0) << v.out;
+    EXPECT_EQ(v.out.find("text/eng/estalk01.json"), std::string::npos) << v.out;
     const size_t atB = v.out.find("mod b ("), atC = v.out.find("mod c (");
     ASSERT_NE(atB, std::string::npos) << v.out;
     ASSERT_NE(atC, std::string::npos) << v.out;
@@ -1703,28 +1712,30 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     }
     EXPECT_EQ(g.err.find("overrides the value"), std::string::npos) << g.err;
 
-    // The start's log: the first three things of the pair, then one line.
-    // The files the two mods hold are said as the mods load, before any
-    // reader says what it takes: the sample, the picture, then the config's
-    // key, and the table's rows are among those counted.
+    // The start's log: the first three things of the pair, then one line
+    // with the count of the rest, which with the three makes the
+    // validator's 15. The files the two mods hold are said as the mods load,
+    // before any reader says what it takes: the sample, the picture, then
+    // the disc file, and the config's key and the table's rows are among
+    // those counted. The pairs of c, d and e change three things or fewer:
+    // they have no count.
     size_t said = 0;
     for (size_t at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n"); at != std::string::npos;
          at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n", at + 1))
         said++;
-    EXPECT_EQ(said, 3u) << g.err;
-    EXPECT_NE(g.err.find("[mods] mods/b wins over mods/a in more things than these 3; --validate-mods counts them "
-                         "all\n"),
-              std::string::npos)
-        << g.err;
+    EXPECT_EQ(said, 4u) << g.err;  // three things and the count
+    const std::string more = "[mods] and 12 more things: mods/b wins over mods/a (the later in the load order)\n";
+    const std::string file = "[mods] files/" + discRel + ": mods/b wins over mods/a (the later in the load order)\n";
+    EXPECT_NE(g.err.find(more), std::string::npos) << g.err;
+    EXPECT_EQ(g.err.find(" more thing"), g.err.rfind(" more thing")) << g.err;
     EXPECT_EQ(firstLineOutOfOrder(g.err, {"[mods] audio/SE01/vag_001.wav: mods/b wins over mods/a (the later in the load "
                                           "order)\n",
                                           "[mods] images/screen/tlogo01/00.png: mods/b wins over mods/a (the later in "
                                           "the load order)\n",
-                                          "[mods] config/stage_banner.json \"hold_frames\": mods/b wins over mods/a (the "
-                                          "later in the load order)\n",
-                                          "[mods] mods/b wins over mods/a in more things than these 3"}),
+                                          file.c_str(), more.c_str()}),
               "")
         << g.err;
+    EXPECT_EQ(g.err.find("[mods] config/stage_banner.json \"hold_frames\": mods/b"), std::string::npos) << g.err;
     EXPECT_EQ(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
               std::string::npos)
         << g.err;

@@ -14,6 +14,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/reload_clock.h"
 #include "pc/cd_host.h"
+#include "pc/file_limits.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/stage_timing.h"
@@ -456,6 +457,41 @@ TEST_F(CdHost, GeneratedAndEmptyModFiles) {
     EXPECT_EQ(log, "[files] " + gModRoot + "/files/DAT/B.BIN rejected: empty file\n");
     pfsSetGenerated(2, nullptr, 0);
     EXPECT_EQ(pfsResolve(2, &len, 0, &src), nullptr);
+}
+
+// A mod's disc file is taken from one byte to the limit of a file in the
+// disc's form; an empty one, or one past the limit, is refused in a line and
+// the disc's own file is served.
+TEST_F(CdHost, AModsDiscFileIsTakenFromOneByteToTheLimit) {
+    const std::string refused = "[files] " + gModRoot + "/files/DAT/B.BIN rejected: ";
+    const struct {
+        uint64_t size;
+        bool served;      // the mod's file, or else the disc's
+        std::string log;  // the mod that serves the file is said once
+    } cases[] = {
+        {0, false, refused + "empty file\n"},
+        {1, true, "[files] override DAT/B.BIN from mods/mymod\n"},
+        {FILE_DISC_FORM_MAX, true, ""},
+        {FILE_DISC_FORM_MAX + 1ull, false,
+         refused + "67108865 bytes, more than the 64 MB (67108864 bytes) a file in the disc's form may hold\n"},
+    };
+    qzktest::ReloadClock clock;
+    gHotReload = 1;
+    putModFile("DAT/B.BIN", {});
+    wire();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::filesystem::resize_file(gModRoot + "/files/DAT/B.BIN", c.size);
+        clock.advance(1.0);
+        testing::internal::CaptureStderr();
+        int src = -1;
+        int32_t len = 0;
+        const uint8_t* bytes = pfsResolve(2, &len, 1, &src);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+        EXPECT_EQ(src, c.served ? PFS_SRC_RAW : PFS_SRC_DISC);
+        EXPECT_EQ(bytes != nullptr, c.served);
+        if (c.served) EXPECT_EQ((uint64_t)len, c.size);
+    }
 }
 
 TEST_F(CdHost, HotReloadRescansAtMostOnceASecond) {

@@ -120,4 +120,37 @@ TEST_F(ModOverrides, EachModThatLostIsToldTheLast) {
                                                   "stages/s780/tiles/03_03.png: b -> a"}));
 }
 
+// The log names the first three things one pair of mods both changes, as
+// they are met, and the start's count says the rest in one line, at three
+// things none, at four one more; another pair is counted apart.
+TEST_F(ModOverrides, ThePairsThingsPastThreeAreCountedInOneLine) {
+    const struct {
+        int things;         // that b wins over a
+        std::string count;  // the count's line, "" for none
+    } cases[] = {
+        {3, ""},
+        {4, "[mods] and 1 more thing: mods/b wins over mods/a (the later in the load order)\n"},
+        {15, "[mods] and 12 more things: mods/b wins over mods/a (the later in the load order)\n"},
+    };
+    for (const char* m : {"a", "b", "c"}) modsFixtureAdd(root, m);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.things);
+        ASSERT_EQ(modsFixtureInit(root, {"a", "b", "c"}), 3);
+        testing::internal::CaptureStderr();
+        std::string said;
+        for (int i = 0; i < c.things; i++) {
+            const std::string what = "tables/t.json row " + std::to_string(i) + " \"v\"";
+            modsOverride(what.c_str(), 0, 1);
+            if (i < 3) said += "[mods] " + what + ": mods/b wins over mods/a (the later in the load order)\n";
+            // The pair of b and c has three things of its own, met among a's.
+            if (i < 3) modsOverride(("config/c.json \"k" + std::to_string(i) + "\"").c_str(), 1, 2);
+            if (i < 3)
+                said += "[mods] config/c.json \"k" + std::to_string(i) +
+                        "\": mods/c wins over mods/b (the later in the load order)\n";
+        }
+        modsOverridesTally();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), said + c.count);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // target, the classification rules, shared partner art and the exit codes.
 #include "pc/mod_validate.h"
 
+#include "pc/file_limits.h"
 #include "pc/mod_tools.h"
 #include "pc/mods.h"
 #include "pc/table_mods.h"
@@ -514,6 +515,40 @@ TEST_F(ModValidate, TheLongestPathBelowFilesIsChecked) {
               std::string::npos)
         << out;
     EXPECT_EQ(code, 1);
+}
+
+// A disc file's replacement is held to the sizes the game takes: it refuses
+// an empty file and one past the limit of a file in the disc's form, and the
+// validator says each in the game's words; one byte and the limit itself are
+// taken in silence.
+TEST_F(ModValidate, AReplacementOfADiscFileIsHeldToTheSizesTheGameTakes) {
+    const struct {
+        uint64_t size;
+        std::string said;  // "" when the file is taken
+    } cases[] = {
+        {0, "rejected: empty file"},
+        {1, ""},
+        {FILE_DISC_FORM_MAX, ""},
+        {FILE_DISC_FORM_MAX + 1ull,
+         "rejected: 67108865 bytes, more than the 64 MB (67108864 bytes) a file in the disc's form may hold"},
+    };
+    put("f/mod.json", R"({"format": "mod-v1"})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        put("f/files/dat/real.bin", "");
+        std::filesystem::resize_file(root + "/f/files/dat/real.bin", c.size);
+        int code = -1;
+        const std::string out = validate("f", &code);
+        if (c.said.empty()) {
+            EXPECT_EQ(out, "validating 1 mod\nmod f (0, assets)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 "
+                           "warnings, 0 skipped\n");
+            EXPECT_EQ(code, 0);
+        } else {
+            EXPECT_NE(out.find("  error   files/dat/real.bin " + c.said + "\n"), std::string::npos) << out;
+            EXPECT_EQ(code, 1);
+        }
+        modsFixtureReset();
+    }
 }
 
 // Past the report's last slot the findings are counted, not lost: a mod

@@ -218,7 +218,7 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
         {"{\"format\": \"mod-v1\", \"requires\": [\"a b\"]}",
          "mod.json: bad \"requires\" entry \"a b\" (like name or name>=1.2)"},
         {"{\"format\": \"mod-v1\", \"requires\": [\"a>=\"]}", "bad \"requires\" entry \"a>=\""},
-        {"not json", "mod.json: expected '{' at line 1, column 1"},
+        {"not json", "mod.json: the document: expected '{' at line 1, column 1"},
         {"{\"format\": \"mod-v1\",\n \"name\": \"n\"\n \"version\": \"1.0\"}", "mod.json: expected ',' or '}' at line 3, column 2"},
         {"{\"format\": \"mod-v1\", \"name\": \"n,\n \"version\": \"1.0\"}",
          "mod.json: the string that opens at line 1, column 30 is not closed on its line"},

@@ -156,7 +156,7 @@ TEST_F(OptMods, StatesOfEveryKindInTheirOrder) {
     init();
     EXPECT_EQ(labels(), (std::vector<std::string>{"c", "a", "b", "bad", "x"}));
     EXPECT_EQ(values(), (std::vector<std::string>{"On 1", "On 2", "Off", "Invalid", "Missing"}));
-    EXPECT_EQ(desc(3), "Invalid: mod file: expected '{' at lin..");
+    EXPECT_EQ(desc(3), "Invalid: mod file: the document: expec..");
     EXPECT_EQ(desc(4), "Listed in settings.ini but absent.");
     // Rows that cannot be managed ignore Confirm and moves.
     confirm(3);

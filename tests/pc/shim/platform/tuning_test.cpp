@@ -170,6 +170,8 @@ TEST_F(Tuning, RefusedMembersAndFiles) {
         {TUNING_TRANSITIONS, R"({"door_factor": 5})", 0, "rejected: no \"format\" (expected \"transitions-v1\")"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "door_factor": 5,})", 0,
          "rejected: expected a key in quotes at line 1, column 47\n"},
+        {TUNING_STAGE_BANNER, R"([{"format": "stage_banner-v1", "hold_frames": 90}])", 0,
+         "rejected: the document: expected '{' at line 1, column 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -356,7 +356,8 @@ TEST_F(StageNew, APipeOrAFolderInAFilesPlaceIsSaidAsWhatItIs) {
 
 // Where a slot or a warp puts the player on a new stage is looked up on its
 // floor from the scan to the install: a closed cell and a point past the
-// map's edge are told from open ground, each edge on both sides.
+// map's edge are told from open ground, each edge on both sides, and the
+// map's size is given with them.
 TEST_F(StageNew, WhereTheDocumentsPutThePlayerIsReadFromTheFloor) {
     stage("wall", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 40, \"y\": 10}}", 256, 128,
           [](int x, int) { return x < 20 ? 0 : 1; });
@@ -369,11 +370,18 @@ TEST_F(StageNew, WhereTheDocumentsPutThePlayerIsReadFromTheFloor) {
     };
     const Point points[] = {{0, 0, NS_CLOSED},     {19, 10, NS_CLOSED},   {20, 10, NS_OPEN},    {255, 127, NS_OPEN},
                             {256, 10, NS_OFF_MAP}, {40, 128, NS_OFF_MAP}, {-1, 10, NS_OFF_MAP}, {40, -1, NS_OFF_MAP}};
-    for (const Point& p : points) EXPECT_EQ(nsLanding("a:wall", p.x, p.y), p.at) << p.x << ", " << p.y;
-    EXPECT_EQ(nsLanding("a:other", 40, 10), NS_UNKNOWN);
+    for (const Point& p : points) EXPECT_EQ(nsLanding("a:wall", p.x, p.y, nullptr, nullptr), p.at) << p.x << ", " << p.y;
+    // The map's size comes with a stage being built, and only then.
+    int w = 0, h = 0;
+    EXPECT_EQ(nsLanding("a:wall", 256, 10, &w, &h), NS_OFF_MAP);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 128);
+    w = h = 0;
+    EXPECT_EQ(nsLanding("a:other", 40, 10, &w, &h), NS_UNKNOWN);
+    EXPECT_EQ(w + h, 0);
     msSeal();
     nsInstall();
-    EXPECT_EQ(nsLanding("a:wall", 40, 10), NS_UNKNOWN);
+    EXPECT_EQ(nsLanding("a:wall", 40, 10, nullptr, nullptr), NS_UNKNOWN);
 }
 
 struct Check {

@@ -86,7 +86,7 @@ TEST_F(StageNewTexts, EachStageWhoseLinesCannotBeShownIsSaidOnce) {
          "204)\n"},
         // Every text the stage names, once, talks and events alike.
         {"many", 0,
-         ", \"actors\": {\"add\": [" + talker("k", "{\"text\": \"a:hi\"}, {\"text\": \"a:bye\"}") + ", " +
+         ", \"actors\": {\"add\": [" + talker("k", "{\"text\": \"a:hi\", \"conditions\": [[\"flag\", \"1A:1F\", 1]]}, {\"text\": \"a:bye\"}") + ", " +
              talker("j", "{\"text\": \"a:hi\"}") + "]}" + event,
          ": the named texts \"a:hi\" and 2 more cannot be shown: a new stage's named texts are added to its text file, "
          "and the stage gives no \"textFile\" (the number data/stages/s<nnn>/stage.json gives a stage of the game, "
