@@ -54,8 +54,10 @@ void config(int row, const std::string& dir) {
 }
 
 // A text document as the text layer reads it before it matches it with the
-// disc's file: its JSON, and an index and a text in each entry.
-void textDocument(int row, const std::string& dir, const std::string& rel) {
+// disc's file: its JSON, and an index and a text in each entry. Its "file"
+// naming another of the game's files (a copy of another file's export) is
+// said, as the game goes by the document's name (stem) alone.
+void textDocument(int row, const std::string& dir, const std::string& rel, const std::string& stem) {
     uint8_t* bytes = nullptr;
     size_t len = 0;
     char why[160] = "";
@@ -65,8 +67,15 @@ void textDocument(int row, const std::string& dir, const std::string& rel) {
     }
     TcJson json{};
     char err[300];
+    std::string disc = stem + ".BIN";
+    for (char& ch : disc) ch = (char)toupper((unsigned char)ch);
     if (tcJsonParse(reinterpret_cast<const char*>(bytes), len, &json, err, sizeof err) != 0)
         addProblem(row, MV_ERROR, "%s rejected: %s", rel.c_str(), err);
+    else if (json.file && strcasecmp(json.file, disc.c_str()) != 0)
+        addProblem(row, MV_WARNING,
+                   "%s: its \"file\" is \"%.64s\", but the game takes the document for %s, the file its name "
+                   "gives (\"file\" is not read)",
+                   rel.c_str(), json.file, disc.c_str());
     tcJsonFree(&json);
     free(bytes);
 }
@@ -92,7 +101,7 @@ void text(int row, const std::string& dir) {
                            "each as the text export names it)",
                            lang.c_str(), file.c_str(), sub ? "/" : "", tdLangDir(l));
             else if (strcasecmp(file.c_str(), "stages.json") != 0)
-                textDocument(row, dir, "text/" + lang + "/" + file);
+                textDocument(row, dir, "text/" + lang + "/" + file, file.substr(0, file.size() - 5));
     }
 }
 

@@ -154,7 +154,8 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
 // A text file the game reads only when it shows its text is still read as
 // JSON by the validation: one that does not parse, or gives a key twice, is
 // an error with its line and column, and the exit code says so; a good one
-// beside them is not named.
+// beside them is not named, whatever the case of its "file". A "file" that
+// names another of the game's files (another file's export copied) is said.
 TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
     const std::string m = modsFixtureAdd(mods, "words", R"({"format": "mod-v1", "version": "1.0.0"})");
     put(m + "/text/eng/estalk00.json",
@@ -163,7 +164,10 @@ TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
     put(m + "/text/eng/esitmnam.json",
         std::string("{\"strings\": [{\"index\": 0,\n \"text\": \"a\", \"text\": \"b\"}]}"));
     put(m + "/text/fra/fssystem.json", std::string("not json"));
-    put(m + "/text/ger/dssystem.json", std::string(R"({"strings": [{"index": 0, "text": "Gut"}]})"));
+    put(m + "/text/ger/dssystem.json",
+        std::string(R"({"file": "dssystem.bin", "strings": [{"index": 0, "text": "Gut"}]})"));
+    put(m + "/text/spa/sssystem.json",
+        std::string(R"({"file": "ESSYSTEM.BIN", "strings": [{"index": 0, "text": "Bien"}]})"));
     ProgramRun r = validate({"--validate-mod", "words"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_EQ(r.out,
@@ -174,7 +178,9 @@ TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
               "  error   text/eng/esitmnam.json rejected: JSON: the key \"text\" is given twice at line 2, column 15\n"
               "  error   text/eng/estalk00.json rejected: JSON: expected ',' or ']' at line 3, column 3\n"
               "  error   text/fra/fssystem.json rejected: JSON: expected '{' at line 1, column 1\n"
-              "summary: 1 mod, 1 with errors, 3 errors, 0 warnings, 1 skipped\n")
+              "  warning text/spa/sssystem.json: its \"file\" is \"ESSYSTEM.BIN\", but the game takes the document "
+              "for SSSYSTEM.BIN, the file its name gives (\"file\" is not read)\n"
+              "summary: 1 mod, 1 with errors, 3 errors, 1 warning, 1 skipped\n")
         << r.err;
 }
 
