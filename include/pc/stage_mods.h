@@ -168,7 +168,9 @@ int smLoad(const SmHost* host);
 void smUnload();
 int smPatchCount();
 // The validation's look at each kept patch of a game stage: an actor index
-// past the characters the stage data of this start (dataDir/stages/) gives.
+// past the characters the installed field lists give the stage, said only
+// where the stage data of this start (dataDir/stages/) does not say that
+// they change with the story.
 void smCheckActorIndexes(const char* dataDir);
 // An actor's or a slot's field that documents of two mods set, put on the
 // ledger of overrides once the documents are read, as a visit to the stage

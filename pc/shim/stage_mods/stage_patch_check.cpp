@@ -4,7 +4,7 @@
 // talk's entry past the lines of the stage's text file; a speaker entry past
 // its file's lines; a battle area of a rate class the field has no rate
 // for. The game says so only when the player enters the stage,
-// or not at all; the stage data this start wrote
+// or not at all; the installed field lists, the stage data this start wrote
 // (data/stages/s<nnn>/stage.json) and the disc's text files let the
 // validation say it first.
 #include "pc/stage_mods.h"
@@ -26,21 +26,27 @@
 
 namespace {
 
-// The characters of a game stage at the start of the game, or -1 when its
-// stage data is not there or its characters change with the story (then no
-// count holds for every visit).
+// The characters the stage's installed field list gives the game, or -1 when
+// no count holds for every visit: its stage data is not there, or says that
+// its characters change with the story. The count is not taken from the stage
+// data: a start without the field lists installed wrote it with none, and a
+// later start does not write it again when only the field lists change.
 int actorCount(const char* dataDir, int stage) {
+    const FieldStageData* installed = fieldDataStage(stage);
+    const FieldBlob& list = installed ? installed->row.lists[FL_ACTORS] : FieldBlob{};
     char path[1300];
-    if (snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", dataDir, stage) >= (int)sizeof path) return -1;
+    if (!list.data || snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", dataDir, stage) >= (int)sizeof path)
+        return -1;
     size_t len = 0;
     uint8_t* text = nullptr;
     if (modsReadFile(path, FILE_JSON, &text, &len, nullptr, 0) <= 0) return -1;
     ExtJson doc = {};
     const bool parsed = extJsonParse(text, len, &doc) == 0 && doc.t == EXT_OBJECT;
     free(text);
-    int count = -1;
-    const ExtJson* actors = parsed ? extJsonGet(&doc, "actors") : nullptr;
-    if (actors && actors->t == EXT_ARRAY) count = actors->n;
+    const void* const* actors = static_cast<const void* const*>(list.data);
+    int count = 0;
+    while (size_t(count + 1) * sizeof *actors <= list.size && actors[count]) count++;
+    if (!parsed) count = -1;
     const ExtJson* notes = parsed ? extJsonGet(&doc, "notes") : nullptr;
     for (int i = 0; notes && notes->t == EXT_ARRAY && i < notes->n; i++) {
         const ExtJson& n = notes->v[i];
@@ -59,7 +65,7 @@ void sayPast(const SmFile& f, const char* section, int index, int count) {
     else
         plogLine(kLogStages,
                  "%s: \"actors\" %s index %d is ignored: stage %d has %d character%s (indexes 0 to %d, as "
-                 "data/stages/s%03d/stage.json lists them)\n",
+                 "data/field/stages/s%03d.json lists them)\n",
                  f.path, section, index, f.stage, count, count == 1 ? "" : "s", count - 1, f.stage);
 }
 

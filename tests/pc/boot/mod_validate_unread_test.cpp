@@ -121,7 +121,7 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
     ProgramRun r = validate({"--validate-mod", "quiet"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string bank = " (data/audio/BANK01/sequences.json lists its records)\n";
-    const std::string stage = " is ignored: stage 200 has 1 character (indexes 0 to 0, as data/stages/s200/stage.json "
+    const std::string stage = " is ignored: stage 200 has 1 character (indexes 0 to 0, as data/field/stages/s200.json "
                               "lists them)\n";
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod quiet (1.0.0, assets)\n"
@@ -149,6 +149,46 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "  ok (with warnings)\n"
               "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 0 skipped\n")
         << r.err;
+}
+
+// A stage patch's character index is held to the characters the installed
+// field lists give the stage, as the game sets it up, whether or not the
+// stage data was written while those lists were there: a start without them
+// writes the stage with none and a later start keeps that file. Stage 200
+// has one character: index 0 is patched, index 1 and removal 5 are not.
+TEST_F(ModValidateUnread, AStagePatchIndexIsHeldToTheInstalledCharacters) {
+    struct Case {
+        const char* name;
+        bool firstStartWithoutFieldLists;
+    };
+    const Case cases[] = {
+        {"stage data written with the field lists", false},
+        {"stage data written before the field lists were there", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp + "/user");
+        for (const auto& f : files)
+            if (!c.firstStartWithoutFieldLists || f.first.rfind("field/", 0) != 0) put(tmp + "/user/data/" + f.first, f.second);
+        ProgramRun first = validate({"--validate-mods"});
+        ASSERT_TRUE(fs::exists(tmp + "/user/data/stages/s200/stage.json")) << first.out << first.err;
+        for (const auto& f : files) put(tmp + "/user/data/" + f.first, f.second);
+        const std::string m = modsFixtureAdd(mods, "moves", R"({"format": "mod-v1", "version": "1.0.0"})");
+        put(m + "/stages/s200/stage.json",
+            std::string(R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}, {"index": 1, "x": 40}],
+            "remove": [5]}})"));
+        ProgramRun r = validate({"--validate-mod", "moves"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        const std::string past = " is ignored: stage 200 has 1 character (indexes 0 to 0, as "
+                                 "data/field/stages/s200.json lists them)\n";
+        EXPECT_EQ(r.out,
+                  "validating 1 mod\nmod moves (1.0.0, assets)\n"
+                  "  warning stages/s200/stage.json: \"actors\" patch index 1" + past +
+                  "  warning stages/s200/stage.json: \"actors\" remove index 5" + past +
+                  "  ok (with warnings)\n"
+                  "summary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 skipped\n")
+            << r.err;
+    }
 }
 
 // A text file the game reads only when it shows its text is still read as
