@@ -156,6 +156,15 @@ Baked* findBaked(const char* name) {
     return nullptr;
 }
 
+// A new entry of the registry for name, not baked (there is room for it).
+Baked* remember(const char* name) {
+    Baked* r = &sBaked[sBakedN++];
+    *r = Baked{};
+    snprintf(r->name, sizeof r->name, "%s", name);
+    r->file = -1;
+    return r;
+}
+
 // The line of source name, whose folder is dir, that says what (as
 // "rejected" or "warning") of text: led, as a fault of a mod's other
 // documents is, by the file it is about (the glTF when text begins with a
@@ -211,7 +220,12 @@ int modelsInfo(const char* name, ModelSrcInfo* out) {
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir) || metaNotFile(dir)) return 0;
     if (modelSourceInfoFrom(dir, "model.json", &sOriginals, out, err, sizeof err) != 0) {
+        // Said once for every creature that uses the source, and remembered
+        // as a failed bake is: its bake would refuse the same model.json.
+        const Baked* r = findBaked(name);
+        if (r && r->file < 0) return 0;
         sayOf(name, dir, "rejected", err);
+        if (!r && sBakedN < MODEL_SOURCES_MAX && strlen(name) < MODEL_NAME_MAX) remember(name);
         return 0;
     }
     return 1;
@@ -226,10 +240,7 @@ int modelsFile(const char* name) {
         return -1;
     }
     if (strlen(name) >= MODEL_NAME_MAX) return -1;
-    Baked* r = &sBaked[sBakedN++];
-    snprintf(r->name, sizeof r->name, "%s", name);
-    r->file = -1;
-    r->slots = r->said = 0;
+    Baked* r = remember(name);
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir)) {
         plogLine(kLogModels, "%s rejected: no model source of that name (mods/<mod>/vaskrel/<key>/model/model.json)\n",

@@ -3,11 +3,13 @@
 // comparing the mods' folders as they load.
 #include "pc/mod_overrides.h"
 
+#include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/mod_validate.h"
 #include "pc/mods.h"
 #include "pc/partner_ext.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -94,21 +97,34 @@ bool numbered(const std::string& part, char letter) {
 
 // The files of the mod in folder root under its folder topic (named without
 // regard to case, as the readers find it), as paths from that folder. Only
-// listed: a file's refusal is its reader's to say.
-std::vector<std::string> filesOfTopic(const std::string& root, const char* topic) {
+// listed: a file's refusal is its reader's to say. The folder's path goes in
+// *at.
+std::vector<std::string> filesOfTopic(const std::string& root, const char* topic, std::string* at) {
     std::vector<std::string> files;
     std::string folder;
     for (const auto& [name, isDir] : mvEntries(root, root))
         if (isDir && (name == topic || (folder.empty() && named(name, topic)))) folder = name;
-    if (!folder.empty()) filesOf(root, root + "/" + folder, "", 0, &files);
+    *at = root + "/" + folder;
+    if (!folder.empty()) filesOf(root, *at, "", 0, &files);
     return files;
 }
 
-bool anyFile(const std::vector<std::string>&, const std::string&) { return true; }
+bool anyFile(const std::string&, const std::vector<std::string>&, const std::string&) { return true; }
+
+// A file in the disc's own form that the game reads in place of the disc's:
+// one it refuses (empty, past the size limit, no plain file) leaves the
+// file to the mods before it, so it wins over none of them.
+bool discFile(const std::string& folder, const std::vector<std::string>&, const std::string& rel) {
+    const std::string path = folder + "/" + rel;
+    char why[160];
+    struct stat st;
+    return !portNotFile(path.c_str(), why, sizeof why) && stat(path.c_str(), &st) == 0 && st.st_size > 0 &&
+           (uint64_t)st.st_size <= fileLimit(FILE_DISC_FORM);
+}
 
 // A frame of one of the game's sprites: a folder with sprite.json is a new
 // sprite, named by its mod.
-bool spriteFrame(const std::vector<std::string>& files, const std::string& rel) {
+bool spriteFrame(const std::string&, const std::vector<std::string>& files, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     const std::string json = p[0] + "/sprite.json";
     return p.size() == 2 && !named(p[1], "sprite.json") &&
@@ -117,7 +133,7 @@ bool spriteFrame(const std::vector<std::string>& files, const std::string& rel) 
 
 // One of the game's text files in one language; stages.json holds lines
 // named by their mod, and the export's manifest.json is never read.
-bool textFile(const std::vector<std::string>&, const std::string& rel) {
+bool textFile(const std::string&, const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     const std::string& leaf = p.back();
     return p.size() >= 2 && leaf.size() > 5 && named(leaf.substr(leaf.size() - 5), ".json") &&
@@ -125,20 +141,20 @@ bool textFile(const std::vector<std::string>&, const std::string& rel) {
 }
 
 // The face of one of the game's cards: a new card's folder is named by its mod.
-bool cardFace(const std::vector<std::string>&, const std::string& rel) {
+bool cardFace(const std::string&, const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 2 && numbered(p[0], 'c') && named(p[1], "face.png");
 }
 
 // A piece of a menu screen; the export's menu.json may come along and is never read.
-bool menuPiece(const std::vector<std::string>&, const std::string& rel) {
+bool menuPiece(const std::string&, const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 2 && !named(p[1], "menu.json");
 }
 
 // A map tile or a map object's piece of one of the game's stages (a new
 // stage is named by its mod, and a stage's patch document merges).
-bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
+bool stagePicture(const std::string&, const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 3 && numbered(p[0], 's') &&
            (named(p[1], "tiles") || (named(p[1], "objects") && !named(p[2], "objects.json")));
@@ -146,7 +162,7 @@ bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
 
 // A disc partner's picture or a frame of its field sprite (a new partner's
 // art is its own mod's; a disc partner's field/sprite.json is never read).
-bool discPartnerPicture(const std::vector<std::string>&, const std::string& rel) {
+bool discPartnerPicture(const std::string&, const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     std::string key = p[0];
     for (char& c : key) c = (char)tolower((unsigned char)c);
@@ -164,23 +180,25 @@ struct NoCase {
 // path, and which of their files do (among all the mod's files of the folder).
 const struct {
     const char* topic;
-    bool (*replaces)(const std::vector<std::string>& files, const std::string& rel);
+    bool (*replaces)(const std::string& folder, const std::vector<std::string>& files, const std::string& rel);
 } kReplacing[] = {
-    {"audio", anyFile},     {"images", anyFile}, {"video", anyFile},   {"files", anyFile},     {"sprites", spriteFrame},
+    {"audio", anyFile},     {"images", anyFile}, {"video", anyFile},   {"files", discFile},     {"sprites", spriteFrame},
     {"text", textFile},     {"cards", cardFace}, {"menus", menuPiece}, {"stages", stagePicture},
 };
 
 // The files of folder topic that two mods hold where replaces says each
 // stands in for one file of the game, put on the ledger.
-void overridesOf(const char* topic, bool (*replaces)(const std::vector<std::string>& files, const std::string& rel)) {
+void overridesOf(const char* topic,
+                 bool (*replaces)(const std::string& folder, const std::vector<std::string>& files, const std::string& rel)) {
     if (modsCount() < 2) return;
     // The mods that hold each file, in load order, by its path without
     // regard to case, as the readers find it.
     std::map<std::string, std::vector<std::pair<int, std::string>>, NoCase> holders;
     for (int m = 0; m < modsCount(); m++) {
-        const std::vector<std::string> files = filesOfTopic(modsDirOf(m), topic);
+        std::string folder;
+        const std::vector<std::string> files = filesOfTopic(modsDirOf(m), topic, &folder);
         for (const std::string& rel : files)
-            if (replaces(files, rel)) holders[rel].push_back({m, rel});
+            if (replaces(folder, files, rel)) holders[rel].push_back({m, rel});
     }
     // Each mod that holds one loses to the last that does.
     for (const auto& held : holders) {

@@ -12,6 +12,7 @@
 #include "pc/stage_new.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -51,11 +52,19 @@ void talks(void* ud, const char* who, const char* list, const SdTalk* talk, int3
 }
 
 // The field plays the first talk of a list whose conditions hold: one with
-// none always holds, so the talks after it are never played.
+// none always holds, so the talks after it are never played. The talks a
+// patch puts first go before the character's own, which one of them without
+// conditions hides as well.
 void unreachable(void* ud, const char* who, const char* list, const SdTalk* talk, int32_t n) {
     const SmFile* f = static_cast<const SmFile*>(ud);
-    for (int32_t t = 0; t + 1 < n; t++) {
+    for (int32_t t = 0; t < n; t++) {
         if (talk[t].cond.set) continue;
+        if (!strcmp(list, "prependTalks"))
+            plogLine(kLogStages,
+                     "%s: \"actors\" %s: the character's talks are ignored: \"prependTalks\" talk %d before them has no "
+                     "conditions, so it always plays first (a talk put before them needs conditions)\n",
+                     f->path, who, t);
+        if (t + 1 == n) return;
         if (t + 2 == n)
             plogLine(kLogStages,
                      "%s: \"actors\" %s \"%s\" talk %d is ignored: talk %d before it has no conditions, so it always "

@@ -324,8 +324,8 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          with({{"stages/s200/stage.json",
            R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 119,
            "conditions": [["flag", "1A:1F", 1]]}, {"entry": 60000}],
-           "prependTalks": [{"entry": 120}]}], "add": [{"key": "mate", "sprite": "harbor:crew", "x": 9, "y": 9,
-           "talks": [{"entry": 500}]}]}})"}}),
+           "prependTalks": [{"entry": 120, "conditions": [["flag", "1A:1F", 1]]}]}], "add": [{"key": "mate",
+           "sprite": "harbor:crew", "x": 9, "y": 9, "talks": [{"entry": 500}]}]}})"}}),
          "  warning stages/s200/stage.json: \"actors\" patch index 0 \"prependTalks\" talk 0: entry 120 is ignored: "
          "stage 200 shows its talks from text file 204 (TALK01), which has 120 lines (entries 0 to 119); the talk shows "
          "nothing\n"
@@ -358,6 +358,9 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
            "prependTalks": [{"entry": 3, "conditions": [["flag", "1A:1F", 1]]}, {"entry": 4}, {"entry": 5,
            "conditions": [["flag", "1A:1F", 1]]}]}], "add": [{"key": "mate", "sprite": "harbor:crew", "x": 9, "y": 9,
            "talks": [{"entry": 1, "conditions": [["flag", "1A:1F", 1]]}, {"entry": 2}]}]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" patch index 0: the character's talks are ignored: "
+         "\"prependTalks\" talk 1 before them has no conditions, so it always plays first (a talk put before them "
+         "needs conditions)\n"
          "  warning stages/s200/stage.json: \"actors\" patch index 0 \"prependTalks\" talk 2 is ignored: talk 1 "
          "before it has no conditions, so it always plays first (only the last talk of a list goes without "
          "conditions)\n"
@@ -370,6 +373,15 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          "  warning stages/s200/stage.json: \"actors\" add \"harbor:mate\" \"talks\" talks 1 to 2 are ignored: talk "
          "0 before them has no conditions, so it always plays first (only the last talk of a list goes without "
          "conditions)\n"},
+        // Talks a patch puts before the character's own hide them when the
+        // last has no conditions (not when every one has some: "entries").
+        {"prepend_last",
+         with({{"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "prependTalks": [{"entry": 3,
+           "conditions": [["flag", "1A:1F", 1]]}, {"entry": 4}]}]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" patch index 0: the character's talks are ignored: "
+         "\"prependTalks\" talk 1 before them has no conditions, so it always plays first (a talk put before them "
+         "needs conditions)\n"},
         {"tile_rows", {{"stages/s780/tiles/09_09.png", tile}, {"stages/s780/tiles/03_03.png", tile}},
          "  warning stages/s780/tiles/09_09.png ignored: the disc's map of stage 780 has no tile 09_09 "
          "(data/stages/s780/tiles holds its tiles)\n"},

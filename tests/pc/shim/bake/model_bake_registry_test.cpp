@@ -490,6 +490,7 @@ TEST_F(ModelRegistry, InfoOfASource) {
                                   std::string("{\"format\": \"model-src-v1\", \"info\": {\"") + key + "\": " + v.value +
                                       "}}");
             info = ModelSrcInfo{};
+            modelsReset();  // a refusal is remembered until then
             testing::internal::CaptureStderr();
             const int ok = modelsInfo("kit:hero", &info);
             const std::string log = testing::internal::GetCapturedStderr();
@@ -505,11 +506,31 @@ TEST_F(ModelRegistry, InfoOfASource) {
     }
     // "from" without the originals: the disc message, logged.
     codec_test::writeFile(mod + "/vaskrel/hero/model/model.json", std::string("{\"from\": \"qzk:model/383\"}"));
+    modelsReset();
     testing::internal::CaptureStderr();
     EXPECT_EQ(modelsInfo("kit:hero", &info), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[models] " + mod + "/vaskrel/hero/model/model.json model \"kit:hero\" rejected: \"from\": the original "
               "models need the disc, which is not available\n");
+}
+
+// A refused model.json is said once however many creatures use the source,
+// whichever of its info (the creature's install) and its bake asks first,
+// and again after the reset; each ask is still refused.
+TEST_F(ModelRegistry, ARefusedSourceIsSaidOnce) {
+    const std::string meta = mod + "/vaskrel/d01/model/model.json";
+    codec_test::writeFile(meta, std::string("{\"format\": \"other\"}"));
+    const std::string line = "[models] " + meta + " model \"kit:d01\" rejected: \"format\" must be \"model-src-v1\"\n";
+    for (const char* asks : {"i", "ii", "iif", "fi", "fii"}) {
+        SCOPED_TRACE(asks);
+        modelsReset();
+        testing::internal::CaptureStderr();
+        for (const char* a = asks; *a; a++) {
+            ModelSrcInfo info{};
+            EXPECT_EQ(*a == 'i' ? modelsInfo("kit:d01", &info) : modelsFile("kit:d01"), *a == 'i' ? 0 : -1);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    }
 }
 
 TEST(ModelSlots, BlobSlotsAndNeeds) {

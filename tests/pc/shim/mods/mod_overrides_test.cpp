@@ -3,6 +3,7 @@
 // count, and that with three mods each that lost is told the last.
 #include "pc/mod_overrides.h"
 
+#include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
@@ -97,6 +98,43 @@ TEST_F(ModOverrides, AFileOfTheGameTwoModsHoldIsSaidAndAModsOwnIsNot) {
         }
         ASSERT_EQ(modsFixtureInit(root, {"a", "b"}), 2);
         EXPECT_EQ(ledger(), c.said ? std::vector<std::string>{c.path + ": a -> b"} : std::vector<std::string>{});
+    }
+}
+
+// A file of files/ that the game refuses (empty, past the size limit) is
+// read from the mod before it, or from the disc: it wins over no mod, and a
+// mod whose file is refused loses nothing. The sizes are those of the file
+// in mods a, b and c, in that order.
+TEST_F(ModOverrides, ARefusedDiscFileWinsOverNoMod) {
+    const uint64_t limit = fileLimit(FILE_DISC_FORM);
+    const std::string what = "files/dat/field/stage/s210tmpk.bin";
+    const struct {
+        std::vector<uint64_t> sizes;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{1, 1}, {what + ": a -> b"}},
+        {{1, 0}, {}},
+        {{0, 1}, {}},
+        {{1, limit}, {what + ": a -> b"}},
+        {{1, limit + 1}, {}},
+        {{limit + 1, 1}, {}},
+        {{1, 1, 0}, {what + ": a -> b"}},
+        {{1, 1, limit + 1}, {what + ": a -> b"}},
+        {{1, 0, 1}, {what + ": a -> c"}},
+    };
+    const char* names[] = {"a", "b", "c"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sizes));
+        std::filesystem::remove_all(root);
+        std::vector<std::string> mods;
+        for (size_t m = 0; m < c.sizes.size(); m++) {
+            modsFixtureAdd(root, names[m]);
+            put(names[m], what);
+            std::filesystem::resize_file(root + "/" + names[m] + "/" + what, c.sizes[m]);
+            mods.push_back(names[m]);
+        }
+        ASSERT_EQ(modsFixtureInit(root, mods), (int)mods.size());
+        EXPECT_EQ(ledger(), c.said);
     }
 }
 

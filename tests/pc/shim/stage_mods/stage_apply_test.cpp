@@ -322,8 +322,9 @@ TEST_F(StageApply, AStageWithoutRecordsIsUnchanged) {
 // copy gives the same result.
 TEST_F(StageApply, ApplyingTwiceGivesTheSameStage) {
     codec_test::TempDir dir;
-    load(dir, {{"a", "\"actors\": {\"patch\": [{\"index\": 0, \"prependTalks\": [{\"entry\": 3}], \"talks\": [{\"entry\": "
-                     "9}]}], \"add\": [{\"key\": \"k\", \"character\": 9, \"x\": 1, \"y\": 2}]}, \"events\": {\"add\": "
+    load(dir, {{"a", "\"actors\": {\"patch\": [{\"index\": 0, \"prependTalks\": [{\"entry\": 3, \"conditions\": [[\"flag\", "
+                     "\"1A:1F\", 1]]}], \"talks\": [{\"entry\": 9}]}], \"add\": [{\"key\": \"k\", \"character\": 9, "
+                     "\"x\": 1, \"y\": 2}]}, \"events\": {\"add\": "
                      "[{\"key\": \"e\", \"script\": [[\"end\"]]}], \"patch\": [{\"id\": 5, \"text\": {\"entry\": 4}}]}"}});
     SdStage first, second;
     fakeStage(&first, 2, 0, 0);

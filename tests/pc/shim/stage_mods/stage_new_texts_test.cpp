@@ -135,7 +135,8 @@ TEST_F(StageNewTexts, APatchOfAGameStageIsSaidWhenItsTextFileCannotTakeItsLines)
     auto patch = [](const std::string& sections) { return "{\"format\": \"stage-patch-v1\"" + sections + "}"; };
     const std::string patched = ", \"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}";
     const std::string before =
-        ", \"actors\": {\"patch\": [{\"index\": 1, \"prependTalks\": [{\"text\": \"a:bye\"}]}]}";
+        ", \"actors\": {\"patch\": [{\"index\": 1, \"prependTalks\": [{\"text\": \"a:bye\", \"conditions\": [[\"flag\", "
+        "\"1A:1F\", 1]]}]}]}";
     const std::string added = ", \"actors\": {\"add\": [" + talker("k", "{\"text\": \"a:why\"}") + "]}";
     const std::string event =
         ", \"events\": {\"add\": [{\"key\": \"e\", \"script\": [[\"talk\", 0, \"a:why\", 1, 0], [\"end\"]]}]}";
