@@ -59,5 +59,8 @@ int32_t FIELDSTG_isTileFree(const Vec2* pos);
 // the level or where an offset or number would lead past the entry, so a
 // damaged or modded map blocks instead of reading stray memory.
 int32_t fieldMapCellIn(const uint8_t* entry, size_t size, int32_t x, int32_t y);
+// 1 when pixel (x, y) lies on the map of the current level, or when no map
+// is loaded there to say where its edges are.
+int32_t fieldMapHolds(int32_t x, int32_t y);
 // 1 when (x, y) lies in the diamond a character box blocks.
 int32_t fieldBoxBlocks(const Box* box, int32_t x, int32_t y);

@@ -20,5 +20,12 @@ struct SmReport {
 // Applies every kept record of `stage` to s; rep may be null. 1 when anything
 // changed, else 0 (also when no record exists for the stage).
 int smApplyStage(int stage, SdStage* s, SmReport* rep);
+// Where the lines of the entries skipped go: with a function set, to it
+// (the document, the entry as the line names it and the reason) instead of
+// the log, so that the validation tells what the game's visit would say;
+// null puts them back on the log.
+struct SmFile;
+typedef void (*SmSkipFn)(void* ud, const SmFile* f, const char* label, const char* reason);
+void smSkipTo(SmSkipFn fn, void* ud);
 // Only the actor sections of the stage's first record, then the named texts.
 int smApplyActors(int stage, SdStage* s, SmReport* rep);

@@ -15,8 +15,9 @@ struct SmApply {
     SmReport* rep;
 };
 
-// "%s: stage %d %s skipped: %s" at any level, counted.
-void smSkip(const SmApply& a, const char* mod, const char* label, const char* reason);
+// "<mod>: stage <n> <label> skipped: <reason>" at any level (or to the
+// function smSkipTo set), counted.
+void smSkip(const SmApply& a, const SmFile* f, const char* label, const char* reason);
 // When another mod set the field before: said on the ledger of overrides
 // and counted; then *setBy names this record's mod.
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy);

@@ -59,6 +59,12 @@ struct SmHost {
     // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h), with the map's
     // size in pixels in *w and *h when it is known.
     int (*landing)(const char* key, int x, int y, int* w, int* h);
+    // Calls fn with the record each entry to stage `number` hands its
+    // patches, once for each set of story progress values (0 to 99, listed
+    // in progress) whose setup gives the same; a new stage's once with no
+    // list (n 0); never for a stage that cannot be set up.
+    void (*stageVariants)(int number, void (*fn)(void* ud, SdStage* s, const int32_t* progress, int32_t n),
+                          void* ud);
 };
 
 // Actor fields by bit.
@@ -167,11 +173,11 @@ struct SmFile {
 int smLoad(const SmHost* host);
 void smUnload();
 int smPatchCount();
-// The validation's look at each kept patch of a game stage: an actor index
-// past the characters the installed field lists give the stage, said only
-// where the stage data of this start (dataDir/stages/) does not say that
-// they change with the story.
-void smCheckActorIndexes(const char* dataDir);
+// The validation's look at each stage the kept documents change: every
+// entry its visits skip, applied as each visit applies them, once for each
+// story progress its setup gives alike, with the document's path and, when
+// it is skipped at some of them only, the story progress values.
+void smCheckApplied();
 // An actor's or a slot's field that documents of two mods set, put on the
 // ledger of overrides once the documents are read, as a visit to the stage
 // would say it: each mod before the last to set it loses to that one.

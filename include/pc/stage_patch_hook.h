@@ -14,6 +14,17 @@ struct SdEvent;
 struct PcActorBuf;
 
 void pcStagePatchRun();
+// The record a stage's patches apply to, read from the field's live tables
+// as the stage's setup and start left them (a new stage's battles there for
+// its areas to be added to; withText: its events' previews).
+void pcStagePatchBase(int number, int modStage, int withText, SdStage* s);
+// For the validation: calls fn with that record of stage `number` once for
+// each set of story progress values (0 to 99, listed in progress) its setup
+// gives alike, after its setup ran on a saved copy of the game state that is
+// put back; a new stage once, with no list (n 0). Never for a stage that
+// cannot be set up here.
+typedef void (*PcStageVariantFn)(void* ud, SdStage* s, const int32_t* progress, int32_t n);
+void pcStageVariants(int number, PcStageVariantFn fn, void* ud);
 
 // Append the field's actors (with their talks; with withText each talk's
 // line as preview, raising *highest (may be null) to the highest image met),

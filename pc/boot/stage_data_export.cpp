@@ -207,6 +207,12 @@ void runSetup(StageSetupFn setup, const Saved& saved, int32_t progress) {
     setup();
 }
 
+// The setup of a row: the hub stage's row has none of its own and is set
+// up by the field's.
+StageSetupFn setupOf(const SdSetup* row) {
+    return row->setup || row->number != STAGE_HUB_NUMBER ? row->setup : FIELDSTG_setupField;
+}
+
 struct Totals {
     int32_t stages, actors, talks, mismatches;
     long lists, pairs, events, scripts, words, slots;
@@ -232,11 +238,8 @@ void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlo
                Totals* t) {
     SdStage stage = {};
     int marks[SD_FINGERPRINT] = {};
-    StageSetupFn setup = row->setup;
-    if (!setup && row->number == STAGE_HUB_NUMBER) {
-        setup = FIELDSTG_setupField;
-        stage.modes[stage.nmodes++] = HUB_MODE;
-    }
+    const StageSetupFn setup = setupOf(row);
+    if (!row->setup && setup) stage.modes[stage.nmodes++] = HUB_MODE;
     stage.number = row->number;
     snprintf(stage.name, sizeof stage.name, "%.*s", SD_NAME_MAX, row->name);
     pcStageModes(row->start, &stage);
@@ -453,6 +456,21 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
              "setups wrote %ld bytes of overlay statics (put back)\n",
              t.stages, t.actors, t.talks, t.lists, t.pairs, t.events, t.scripts, t.words, t.slots, t.mismatches,
              t.files.written, t.files.kept, t.files.newFiles, t.files.failed, statics);
+}
+
+void pcStageEachProgress(const SdSetup* row, void (*fn)(void* ud, int32_t progress), void* ud) {
+    const StageSetupFn setup = row ? setupOf(row) : nullptr;
+    if (!setup) return;
+    Saved saved = {};
+    save(&saved);
+    std::vector<HostBlock*> live;
+    heapMark(&live);
+    for (int32_t p = PROGRESS_TOP; p >= 0; p--) {
+        runSetup(setup, saved, p);
+        fn(ud, p);
+        heapDropNew(live);
+    }
+    restore(&saved);
 }
 
 void pcExportStageData(const char* dataDir) { pcExportStageTable(dataDir, SD_SETUPS); }

@@ -44,6 +44,7 @@ void pcInstallStageMods() {
     host.stageNearest = msNearest;
     host.stageTextFile = pcStageTextFile;
     host.landing = nsLanding;
+    host.stageVariants = pcStageVariants;
     msReset();
     nsScan(&host);
     msSeal();

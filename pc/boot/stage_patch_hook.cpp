@@ -135,22 +135,27 @@ void pcStagePatchRun() {
     const int number = row ? row->number : msNumberOfMode(mode);
     if (!smHasPatches(number)) return;
     SdStage s = {};
-    s.number = number;
-    if (mod) {
-        s.battles.present = 1;
-        s.battles.place = GAME.place;
-        s.battles.serial = 1;
-    }
-    s.textFile = f.textFile ? f.textFile - LANGUAGE : -1;
-    int32_t highest = 1;
-    pcStageReadActors(&f, &s, 0, &highest);
-    pcStageReadSlots(&f, &s);
-    pcStageReadEvents(&f, &s, 1);
-    pcStageReadBattles(&f, &s);
-    s.nimages = highest > 1 ? highest - 1 : 0;
+    pcStagePatchBase(number, mod != nullptr, 1, &s);
     SmReport r = {};
     if (smApplyStage(s.number, &s, &r)) install(row ? row->name : mod->key, &s, r);
     sdStageFree(&s);
+}
+
+void pcStagePatchBase(int number, int modStage, int withText, SdStage* s) {
+    const FieldState& f = FIELDSTG_state;
+    s->number = number;
+    if (modStage) {
+        s->battles.present = 1;
+        s->battles.place = GAME.place;
+        s->battles.serial = 1;
+    }
+    s->textFile = f.textFile ? f.textFile - LANGUAGE : -1;
+    int32_t highest = 1;
+    pcStageReadActors(&f, s, 0, &highest);
+    pcStageReadSlots(&f, s);
+    pcStageReadEvents(&f, s, withText);
+    pcStageReadBattles(&f, s);
+    s->nimages = highest > 1 ? highest - 1 : 0;
 }
 
 const FieldTalk* pcTalkChosen(const FieldActorEntry* e, int32_t* index) {

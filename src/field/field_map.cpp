@@ -106,6 +106,17 @@ int32_t FIELDSTG_getMapCell(int32_t level, const Vec2* pos) {
     return fieldMapCellIn(entry, size, pos->x, pos->y);
 }
 
+int32_t fieldMapHolds(int32_t x, int32_t y) {
+    const int32_t level = GAME.mapIndex;
+    if (level < 0 || level >= FIELD_MAP_LEVELS || FIELDSTG_map.files[level] == 0) return 1;
+    size_t size = 0;
+    const uint8_t* entry = levelEntry(FIELDSTG_map.files[level], &size);
+    if (!entry || size < FIELD_MAP_LEVEL_HEADER) return 1;
+    const uint32_t grid = leU32(entry);
+    if ((uint64_t)grid + 2 > size) return 1;
+    return x >= 0 && y >= 0 && x < 128 * entry[grid] && y < 128 * entry[grid + 1];
+}
+
 void FIELDSTG_getWalkStep(const Vec2* pos, int32_t speed, int32_t dir, Vec2* out) {
     int32_t c = FIELDSTG_map.getCell(GAME.mapIndex, pos);
     int mirrored = (c & 16) != 0;

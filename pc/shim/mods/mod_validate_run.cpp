@@ -73,7 +73,7 @@ void pcValidateRun(void* ud) {
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir, pcValidateTileOnDisc);
     }
     smCheckStageTexts();
-    smCheckActorIndexes(dataDir);
+    smCheckApplied();
     smCheckPassedOver();
 }
 

@@ -22,6 +22,9 @@ int32_t smPendN;
 
 namespace {
 
+SmSkipFn sSkipFn;
+void* sSkipUd;
+
 const char* const kFieldNames[] = {"character", "image", "x", "y", "dir", "conditions", "talks"};
 enum { FIELDS = 7, APPLY_EXTRA_IMAGE = 20, ENTRY_MAX = 0x7FFF };
 
@@ -49,25 +52,66 @@ Work* findActor(WorkList& w, int32_t index, const char* key) {
     return nullptr;
 }
 
+// Why an index names no actor: the characters the stage's list has at
+// this visit.
+void noActorHere(char* why, size_t cap, const WorkList& w) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < w.n; i++) n += w.v[i].orig >= 0;
+    const char* lead = "the stage's list has no actor here at this story progress";
+    if (n == 0)
+        snprintf(why, cap, "%s (it has none)", lead);
+    else if (n == 1)
+        snprintf(why, cap, "%s (it has 1: index 0)", lead);
+    else
+        snprintf(why, cap, "%s (it has %d: indexes 0 to %d)", lead, n, n - 1);
+}
+
+// Whether document f adds an actor with this key, which its own patches,
+// run before its additions, do not find yet.
+bool addedLater(const SmFile* f, const char* key) {
+    for (int32_t i = 0; key && i < f->nadds; i++)
+        if (f->adds[i].key && strcmp(f->adds[i].key, key) == 0) return true;
+    return false;
+}
+
 // The target of a patch or removal, or null after its skip line.
-Work* target(const SmApply& a, WorkList& w, const char* mod, int32_t index, const char* key, const char* lab) {
+Work* target(const SmApply& a, WorkList& w, const SmFile* f, int32_t index, const char* key, const char* lab,
+             bool patch) {
     Work* t = findActor(w, index, key);
     if (!t) {
-        smSkip(a, mod, lab, key ? "no actor has this key" : "the stage's list has no actor here at this story progress");
+        char why[120];
+        noActorHere(why, sizeof why, w);
+        if (!key)
+            smSkip(a, f, lab, why);
+        else if (patch && addedLater(f, key))
+            smSkip(a, f, lab, "no actor has this key (this document adds it, and a document's patches run before its "
+                              "additions)");
+        else
+            smSkip(a, f, lab, "no actor has this key");
         return nullptr;
     }
     if (t->removed) {
-        smSkip(a, mod, lab, "an earlier patch removed it");
+        smSkip(a, f, lab, "an earlier patch removed it");
         return nullptr;
     }
     return t;
 }
 
-bool imageOk(const SmApply& a, const char* mod, const char* lab, int32_t image) {
-    if (image == -1 || (image >= 2 && image <= a.s->nimages + 1)) return true;
-    char why[96];
-    snprintf(why, sizeof why, "image %d: this stage has the actor images 2 to %d", image, a.s->nimages + 1);
-    smSkip(a, mod, lab, why);
+// An image of the stage's table for a character of the game; a sprite a mod
+// brings is drawn from an image of its own, which -1 asks for.
+bool imageOk(const SmApply& a, const SmFile* f, const char* lab, int32_t image, int32_t character) {
+    if (image == -1) return true;
+    char why[128];
+    if (character >= SM_CHAR_FIRST)
+        snprintf(why, sizeof why, "image %d: a sprite a mod brings is drawn from an image of its own (leave \"image\" out)",
+                 image);
+    else if (image >= 2 && image <= a.s->nimages + 1)
+        return true;
+    else if (a.s->nimages <= 0)
+        snprintf(why, sizeof why, "image %d: this stage has no actor images", image);
+    else
+        snprintf(why, sizeof why, "image %d: this stage has the actor images 2 to %d", image, a.s->nimages + 1);
+    smSkip(a, f, lab, why);
     return false;
 }
 
@@ -81,7 +125,9 @@ void touch(const SmApply& a, Work* t) {
 void applyEdit(const SmApply& a, const SmFile* f, const SmEdit* e, Work* t, const char* lab) {
     for (int b = 0; b < FIELDS; b++) {
         if (!(e->mask & (1u << b))) continue;
-        if (b == SM_F_IMAGE && !imageOk(a, f->mod, lab, e->v[b])) continue;
+        if (b == SM_F_IMAGE &&
+            !imageOk(a, f, lab, e->v[b], (e->mask & (1u << SM_F_CHARACTER)) ? e->v[SM_F_CHARACTER] : t->a.character))
+            continue;
         smSetBy(a, f->mod, lab, kFieldNames[b], &t->setBy[b]);
         int bad = 0;
         switch (b) {
@@ -107,7 +153,7 @@ void applyEdit(const SmApply& a, const SmFile* f, const SmEdit* e, Work* t, cons
         }
         touch(a, t);
         if (bad) {
-            smSkip(a, f->mod, lab, "out of memory");
+            smSkip(a, f, lab, "out of memory");
             return;
         }
     }
@@ -122,7 +168,7 @@ void applyEdit(const SmApply& a, const SmFile* f, const SmEdit* e, Work* t, cons
         holder.talks = pre;
         holder.ntalks = npre;
         sdActorFree(&holder);
-        smSkip(a, f->mod, lab, "out of memory");
+        smSkip(a, f, lab, "out of memory");
         return;
     }
     memcpy(joined, pre, sizeof(SdTalk) * (size_t)npre);
@@ -151,20 +197,20 @@ void applyRecord(const SmApply& a, const SmFile* f, WorkList& w) {
     for (int32_t i = 0; i < f->nedits; i++) {
         const SmEdit* e = &f->edits[i];
         label(lab, sizeof lab, e->index, e->key);
-        if (Work* t = target(a, w, f->mod, e->index, e->key, lab)) applyEdit(a, f, e, t, lab);
+        if (Work* t = target(a, w, f, e->index, e->key, lab, true)) applyEdit(a, f, e, t, lab);
     }
     for (int32_t i = 0; i < f->nadds; i++) {
         const SmAdd* ad = &f->adds[i];
         label(lab, sizeof lab, -1, ad->key);
         if (findActor(w, -1, ad->key)) {
-            smSkip(a, f->mod, lab, "an actor with this key is already there");
+            smSkip(a, f, lab, "an actor with this key is already there");
             continue;
         }
-        if (!imageOk(a, f->mod, lab, ad->actor.image)) continue;
+        if (!imageOk(a, f, lab, ad->actor.image, ad->actor.character)) continue;
         Work* n = &w.v[w.n];
         *n = Work{};
         if (!copyActor(&n->a, &ad->actor)) {
-            smSkip(a, f->mod, lab, "out of memory");
+            smSkip(a, f, lab, "out of memory");
             continue;
         }
         n->orig = -1;
@@ -177,7 +223,9 @@ void applyRecord(const SmApply& a, const SmFile* f, WorkList& w) {
         label(lab, sizeof lab, r->index, r->key);
         Work* t = findActor(w, r->index, r->key);
         if (!t) {
-            smSkip(a, f->mod, lab, r->key ? "no actor has this key" : "the stage's list has no actor here at this story progress");
+            char why[120];
+            noActorHere(why, sizeof why, w);
+            smSkip(a, f, lab, r->key ? "no actor has this key" : why);
         } else if (!t->removed) {
             t->removed = 1;
             a.rep->removed++;
@@ -371,8 +419,16 @@ bool anyRecord(int stage) {
 
 }  // namespace
 
-void smSkip(const SmApply& a, const char* mod, const char* label, const char* reason) {
-    plogLine(kLogStages, "%s: stage %s %s skipped: %s\n", mod, smStageLabel(a.stage).text, label, reason);
+void smSkipTo(SmSkipFn fn, void* ud) {
+    sSkipFn = fn;
+    sSkipUd = ud;
+}
+
+void smSkip(const SmApply& a, const SmFile* f, const char* label, const char* reason) {
+    if (sSkipFn)
+        sSkipFn(sSkipUd, f, label, reason);
+    else
+        plogLine(kLogStages, "%s: stage %s %s skipped: %s\n", f->mod, smStageLabel(a.stage).text, label, reason);
     a.rep->skipped++;
 }
 

@@ -61,7 +61,7 @@ int slotSet(const SmApply& a, const SmFile* f, const SmSlotEdit* e, SlotWork* t,
                 char why[SM_STAGE_LABEL_CAP + 64];
                 snprintf(why, sizeof why, "stage %s has no game mode the port can leave for",
                          smStageLabel(e->stage).text);
-                smSkip(a, f->mod, lab, why);
+                smSkip(a, f, lab, why);
                 continue;
             }
         }
@@ -79,7 +79,7 @@ int slotSet(const SmApply& a, const SmFile* f, const SmSlotEdit* e, SlotWork* t,
             case SM_S_PLACE_ARG: s->placeArg = e->v[b]; break;
             case SM_S_CONDITIONS:
                 if (sdListCopy(&s->cond, &e->cond)) {
-                    smSkip(a, f->mod, lab, "out of memory");
+                    smSkip(a, f, lab, "out of memory");
                     continue;
                 }
                 break;
@@ -102,7 +102,7 @@ void slotEntry(const SmApply& a, const SmFile* f, const SmSlotEdit* e, SlotList&
     slotLabel(lab, sizeof lab, e->index, e->key);
     if (e->isAdd) {
         if (findSlot(l, -1, e->key)) {
-            smSkip(a, f->mod, lab, "a slot with this key is already there");
+            smSkip(a, f, lab, "a slot with this key is already there");
             return;
         }
         SlotWork* n = &l.v[l.n];
@@ -120,11 +120,11 @@ void slotEntry(const SmApply& a, const SmFile* f, const SmSlotEdit* e, SlotList&
     }
     SlotWork* t = findSlot(l, e->index, e->key);
     if (!t) {
-        smSkip(a, f->mod, lab, e->key ? "no slot has this key" : "the stage's table has no slot here at this story progress");
+        smSkip(a, f, lab, e->key ? "no slot has this key" : "the stage's table has no slot here at this story progress");
         return;
     }
     if (t->removed) {
-        smSkip(a, f->mod, lab, "an earlier patch removed it");
+        smSkip(a, f, lab, "an earlier patch removed it");
         return;
     }
     if (slotSet(a, f, e, t, true, lab) > 0) t->touched |= 1;
@@ -139,7 +139,7 @@ void slotRemove(const SmApply& a, const SmFile* f, const SmRef* r, SlotList& l) 
     slotLabel(lab, sizeof lab, r->index, r->key);
     SlotWork* t = findSlot(l, r->index, r->key);
     if (!t) {
-        smSkip(a, f->mod, lab, r->key ? "no slot has this key" : "the stage's table has no slot here at this story progress");
+        smSkip(a, f, lab, r->key ? "no slot has this key" : "the stage's table has no slot here at this story progress");
         return;
     }
     if (t->removed) return;
@@ -211,18 +211,18 @@ void eventEntry(const SmApply& a, const SmFile* f, const SmEventEdit* e) {
     for (int32_t i = 0; i < s->nevents && at < 0; i++)
         if (s->events[i].id == id) at = i;
     if (at >= 0 && e->isAdd) {
-        smSkip(a, f->mod, lab, "an event with this id is already there");
+        smSkip(a, f, lab, "an event with this id is already there");
         return;
     }
     if (at < 0 && !e->isAdd) {
-        smSkip(a, f->mod, lab,
+        smSkip(a, f, lab,
                e->key ? "no event has this key" : "the stage's table has no event with this id at this story progress");
         return;
     }
     if (at < 0) {
         SdEvent* ev = sdStageAddEvent(s);
         if (!ev) {
-            smSkip(a, f->mod, lab, "out of memory");
+            smSkip(a, f, lab, "out of memory");
             return;
         }
         ev->id = id;
@@ -234,7 +234,7 @@ void eventEntry(const SmApply& a, const SmFile* f, const SmEventEdit* e) {
     }
     SdEvent* ev = &s->events[at];
     if (e->hasScript && !setScript(ev, at, e)) {
-        smSkip(a, f->mod, lab, "out of memory");
+        smSkip(a, f, lab, "out of memory");
         return;
     }
     const int32_t own = s->textFile >= 0 ? s->textFile : 0;
@@ -254,14 +254,14 @@ void battleEntry(const SmApply& a, const SmFile* f, const SmBattleEdit* e) {
     char lab[48], why[120];
     snprintf(lab, sizeof lab, "battles area %d", e->area);
     if (!b->present) {
-        smSkip(a, f->mod, lab, "the stage has no battles at this story progress");
+        smSkip(a, f, lab, "the stage has no battles at this story progress");
         return;
     }
     if (e->isAdd) {
         if (e->area != b->nareas + 1 || b->nareas >= SD_AREAS_MAX) {
             snprintf(why, sizeof why, "an added area is the next one after the stage's last (%d), here area %d",
                      b->nareas, b->nareas + 1);
-            smSkip(a, f->mod, lab, why);
+            smSkip(a, f, lab, why);
             return;
         }
         SdArea* area = &b->areas[b->nareas++];
@@ -272,7 +272,7 @@ void battleEntry(const SmApply& a, const SmFile* f, const SmBattleEdit* e) {
     }
     if (e->area < 1 || e->area > b->nareas) {
         snprintf(why, sizeof why, "the stage has %d areas", b->nareas);
-        smSkip(a, f->mod, lab, why);
+        smSkip(a, f, lab, why);
         return;
     }
     SdArea* area = &b->areas[e->area - 1];
@@ -319,13 +319,13 @@ int fishingEntry(const SmApply& a, const SmFile* f, const SmFishEdit* e) {
     slotLabel(lab, sizeof lab, e->ref.index, e->ref.key);
     const int32_t slot = e->ref.key ? slotByKey(e->ref.key) : e->ref.index;
     if (slot < 0 || slot >= s->nslots) {
-        smSkip(a, f->mod, lab,
+        smSkip(a, f, lab,
                e->ref.key ? "fishing: no slot has this key"
                           : "fishing: the stage's table has no slot here at this story progress");
         return 0;
     }
     if (s->slots[slot].type != KIND_SLOT_GAUGE) {
-        smSkip(a, f->mod, lab, "fishing: it is not a gauge slot (type \"gauge\")");
+        smSkip(a, f, lab, "fishing: it is not a gauge slot (type \"gauge\")");
         return 0;
     }
     SdFishSlot* fish = nullptr;
@@ -434,7 +434,7 @@ int smApplyCatches(const SmApply& a) {
             if (fishingEntry(a, f, &f->fishEdits[i])) return -1;
         for (int32_t i = 0; i < f->nspots; i++) {
             if (s->nspots >= SPOTS_MAX) {
-                smSkip(a, f->mod, "hidden spot add", "the stage holds at most 64 spots added by patches");
+                smSkip(a, f, "hidden spot add", "the stage holds at most 64 spots added by patches");
                 break;
             }
             SdSpot* spot = smGrow(&s->spots, &s->nspots);

@@ -401,11 +401,11 @@ bool newBuildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, 
     ok = ok && walkLayers(floor.px, trig.px, area.px, w, h, floorFile, p, f);
     if (ok && (hd->startX >= w || hd->startY >= h))
         ok = fail(f, doc, "\"start\" (%d, %d) is outside the map (%d x %d)", hd->startX, hd->startY, w, h);
+    // A player put inside a wall is pushed the other way from each step
+    // taken, so a start there is refused as a start off the map is.
     if (ok && landingOn(floor.px, w, h, hd->startX, hd->startY) == NS_CLOSED)
-        plogLine(kLogStages,
-                 "%s/stage.json: the start (%d, %d) is on a closed cell of floor.png (value 0): the player would "
-                 "begin inside a wall\n",
-                 dir, hd->startX, hd->startY);
+        ok = fail(f, doc, "\"start\" (%d, %d) is on a closed cell of floor.png (value 0): the player would begin "
+                  "inside a wall", hd->startX, hd->startY);
     const PngImage* layers[3] = {&floor, trig.px ? &trig : nullptr, area.px ? &area : nullptr};
     const char* files[3] = {floorFile, trigFile, areaFile};
     ok = ok && buildPack(bg, bgFile, p, f) && buildLayers(layers, w, h, files, p, f);

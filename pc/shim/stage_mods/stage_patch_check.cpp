@@ -1,99 +1,81 @@
 // The validation's look at the kept stage documents against what the game
-// does with them: a character named by an index the stage does not have, or
-// by a key no earlier document adds; a new stage's banner naming no line; a
-// talk's entry past the lines of the stage's text file; a speaker entry past
-// its file's lines; a battle area of a rate class the field has no rate
-// for. The game says so only when the player enters the stage,
-// or not at all; the installed field lists, the stage data this start wrote
-// (data/stages/s<nnn>/stage.json) and the disc's text files let the
-// validation say it first.
+// does with them: every entry a visit to the stage skips, found by applying
+// the documents as each entry does, at every story progress the stage's
+// setup gives; a new stage's banner naming no line; a talk's entry past the
+// lines of the stage's text file; a speaker entry past its file's lines; a
+// battle area of a rate class the field has no rate for. The game says so
+// only when the player enters the stage, or not at all; the stage setups
+// and the disc's text files let the validation say it first.
 #include "pc/stage_mods.h"
 
 #include "field/encounters.h"
-#include "field/field_data.h"
-#include "pc/ext_json.h"
-#include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/mod_stages.h"
 #include "pc/mods.h"
+#include "pc/stage_apply.h"
 #include "pc/plog.h"
 #include "pc/text_codec.h"
 #include "pc/text_numbering.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-// The characters the stage's installed field list gives the game, or -1 when
-// no count holds for every visit: its stage data is not there, or says that
-// its characters change with the story. The count is not taken from the stage
-// data: a start without the field lists installed wrote it with none, and a
-// later start does not write it again when only the field lists change.
-int actorCount(const char* dataDir, int stage) {
-    const FieldStageData* installed = fieldDataStage(stage);
-    const FieldBlob& list = installed ? installed->row.lists[FL_ACTORS] : FieldBlob{};
-    char path[1300];
-    if (!list.data || snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", dataDir, stage) >= (int)sizeof path)
-        return -1;
-    size_t len = 0;
-    uint8_t* text = nullptr;
-    if (modsReadFile(path, FILE_JSON, &text, &len, nullptr, 0) <= 0) return -1;
-    ExtJson doc = {};
-    const bool parsed = extJsonParse(text, len, &doc) == 0 && doc.t == EXT_OBJECT;
-    free(text);
-    const void* const* actors = static_cast<const void* const*>(list.data);
-    int count = 0;
-    while (size_t(count + 1) * sizeof *actors <= list.size && actors[count]) count++;
-    if (!parsed) count = -1;
-    const ExtJson* notes = parsed ? extJsonGet(&doc, "notes") : nullptr;
-    for (int i = 0; notes && notes->t == EXT_ARRAY && i < notes->n; i++) {
-        const ExtJson& n = notes->v[i];
-        if (n.t == EXT_STRING && strncmp(n.str, "setup varies with the story progress:", 37) == 0 &&
-            strstr(n.str, "actors"))
-            count = -1;
+struct Skip {
+    const SmFile* f;
+    std::string label, reason;
+    std::vector<int32_t> progress;
+};
+
+// What the visits to one stage skip: each entry once, with the story
+// progress values at which it is skipped.
+struct Visits {
+    std::vector<Skip> skips;
+    const int32_t* progress;
+    int32_t n, variants, total;
+};
+
+void skipped(void* ud, const SmFile* f, const char* label, const char* reason) {
+    Visits& v = *static_cast<Visits*>(ud);
+    Skip* at = nullptr;
+    for (Skip& k : v.skips)
+        if (k.f == f && k.label == label && k.reason == reason) at = &k;
+    if (!at) {
+        v.skips.push_back(Skip{f, label, reason, {}});
+        at = &v.skips.back();
     }
-    extJsonFree(&doc);
-    return count;
+    at->progress.insert(at->progress.end(), v.progress, v.progress + v.n);
 }
 
-void sayPast(const SmFile& f, const char* section, int index, int count) {
-    if (count == 0)
-        plogLine(kLogStages, "%s: \"actors\" %s index %d is ignored: stage %d has no characters\n", f.path, section, index,
-                 f.stage);
-    else
-        plogLine(kLogStages,
-                 "%s: \"actors\" %s index %d is ignored: stage %d has %d character%s (indexes 0 to %d, as "
-                 "data/field/stages/s%03d.json lists them)\n",
-                 f.path, section, index, f.stage, count, count == 1 ? "" : "s", count - 1, f.stage);
+void visit(void* ud, SdStage* s, const int32_t* progress, int32_t n) {
+    Visits& v = *static_cast<Visits*>(ud);
+    v.progress = progress;
+    v.n = n;
+    v.variants++;
+    v.total += n;
+    smSkipTo(skipped, &v);
+    smApplyStage(s->number, s, nullptr);
+    smSkipTo(nullptr, nullptr);
 }
 
-// Whether record `upTo` of the kept list (itself included when `self`), or
-// one before it for the same stage, adds an actor with this key.
-bool keyAdded(int upTo, bool self, int stage, const char* key) {
-    for (int r = 0; r <= upTo; r++) {
-        const SmFile* f = smPatchAt(r);
-        if (!f || f->stage != stage || (r == upTo && !self)) continue;
-        for (int32_t i = 0; i < f->nadds; i++)
-            if (f->adds[i].key && strcmp(f->adds[i].key, key) == 0) return true;
+// " (at story progress 0 to 9, 12)" for an entry skipped at some of the
+// story progress values only.
+std::string when(const Visits& v, std::vector<int32_t> p) {
+    if (v.variants < 2 || int32_t(p.size()) >= v.total) return "";
+    std::sort(p.begin(), p.end());
+    std::string out = " (at story progress ";
+    for (size_t i = 0; i < p.size();) {
+        size_t j = i;
+        while (j + 1 < p.size() && p[j + 1] == p[j] + 1) j++;
+        out += (i ? ", " : "") + std::to_string(p[i]) + (j > i ? " to " + std::to_string(p[j]) : "");
+        i = j + 1;
     }
-    return false;
-}
-
-// Actor patches run before the additions of their own document and see
-// only the keys of the documents read before it; removals run after them.
-void checkActorKeys(int r, const SmFile* f) {
-    for (int32_t i = 0; i < f->nedits + f->nrems; i++) {
-        const bool edit = i < f->nedits;
-        const char* key = edit ? f->edits[i].key : f->rems[i - f->nedits].key;
-        if (!key || keyAdded(r, !edit, f->stage, key)) continue;
-        const bool later = edit && keyAdded(r, true, f->stage, key);
-        plogLine(kLogStages, "%s: \"actors\" %s \"%s\" is ignored: no actor has this key (%s)\n", f->path,
-                 edit ? "patch" : "remove", key,
-                 later ? "this document adds it, and a document's patches run before its additions"
-                       : "no stage document read before this one adds it to the stage");
-    }
+    return out + ")";
 }
 
 // The lines of the text file a stage's talks show, or -1 when the validation
@@ -203,28 +185,23 @@ void smCheckPassedOver() {
     for (int r = 0; r < smPatchCount(); r++) {
         const SmFile* f = smPatchAt(r);
         checkBanner(f);
-        checkActorKeys(r, f);
         checkTalkEntries(host, f);
         checkBattleRates(f);
     }
     checkSpeakers(host);
 }
 
-void smCheckActorIndexes(const char* dataDir) {
-    if (!dataDir || !dataDir[0]) return;
-    for (int r = 0; r < smPatchCount(); r++) {
-        const SmFile* f = smPatchAt(r);
-        // A stage without installed data runs without its lists, so the file
-        // written for it counts no characters the stage really has.
-        if (!f || f->isNew || f->stage < 0 || !fieldDataStage(f->stage)) continue;
-        int count = -2;
-        for (int32_t i = 0; i < f->nedits + f->nrems; i++) {
-            const bool edit = i < f->nedits;
-            const int32_t index = edit ? f->edits[i].index : f->rems[i - f->nedits].index;
-            const char* key = edit ? f->edits[i].key : f->rems[i - f->nedits].key;
-            if (key || index < 0) continue;
-            if (count == -2) count = actorCount(dataDir, f->stage);
-            if (count >= 0 && index >= count) sayPast(*f, edit ? "patch" : "remove", index, count);
-        }
+void smCheckApplied() {
+    const SmHost* host = smHostNow();
+    for (int r = 0; host->stageVariants && r < smPatchCount(); r++) {
+        const int stage = smPatchAt(r)->stage;
+        bool before = false;
+        for (int q = 0; q < r && !before; q++) before = smPatchAt(q)->stage == stage;
+        if (before) continue;
+        Visits v = {};
+        host->stageVariants(stage, visit, &v);
+        for (const Skip& k : v.skips)
+            plogLine(kLogStages, "%s: stage %s %s skipped: %s%s\n", k.f->path, smStageLabel(stage).text,
+                     k.label.c_str(), k.reason.c_str(), when(v, k.progress).c_str());
     }
 }

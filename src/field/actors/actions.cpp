@@ -49,6 +49,15 @@ void step(Actor* a, int32_t speed) {
     a->pos.y += d.y;
 }
 
+// A player pushed back from the ground all around (one put inside a wall)
+// moves away from each step the pad asks for; past the map's edge every
+// cell is closed, so nothing would stop them: such a frame's move that would
+// leave the map is not made. A scripted walk goes where its script says.
+void keepOnMap(Actor* a, const Vec2& was) {
+    const bool byPad = a->control == FIELDSTG_controlPlayer || a->control == FIELDSTG_controlFlight;
+    if (a->task.key2 == ACTOR_PLAYER && byPad && !fieldMapHolds(a->pos.x >> 8, a->pos.y >> 8)) a->pos = was;
+}
+
 void flyStep(Actor* a) {
     Vec2 d;
     FIELDSTG_map.getFlyStep(&a->tile, a->speed, a->dir, &d);
@@ -243,17 +252,23 @@ void FIELDSTG_runActorAction(Actor* a, Task** children) {
     Task* t = &a->task;
     switch (t->substate) {
         case 1: begin(a, 1); return;
-        case 2:
+        case 2: {
             begin(a, 4);
+            const Vec2 was = a->pos;
             if (!isFollower(a)) step(a, a->speed >> 2);
+            keepOnMap(a, was);
             FIELDSTG_playStepSounds(a, 0, 0);
             return;
-        case 3:
+        }
+        case 3: {
             begin(a, 5);
+            const Vec2 was = a->pos;
             if (!isFollower(a)) step(a, a->speed);
             FIELDSTG_playStepSounds(a, 1, 1);
             if (t->key2 == ACTOR_PLAYER && GAME.funcs.getMode() != NO_STEP_MODE) FIELDSTG_checkFlightProbes(a);
+            keepOnMap(a, was);
             return;
+        }
         case 4:
             if (t->step == 0) {
                 startSet(a, 6);
@@ -375,19 +390,24 @@ void FIELDSTG_runActorAction(Actor* a, Task** children) {
             const int32_t top = NTSC_MODE ? 512 : 614;
             a->speed += 8;
             if (a->speed > top) a->speed = top;
+            const Vec2 was = a->pos;
             flyStep(a);
             FIELDSTG_playStepSounds(a, 1, 1);
             FIELDSTG_checkFlightProbes(a);
+            keepOnMap(a, was);
             return;
         }
-        case 76:
+        case 76: {
             begin(a, 1);
             if (a->speed == 0) return;
             a->speed -= 8;
             if (a->speed < 0) a->speed = 0;
+            const Vec2 was = a->pos;
             flyStep(a);
             FIELDSTG_checkFlightProbes(a);
+            keepOnMap(a, was);
             return;
+        }
         case 77:
             if (t->step == 0) {
                 FIELDSTG_state.acting = 1;

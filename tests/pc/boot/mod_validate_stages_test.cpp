@@ -6,7 +6,9 @@
 // entry past the stage's text file, a speaker entry past its file and a
 // tile the stage's map does not have are each named with what the game does;
 // and so is an encounter placement the field skips, whose slot is empty in
-// the disc's encounter table.
+// the disc's encounter table, and each entry of a stage document a visit to
+// the stage skips, in the game's words. A player inside a wall stays on the
+// map.
 #include "fixtures/disc_builder.h"
 #include "fixtures/encounter_tables.h"
 #include "fixtures/game_disc.h"
@@ -18,6 +20,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,15 @@ class ModValidateStages : public ::testing::Test {
     static std::string png(int w, int h, F f) {
         const std::vector<uint8_t> b = fixIndexedPngOf(w, h, kPierPal, f);
         return std::string(b.begin(), b.end());
+    }
+    // The files of `f` and mod harbor's sprite "crew", of one frame.
+    static PierFiles crewed(PierFiles f) {
+        f.push_back({"sprites/crew/000.png", png(16, 16, [](int x, int) { return 1 + x % 3; })});
+        f.push_back({"sprites/crew/sprite.json",
+                     R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}], "animations":
+                     [{"id": 1, "steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}],
+                     "sets": [{"id": 2, "animations": [1]}]})"});
+        return f;
     }
 
     static std::string dir, why;
@@ -303,12 +317,10 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          with({{"stages/s200/stage.json",
            R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "nobody", "x": 40}, {"key": "guard", "x": 50}],
            "add": [{"key": "guard", "sprite": "harbor:crew", "x": 9, "y": 9}], "remove": ["guard", "ghost"]}})"}}),
-         "  warning stages/s200/stage.json: \"actors\" patch \"harbor:nobody\" is ignored: no actor has this key (no "
-         "stage document read before this one adds it to the stage)\n"
-         "  warning stages/s200/stage.json: \"actors\" patch \"harbor:guard\" is ignored: no actor has this key (this "
+         "  warning stages/s200/stage.json: stage 200 actor \"harbor:nobody\" skipped: no actor has this key\n"
+         "  warning stages/s200/stage.json: stage 200 actor \"harbor:guard\" skipped: no actor has this key (this "
          "document adds it, and a document's patches run before its additions)\n"
-         "  warning stages/s200/stage.json: \"actors\" remove \"harbor:ghost\" is ignored: no actor has this key (no "
-         "stage document read before this one adds it to the stage)\n"},
+         "  warning stages/s200/stage.json: stage 200 actor \"harbor:ghost\" skipped: no actor has this key\n"},
         // Mod "dock" loads before "harbor": the actor it adds is there for
         // harbor's patch.
         {"earlier_mod",
@@ -318,8 +330,7 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
                {"stages/s200/stage.json",
                 R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "dock:boat", "x": 40}, {"key": "dock:raft", "x": 40}],
                 "remove": ["dock:boat"]}})"}}),
-         "  warning stages/s200/stage.json: \"actors\" patch \"dock:raft\" is ignored: no actor has this key (no "
-         "stage document read before this one adds it to the stage)\n"},
+         "  warning stages/s200/stage.json: stage 200 actor \"dock:raft\" skipped: no actor has this key\n"},
         {"entries",
          with({{"stages/s200/stage.json",
            R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 119,
@@ -388,12 +399,19 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
         {"tile_columns", {{"stages/s780/tiles/00_04.png", tile}, {"stages/s780/tiles/00_03.png", tile}},
          "  warning stages/s780/tiles/00_04.png ignored: the disc's map of stage 780 has no tile 00_04 "
          "(data/stages/s780/tiles holds its tiles)\n"},
-        // Rate classes 0 to 5 have a rate; the edge, 5, is taken.
+        // Rate classes 0 to 5 have a rate; the edge, 5, is taken. Stage 200
+        // has no battles, so the entries are skipped whole there too.
         {"rates",
          {{"stages/s200/stage.json",
            R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 1, "rate": 6}], "add": [{"area": 2,
            "rate": 5, "slots": [{"encounter": 1, "stage": 0, "music": 0}]}, {"area": 3, "rate": 255,
            "slots": [{"encounter": 1, "stage": 0, "music": 0}]}]}})"}},
+         "  warning stages/s200/stage.json: stage 200 battles area 1 skipped: the stage has no battles at this story "
+         "progress\n"
+         "  warning stages/s200/stage.json: stage 200 battles area 2 skipped: the stage has no battles at this story "
+         "progress\n"
+         "  warning stages/s200/stage.json: stage 200 battles area 3 skipped: the stage has no battles at this story "
+         "progress\n"
          "  warning stages/s200/stage.json: \"battles\" patch area 1: \"rate\" 6 is ignored: the field counts battle "
          "steps for rate classes 0 to 5 only, so no battle starts in that area\n"
          "  warning stages/s200/stage.json: \"battles\" add area 3: \"rate\" 255 is ignored: the field counts battle "
@@ -468,8 +486,10 @@ TEST_F(ModValidateStages, ABannersLinesAreNotSaidToLackFin) {
 // A new stage the player cannot walk out of is an error of the validator:
 // its start on a closed cell of its floor, and a warp or an exit slot that
 // puts the player on one or past the map's edge. The game says each in the
-// same line and keeps the stage and the documents; a point one pixel over
-// the wall's edge is open ground and is not named.
+// same line; it refuses a stage whose start is in a wall, as one whose
+// start is off its map, and keeps the stage and the documents that lead
+// into a wall; a point one pixel over the wall's edge is open ground and is
+// not named.
 TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
     struct Case {
         const char* name;
@@ -489,8 +509,8 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
     const std::string wall = "a closed cell of its floor.png (value 0): they would arrive inside a wall\n";
     const Case cases[] = {
         {"start", 15, "",
-         "  error   stages/pier/stage.json: the start (15, 10) is on a closed cell of floor.png (value 0): the player "
-         "would begin inside a wall\n"},
+         "  error   stages/pier/stage.json rejected: \"start\" (15, 10) is on a closed cell of floor.png (value 0): the "
+         "player would begin inside a wall\n"},
         {"start_open", 16, "", ""},
         {"warp", 40, warp(15, 10),
          "  error   stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 0: its warp puts the player at "
@@ -530,8 +550,9 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
             const size_t at = r.err.find(line);
             EXPECT_NE(at, std::string::npos) << r.err;
             EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("[stages] new stage harbor:pier: mode 0x300"), std::string::npos) << r.err;
-            EXPECT_EQ(r.err.find(" rejected"), std::string::npos) << r.err;
+            const bool refused = c.said.find(" rejected: ") != std::string::npos;
+            EXPECT_EQ(r.err.find("[stages] new stage harbor:pier: mode 0x300") == std::string::npos, refused) << r.err;
+            EXPECT_EQ(r.err.find(" rejected") == at + line.find(" rejected"), refused) << r.err;
         }
         fs::remove_all(tmp);
     }
@@ -697,6 +718,148 @@ TEST_F(ModValidateStages, APlacementOverAnEmptySlotNeedsItsFourNumbers) {
         const std::string placed = "encounter " + std::to_string(p.encounter) + " slot 2 (by number) placed: fighter 60 ";
         EXPECT_EQ(r.err.find(placed) != std::string::npos, p.said == PLACED) << r.err;
     }
+    fs::remove_all(tmp);
+}
+
+// The entries a tool says are skipped, as "stage <stage> <entry>: <reason>":
+// the game's lines of mod harbor, or the validator's warnings of any of
+// harbor's stage documents (without the story progress values it adds).
+std::set<std::string> skipsSaid(const std::string& text, bool game) {
+    static const std::regex gameLine(R"(\[stages\] harbor: (stage \S+ .*) skipped: (.*))");
+    static const std::regex validatorLine(
+        R"(  warning stages/[a-z0-9]+/stage\.json: (stage \S+ .*) skipped: (.*?)( \(at story progress [0-9, to]+\))?)");
+    std::set<std::string> out;
+    std::istringstream lines(text);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line))
+        if (std::regex_match(line, m, game ? gameLine : validatorLine)) out.insert(m[1].str() + ": " + m[2].str());
+    return out;
+}
+
+std::string joined(const std::set<std::string>& s) {
+    std::string out;
+    for (const std::string& x : s) out += x + "\n";
+    return out;
+}
+
+// Where an entry of a stage document does not fit the stage the player
+// enters, the game skips it with a line naming the entry and the reason,
+// and --validate-mods names the same entries for the same reasons, from the
+// document's file, before any visit: one document for each reason the game
+// skips for (the whole-game disc's stages have no battle areas to count).
+TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
+    struct Case {
+        const char* name;
+        PierFiles mod;
+        const char* script;  // the key script that enters the stage
+        std::vector<std::string> skipped;
+    };
+    const auto s200 = [](const std::string& sections) {
+        return PierFiles{{"stages/s200/stage.json", R"({"format": "stage-patch-v1", )" + sections + "}"}};
+    };
+    const std::string none = "the stage's list has no actor here at this story progress";
+    const std::string one = none + " (it has 1: index 0)";
+    const Case cases[] = {
+        {"event_id", s200(R"("events": {"patch": [{"id": 999, "script": [["end"]]}]})"), "warp:200",
+         {"stage 200 event 999: the stage's table has no event with this id at this story progress"}},
+        {"event_key", s200(R"("events": {"patch": [{"key": "bell", "script": [["end"]]}]})"), "warp:200",
+         {"stage 200 event \"harbor:bell\": no event has this key"}},
+        // Stage 200 has no battles: an added area goes with the rest.
+        {"battles_none",
+         s200(R"("battles": {"add": [{"area": 1, "rate": 0, "slots": [{"encounter": 1, "stage": 0, "music": 0}]}],
+             "patch": [{"area": 2, "rate": 1}]})"),
+         "warp:200",
+         {"stage 200 battles area 1: the stage has no battles at this story progress",
+          "stage 200 battles area 2: the stage has no battles at this story progress"}},
+        // Stage 200 has one character; index 0 is patched.
+        {"actor_index", s200(R"("actors": {"patch": [{"index": 0, "x": 40}, {"index": 1, "x": 40}], "remove": [5]})"),
+         "warp:200", {"stage 200 actor 1: " + one, "stage 200 actor 5: " + one}},
+        {"actor_key",
+         crewed(s200(R"("actors": {"patch": [{"key": "nobody", "x": 40}, {"key": "mate", "x": 50}],
+             "add": [{"key": "mate", "sprite": "crew", "x": 9, "y": 9}], "remove": ["ghost", "mate"]})")),
+         "warp:200",
+         {"stage 200 actor \"harbor:nobody\": no actor has this key",
+          "stage 200 actor \"harbor:mate\": no actor has this key (this document adds it, and a document's patches "
+          "run before its additions)",
+          "stage 200 actor \"harbor:ghost\": no actor has this key"}},
+        // Mod dock loads before harbor, so what it removes is gone for
+        // harbor's patches; a document's own patch runs before its own
+        // removal, so nothing of it is skipped.
+        {"removed_before",
+         {{"../dock/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})"},
+          {"../dock/stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"remove": [0]}, "slots": {"remove": [1]}})"},
+          {"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}]}, "slots": {"patch":
+           [{"index": 1, "x": 40}, {"index": 2, "x": 40}]}})"}},
+         "warp:200",
+         {"stage 200 actor 0: an earlier patch removed it", "stage 200 slot 1: an earlier patch removed it"}},
+        {"patched_and_removed", s200(R"("actors": {"patch": [{"index": 0, "x": 40}], "remove": [0]})"), "warp:200",
+         {}},
+        {"slots", s200(R"("slots": {"patch": [{"index": 3, "x": 40}, {"key": "gate", "x": 40}], "remove": [7]})"),
+         "warp:200",
+         {"stage 200 slot 3: the stage's table has no slot here at this story progress",
+          "stage 200 slot \"harbor:gate\": no slot has this key",
+          "stage 200 slot 7: the stage's table has no slot here at this story progress"}},
+        // A sprite is drawn from an image of its own, in a patch of a stage
+        // of the game and in a new stage; a character of the game needs an
+        // image the stage has, and stage 200's character uses none.
+        {"sprite_image",
+         crewed(s200(R"("actors": {"add": [{"key": "mate", "sprite": "crew", "x": 9, "y": 9, "image": 2}],
+             "patch": [{"index": 0, "image": 2}]})")),
+         "warp:200",
+         {"stage 200 actor \"harbor:mate\": image 2: a sprite a mod brings is drawn from an image of its own (leave "
+          "\"image\" out)",
+          "stage 200 actor 0: image 2: this stage has no actor images"}},
+        {"new_stage_image",
+         crewed(pier(std::string(kPierStart) + R"(, "actors": {"add": [{"key": "crew", "sprite": "crew", "x": 20,
+             "y": 20, "image": 0}]}})", 128, 0, 0)),
+         "mode:300,field,still,reach:300",
+         {"stage harbor:pier actor \"harbor:crew\": image 0: a sprite a mod brings is drawn from an image of its own "
+          "(leave \"image\" out)"}},
+        // Stage 201 has no installed lists: it runs without characters.
+        {"stage_without_lists",
+         {{"stages/s201/stage.json", R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}]}})"}},
+         "warp:201", {"stage 201 actor 0: " + none + " (it has none)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = runFolder(std::string("skips_") + c.name, c.mod);
+        const std::set<std::string> want(c.skipped.begin(), c.skipped.end());
+        ProgramRun v = runProgram(tmp, "", {img.cue, "--validate-mods"});
+        EXPECT_EQ(v.out.find("  error "), std::string::npos) << v.out << v.err;
+        EXPECT_EQ(joined(skipsSaid(v.out, false)), joined(want)) << v.out << v.err;
+        const bool pierRun = std::string(c.script).rfind("mode:", 0) == 0;
+        ProgramRun g = runProgram(tmp, "QZK_LOG=stages", {img.cue, pierRun ? "900" : "120", "", "0", c.script});
+        EXPECT_EQ(g.code, 0) << g.out << g.err;
+        EXPECT_EQ(joined(skipsSaid(g.err, true)), joined(want)) << g.out.substr(0, 3000) << g.err.substr(0, 8000);
+        fs::remove_all(tmp);
+    }
+}
+
+// A talk's warp puts the player inside the wall that fills the pier's map
+// left of x 100, the keeper beyond it: every step the pad asks for toward
+// the keeper pushes the player the other way, and the map's edge holds them
+// where it would have let them walk off it.
+TEST_F(ModValidateStages, APlayerInsideAWallStaysOnTheMap) {
+    PierFiles mod = crewed(pier(R"({"format": "stage-new-v1", "start": {"x": 120, "y": 64}, "actors": {"add": [{"key":
+        "keeper", "sprite": "crew", "x": 110, "y": 64}]}})", 128, 0, 0));
+    mod[2].second = png(128, 128, [](int x, int) { return x >= 100 ? 1 : 0; });
+    mod.push_back({"stages/s200/stage.json",
+                   R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 0,
+                   "actions": [["warp", "harbor:pier", 60, 64, 6]]}]}]}})"});
+    const std::string tmp = runFolder("walled_walk", mod);
+    ProgramRun r = runProgram(tmp, "QZK_STAGE_APPLY=0", {img.cue, "1500", "", "0", "warp:200,reach:300,walkto:char:0"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    std::smatch m;
+    const std::regex stopped(R"(not reached in [0-9]+ frames \(the player at \((-?[0-9]+), (-?[0-9]+)\)\))");
+    ASSERT_TRUE(std::regex_search(r.err, m, stopped)) << r.out.substr(0, 4000) << r.err.substr(0, 8000);
+    const int x = std::stoi(m[1].str()), y = std::stoi(m[2].str());
+    EXPECT_GE(x, 0) << m[0];
+    EXPECT_LT(x, 128) << m[0];
+    EXPECT_GE(y, 0) << m[0];
+    EXPECT_LT(y, 128) << m[0];
     fs::remove_all(tmp);
 }
 

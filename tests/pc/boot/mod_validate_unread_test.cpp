@@ -121,8 +121,8 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
     ProgramRun r = validate({"--validate-mod", "quiet"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string bank = " (data/audio/BANK01/sequences.json lists its records)\n";
-    const std::string stage = " is ignored: stage 200 has 1 character (indexes 0 to 0, as data/field/stages/s200.json "
-                              "lists them)\n";
+    const std::string stage = " skipped: the stage's list has no actor here at this story progress (it has 1: index "
+                              "0)\n";
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod quiet (1.0.0, assets)\n"
               "  warning images/card/cardpak0/00.png is ignored: a card's face is cards/c<nnn>/face.png\n"
@@ -144,8 +144,8 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "  warning audio/BANK01/seq_2_00.wav ignored: bank BANK01 has no record 0 in package 2" + bank +
               "  warning audio/BANK01/vag_000.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
               "  warning audio/BANK01/vag_003.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
-              "  warning stages/s200/stage.json: \"actors\" patch index 1" + stage +
-              "  warning stages/s200/stage.json: \"actors\" remove index 5" + stage +
+              "  warning stages/s200/stage.json: stage 200 actor 1" + stage +
+              "  warning stages/s200/stage.json: stage 200 actor 5" + stage +
               "  ok (with warnings)\n"
               "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 0 skipped\n")
         << r.err;
@@ -179,12 +179,12 @@ TEST_F(ModValidateUnread, AStagePatchIndexIsHeldToTheInstalledCharacters) {
             "remove": [5]}})"));
         ProgramRun r = validate({"--validate-mod", "moves"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
-        const std::string past = " is ignored: stage 200 has 1 character (indexes 0 to 0, as "
-                                 "data/field/stages/s200.json lists them)\n";
+        const std::string past = " skipped: the stage's list has no actor here at this story progress (it has 1: "
+                                 "index 0)\n";
         EXPECT_EQ(r.out,
                   "validating 1 mod\nmod moves (1.0.0, assets)\n"
-                  "  warning stages/s200/stage.json: \"actors\" patch index 1" + past +
-                  "  warning stages/s200/stage.json: \"actors\" remove index 5" + past +
+                  "  warning stages/s200/stage.json: stage 200 actor 1" + past +
+                  "  warning stages/s200/stage.json: stage 200 actor 5" + past +
                   "  ok (with warnings)\n"
                   "summary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 skipped\n")
             << r.err;

@@ -41,7 +41,7 @@ def make(d):
         img.putpalette(list(range(256)) * 3)
         img.putdata([f(x, y) for y in range(h) for x in range(w)])
         img.save(d + "/" + name)
-    json.dump({"format": "stage-new-v1", "start": {"x": 10, "y": 10}}, open(d + "/stage.json", "w"))
+    json.dump({"format": "stage-new-v1", "start": {"x": 40, "y": 10}}, open(d + "/stage.json", "w"))
 
 
 def colour(rgb, alpha):

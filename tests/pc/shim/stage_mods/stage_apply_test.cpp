@@ -128,7 +128,7 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
     const std::string slot1 = "\"slots\": {\"patch\": [{\"index\": 1, ";
     const Case cases[] = {
         {"index 7 on 5 actors", {{"a", "\"actors\": {\"patch\": [{\"index\": 7, \"x\": 1}]}"}}, 5, 0, 0, 0,
-         {"a: stage 100 actor 7 skipped: the stage's list has no actor here at this story progress\n"}, 1,
+         {"a: stage 100 actor 7 skipped: the stage's list has no actor here at this story progress (it has 5: indexes 0 to 4)\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(1, r.skipped);
              EXPECT_EQ(5, s.nactors);
@@ -411,7 +411,7 @@ TEST_F(StageApply, AStageWithANameIsNamedByItInTheLog) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, smApplyStage(kStage, &s, &r));
     EXPECT_EQ(
-        "[stages] a: stage a:pier actor 3 skipped: the stage's list has no actor here at this story progress\n"
+        "[stages] a: stage a:pier actor 3 skipped: the stage's list has no actor here at this story progress (it has 1: index 0)\n"
         "[stages] stage a:pier: the named text \"a:hi\" has no entry (the stage has no text file the port can "
         "extend): its talk says entry 0\n",
         testing::internal::GetCapturedStderr());

@@ -267,17 +267,22 @@ TEST_F(StageNew, LayersOfAnotherSizeAndPicturesThatAreNotIndexedAreRefused) {
     EXPECT_EQ(msCount(), 0);
 }
 
-TEST_F(StageNew, AStartOnAClosedCellWarnsAndTheStageIsKept) {
-    const std::string d = stage("wall", kStart, 128, 128, [](int x, int) { return x < 20 ? 0 : 1; });
+// A player put inside a wall is pushed the other way from each step, so a
+// start there refuses the stage, as a start off the map does; one pixel
+// over the wall's edge is open ground.
+TEST_F(StageNew, AStartOnAClosedCellRefusesTheStage) {
+    const std::string d = stage("wall", kStart, 128, 128, [](int x, int) { return x < 11 ? 0 : 1; });
+    stage("edge", kStart, 128, 128, [](int x, int) { return x < 10 ? 0 : 1; });
     int kept = 0;
     const std::string log = install(&kept);
     EXPECT_EQ(kept, 1);
     EXPECT_NE(log.find("[stages] " + d +
-                       "/stage.json: the start (10, 10) is on a closed cell of floor.png (value 0): the player would "
-                       "begin inside a wall\n"),
+                       "/stage.json rejected: \"start\" (10, 10) is on a closed cell of floor.png (value 0): the "
+                       "player would begin inside a wall\n"),
               std::string::npos)
         << log;
-    EXPECT_TRUE(msByKey("a:wall"));
+    EXPECT_FALSE(msByKey("a:wall"));
+    EXPECT_TRUE(msByKey("a:edge")) << log;
 }
 
 // The field keeps 255 tiles of a map in any shape: a map of one row or one
