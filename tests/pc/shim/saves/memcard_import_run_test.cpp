@@ -390,10 +390,11 @@ class CardImportResumeRun : public ::testing::Test {
     void TearDown() override { discRemoveTree(tmp); }
 
     // The card of the import: slots 0 and 2 of its save good, slot 1 failing
-    // its checksum; the other card's slot 2 fails instead.
+    // its checksum; the other card's slots 0 and 2 hold other bytes (their checksums
+    // stored with more bits set, still good).
     static void makeCard(const std::string& path, bool other) {
         ASSERT_EQ(0, system(("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/make_card.py '" + path +
-                             "' raw " + (other ? "2" : "1"))
+                             "' raw " + (other ? "0:wide,1,2:wide" : "1"))
                                 .c_str()));
     }
     std::string file(const std::string& name) const { return saves + "/" + name; }
@@ -577,12 +578,13 @@ TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
 // save, the card file, the marker, in turn, until one runs to its end), and
 // the start after it with the card left or replaced: with the card left,
 // the card's saves, every one; replaced, what the killed import wrote stays
-// and nothing of the other card is taken (its slot 1, which the first card
-// lacks, stays empty), unless the kill came before the note: then nothing
-// was begun, and the other card is imported as any first start's is.
+// and nothing of the other card (whose saves differ) is taken, unless the
+// kill came before the note: then nothing was begun, and the other card is
+// imported as any first start's is.
 TEST_F(CardImportResumeRun, AnImportKilledAtEachStepIsFinishedFromTheSameCardOrNotAtAll) {
     const std::vector<std::string> renamed = {"importing.txt.tmp", "slot0.qzksave.tmp", "slot2.qzksave.tmp",
                                               "card.qzkcard.tmp"};
+    std::string firstCard[3];  // the slots the first card gives, once imported whole
     int step = 1;
     for (;; step++) {
         fs::remove_all(user + "/saves");
@@ -606,13 +608,18 @@ TEST_F(CardImportResumeRun, AnImportKilledAtEachStepIsFinishedFromTheSameCardOrN
             EXPECT_FALSE(fs::exists(note)) << r.err;
             const std::string held = slotHolds(file("slot0.qzksave")) + "|" + slotHolds(file("slot1.qzksave")) + "|" +
                                      slotHolds(file("slot2.qzksave"));
+            EXPECT_EQ(held, fate == CARD_LEFT || !begun ? "EUR0/1|-|EUR2/4" : held) << r.err;
             if (fate == CARD_LEFT) {
-                EXPECT_EQ(held, "EUR0/1|-|EUR2/4") << r.err;
                 EXPECT_TRUE(fs::exists(file("card.qzkcard"))) << r.err;
+                for (int k : {0, 2}) firstCard[k] = fileText(file("slot" + std::to_string(k) + ".qzksave"));
             } else if (!begun) {
-                EXPECT_EQ(held, "EUR0/1|EUR1/2|-") << r.err;
+                EXPECT_NE(fileText(file("slot0.qzksave")), firstCard[0]) << "the other card's own import";
             } else {
-                EXPECT_EQ(slotHolds(file("slot1.qzksave")), "-") << r.err;
+                // Each slot as the killed import left it: the first card's, or none.
+                for (int k : {0, 1, 2}) {
+                    const std::string now = fileText(file("slot" + std::to_string(k) + ".qzksave"));
+                    EXPECT_TRUE(now.empty() || now == firstCard[k]) << "slot " << k << " " << held;
+                }
                 EXPECT_EQ(timesIn(r.err, "the card there now is not the one it began with"), 1u) << r.err;
             }
         }
