@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct SaveSum;
+
 enum {
     MC_SLOTS = 3,
     MC_HDR_SIZE = 512,
@@ -45,5 +47,9 @@ int hostMemcardFileThere(const char* path);
 int hostMemcardWriteSlot(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq);
 // The card header file from the parts; 0 or -7.
 int hostMemcardWriteCardFile();
+// What hostMemcardWriteSlot and hostMemcardWriteCardFile would write, told
+// apart by its sum without writing it; 0 when out of memory.
+int hostMemcardSlotSum(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, SaveSum* sum);
+int hostMemcardCardFileSum(SaveSum* sum);
 // Frees the loaded slots and reads the save files again.
 void hostMemcardReload();

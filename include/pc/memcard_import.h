@@ -34,5 +34,7 @@ const char* hostMemcardDropDir();
 void hostMemcardAutoImport();
 // An import that a kill or a crash cut off in an earlier run (its note is
 // still beside the saves) done again from its card, from the emulation's
-// lazy start before anything is read.
+// lazy start before anything is read: only a file still as the import found
+// or left it is written or removed (a save the player made since is kept,
+// and said), and only from the same card (one replaced since gives nothing).
 void hostMemcardImportResume();

@@ -62,11 +62,36 @@ int saveFileWrite(const char* path, const SaveFile* file);
 // <reason>\n") is left in `why` (SAVE_WHY_MAX bytes hold it) for a caller
 // that says a failure repeated by its retries once.
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap);
-// Ends what a write of the save at path that a kill cut off left: its
-// temporary copy, when whole and not older than the save, takes the save's
-// place as the write would have put it (the save before it kept as its
-// .bak); any other copy is removed. What was done is said on "saves".
-void saveFileTakeLeftover(const char* path);
+// Whether a whole save belongs at the name `key` stands for: 1, or 0 with
+// what it holds instead in why (another slot's save, say).
+typedef int (*SaveFits)(const SaveFile* file, int key, char* why, size_t cap);
+// Ends what a write of the save at path that a kill cut off left, by what
+// the files hold: its temporary copy, whole and fitting (`fits` may be
+// null), takes the save's place as the write would have put it (the save
+// before it kept as its .bak) when the save is not whole, or is whole and
+// dated before it; one the same as the save, or not whole, is removed.
+// Where both are whole and differ and the copy is dated before the save (a
+// clock set back, files copied by hand), or the copy holds another save,
+// neither is known to be the player's latest: the copy is kept beside the
+// save as "<save>.kept" ("<save>.kept-2"... never over a file). What was
+// done is said on "saves".
+void saveFileTakeLeftover(const char* path, SaveFits fits, int key);
+// What a file holds, told apart from other contents by its size and hash
+// without keeping its bytes: the note of an import records what each save
+// was, so a later start can tell a save the player made since. (A CRC-32
+// would not do: every whole save ends in the CRC of what is before it, so
+// the CRC of a whole save is the same for all.)
+enum SaveSumKind { SUM_MISSING, SUM_BYTES, SUM_UNKNOWN };
+struct SaveSum {
+    int kind;  // SUM_UNKNOWN (there, and not read) is the same as nothing
+    uint32_t size;
+    uint64_t hash;
+};
+void saveSumOfPath(const char* path, SaveSum* sum);
+// The sum of the bytes the container encodes to; 0 when out of memory.
+int saveFileSumOf(const SaveFile* file, SaveSum* sum);
+bool saveSumSame(const SaveSum& a, const SaveSum& b);
+
 // 0 (file owns its bytes; free with saveFileFree) or a SaveError. What is
 // not a regular file in the place of the file or its ".bak" is said on
 // "saves", naming it and what it is; SAVE_NOT_FILE when it is the file and

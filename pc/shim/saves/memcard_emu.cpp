@@ -178,13 +178,22 @@ void loadSlot(int k) {
     s.valid = 1;
 }
 
+// A slot file names its slot first in its META section: a copy of another
+// slot's save found beside this slot is not this slot's.
+int slotFits(const SaveFile* file, int slot, char* why, size_t cap) {
+    const SaveSection* meta = saveFileFind(file, "META");
+    if (!meta || meta->size < 4 || leU32(meta->data) == uint32_t(slot)) return 1;
+    snprintf(why, cap, "it holds the save of slot %u, not of slot %d", unsigned(leU32(meta->data)), slot);
+    return 0;
+}
+
 // The temporary copies of the card file, the slots and their views that
 // writes cut off by a kill or a crash left.
 void takeLeftovers() {
     char path[MC_PATH_MAX], tmp[MC_PATH_MAX + 8];
-    if (hostMemcardCardPath(path, sizeof path)) saveFileTakeLeftover(path);
+    if (hostMemcardCardPath(path, sizeof path)) saveFileTakeLeftover(path, nullptr, 0);
     for (int k = 0; k < MC_SLOTS; k++) {
-        if (hostMemcardSlotPath(k, "", path, sizeof path)) saveFileTakeLeftover(path);
+        if (hostMemcardSlotPath(k, "", path, sizeof path)) saveFileTakeLeftover(path, slotFits, k);
         if (hostMemcardViewPath(k, path, sizeof path) && snprintf(tmp, sizeof tmp, "%s.tmp", path) < int(sizeof tmp))
             portRemoveLeftover(tmp, kLogSaves, "the view is written again at the slot's next save");
     }
@@ -218,9 +227,41 @@ const uint8_t* currentInfo() {
 }
 
 
-// Writes a slot file from its parts; chunks[c] may be empty. A failure's
-// line is left in `why` (SAVE_WHY_MAX bytes).
-int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, const Chunk* chunks, char* why) {
+// A slot file from its parts; chunks[c] may be empty. The sections point
+// into `parts` and into what the caller passed.
+struct SlotParts {
+    uint8_t meta[12], mods[8];
+    SaveFile file;
+};
+
+void buildSlotFile(SlotParts* p, int slot, const uint8_t* game, const uint8_t* info, uint32_t seq,
+                   const Chunk* chunks) {
+    leSet32(p->meta, uint32_t(slot));
+    leSet32(p->meta + 4, seq);
+    leSet32(p->meta + 8, MC_GAME_SIZE);
+    leSet32(p->mods, 1);
+    leSet32(p->mods + 4, 0);
+    SaveFile& f = p->file;
+    f = {};
+    f.formatVersion = chunks[CH_PTNR].len ? 2 : 1;
+    saveFileAdd(&f, "META", p->meta, sizeof p->meta);
+    saveFileAdd(&f, "GAME", game, MC_GAME_SIZE);
+    saveFileAdd(&f, "INFO", info, MC_INFO_SIZE);
+    for (int c : FILE_ORDER)
+        if (c == CH_EXTI || chunks[c].len) saveFileAdd(&f, CHUNK_TAGS[c], chunks[c].data, uint32_t(chunks[c].len));
+    saveFileAdd(&f, "MODS", p->mods, sizeof p->mods);
+}
+
+// The slot file an import writes: the game image alone, an empty EXTI.
+void buildImportedSlot(SlotParts* p, int slot, const uint8_t* game, const uint8_t* info, uint32_t seq) {
+    static uint8_t none;
+    Chunk chunks[CH_COUNT] = {};
+    chunks[CH_EXTI].data = &none;  // present, and empty
+    buildSlotFile(p, slot, game, info, seq, chunks);
+}
+
+// Writes a slot file. A failure's line is left in `why` (SAVE_WHY_MAX bytes).
+int writeSlotFile(int slot, const SaveFile* file, char* why) {
     char path[MC_PATH_MAX];
     if (!EMU.savesDir[0]) {
         snprintf(why, SAVE_WHY_MAX, "cannot save slot %d: this run has no folder for the saves\n", slot);
@@ -231,21 +272,14 @@ int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t s
         return SAVE_CANNOT_WRITE;
     }
     portMkdirs(EMU.savesDir);
-    uint8_t meta[12], mods[8];
-    leSet32(meta, uint32_t(slot));
-    leSet32(meta + 4, seq);
-    leSet32(meta + 8, MC_GAME_SIZE);
-    leSet32(mods, 1);
-    leSet32(mods + 4, 0);
-    SaveFile f = {};
-    f.formatVersion = chunks[CH_PTNR].len ? 2 : 1;
-    saveFileAdd(&f, "META", meta, sizeof meta);
-    saveFileAdd(&f, "GAME", game, MC_GAME_SIZE);
-    saveFileAdd(&f, "INFO", info, MC_INFO_SIZE);
-    for (int c : FILE_ORDER)
-        if (c == CH_EXTI || chunks[c].len) saveFileAdd(&f, CHUNK_TAGS[c], chunks[c].data, uint32_t(chunks[c].len));
-    saveFileAdd(&f, "MODS", mods, sizeof mods);
-    return saveFileWriteQuiet(path, &f, why, SAVE_WHY_MAX);
+    return saveFileWriteQuiet(path, file, why, SAVE_WHY_MAX);
+}
+
+void buildCardFile(SaveFile* f) {
+    *f = {};
+    saveFileAdd(f, "NAME", EMU.card.fileName, MC_NAME_SIZE);
+    saveFileAdd(f, "HDRS", EMU.card.hdr, MC_HDR_SIZE);
+    saveFileAdd(f, "INFO", EMU.card.cardInfo, MC_INFO_SIZE);
 }
 
 // The card header file from the parts; a failure's line is left in `why`.
@@ -260,10 +294,8 @@ int writeCardFile(char* why) {
         return SAVE_CANNOT_WRITE;
     }
     portMkdirs(EMU.savesDir);
-    SaveFile f = {};
-    saveFileAdd(&f, "NAME", EMU.card.fileName, MC_NAME_SIZE);
-    saveFileAdd(&f, "HDRS", EMU.card.hdr, MC_HDR_SIZE);
-    saveFileAdd(&f, "INFO", EMU.card.cardInfo, MC_INFO_SIZE);
+    SaveFile f;
+    buildCardFile(&f);
     return saveFileWriteQuiet(path, &f, why, SAVE_WHY_MAX);
 }
 
@@ -362,7 +394,9 @@ int commitSlot(int k) {
     }
     char why[SAVE_WHY_MAX];
     if (failed) snprintf(why, sizeof why, "cannot save slot %d: out of memory\n", k);
-    if (failed || writeSlotFile(k, game, info, seq, chunks, why) != SAVE_OK) {
+    SlotParts parts;
+    if (!failed) buildSlotFile(&parts, k, game, info, seq, chunks);
+    if (failed || writeSlotFile(k, &parts.file, why) != SAVE_OK) {
         for (Chunk& c : chunks) freeChunk(c);
         return writeFailed(why);
     }
@@ -511,11 +545,22 @@ int hostMemcardViewPath(int slot, char* out, size_t cap) {
 int hostMemcardFileThere(const char* path) { return access(path, F_OK) == 0 || errno != ENOENT ? 1 : 0; }
 
 int hostMemcardWriteSlot(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq) {
-    static uint8_t none;
-    Chunk chunks[CH_COUNT] = {};
-    chunks[CH_EXTI].data = &none;  // present, and empty
+    SlotParts parts;
+    buildImportedSlot(&parts, slot, game, info, seq);
     char why[SAVE_WHY_MAX];
-    return said(writeSlotFile(slot, game, info, seq, chunks, why), why);
+    return said(writeSlotFile(slot, &parts.file, why), why);
+}
+
+int hostMemcardSlotSum(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, SaveSum* sum) {
+    SlotParts parts;
+    buildImportedSlot(&parts, slot, game, info, seq);
+    return saveFileSumOf(&parts.file, sum);
+}
+
+int hostMemcardCardFileSum(SaveSum* sum) {
+    SaveFile f;
+    buildCardFile(&f);
+    return saveFileSumOf(&f, sum);
 }
 
 int hostMemcardWriteCardFile() {

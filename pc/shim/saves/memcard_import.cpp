@@ -34,7 +34,9 @@ enum {
     FIND_MAX = 64,
     EMU_DIRS_MAX = 16,
     IMPORT_SOURCES_MAX = 8,
-    PENDING_MAX = MC_PATH_MAX + 32,
+    PENDING_MAX = MC_PATH_MAX + 1024,
+    NOTED_MAX = 1 + 2 * MC_SLOTS,  // the card file, each slot and its .bak
+    NOTED_NAME = 24,
     COPY_PIECE = 4096,
     BACKUP_TRIES = 9999,
 };
@@ -204,34 +206,6 @@ int parseCard(const char* path) {
     return P.usableCount;
 }
 
-// Writes the parsed card's usable slots and the card header file; the number
-// of slots written. A file that could not be written leaves the import
-// unfinished: its note stays, so the next start does it again from the card
-// rather than take a slot gone for good as the card's.
-int commitParsed(const char* path) {
-    portMkdirs(hostMemcardSavesDir());
-    int written = 0, failed = 0, meant = 1;
-    for (int k = 0; k < MC_SLOTS; k++) {
-        if (!P.usable[k]) continue;
-        meant++;
-        uint32_t seq = k == P.last ? 4 : uint32_t(k + 1);
-        if (hostMemcardWriteSlot(k, P.images[k], hostMemcardParts()->cardInfo, seq) == SAVE_OK) written++;
-        else failed++;
-    }
-    if (hostMemcardWriteCardFile() != SAVE_OK) failed++;
-    P.complete = failed == 0;
-    finish("imported", failed == 0 && (written > 0 || P.failedCount == 0));
-    if (failed)
-        plogLine(kLogSaves,
-                 "%s (%s) is not wholly imported into %s: %d of its %d file(s) could not be written; the next start "
-                 "imports it again from the card\n",
-                 path, P.name, hostMemcardSavesDir(), failed, meant);
-    else
-        plogLine(kLogSaves, "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path,
-                 P.name, hostMemcardSavesDir());
-    return written;
-}
-
 // Writes a small text file whole: beside it first, then renamed over it, so
 // a kill leaves the old file or the new one. A failure is said as "cannot
 // write <file>: <reason>".
@@ -254,41 +228,229 @@ void writeMarker(const char* source, const char* outcome, int slots) {
 // The note of an import under way, beside the saves it writes: made before
 // the first of them and removed after the marker, so that a start after a
 // kill in between finds it and does the import again from the card. It
-// names the card last, to the end of the file, as a path may hold anything.
+// names the card's contents and, for each file the import writes or
+// removes, what the file held then and what the import leaves there: the
+// start that finishes the import touches only a file still as one or the
+// other, so a save the player made in between is never written over, and
+// a card replaced in between is not mixed in. It names the card's path
+// last, to the end of the file, as a path may hold anything. A note of an
+// earlier version holds the kind of import and the path alone.
 const char PENDING_NAME[] = "importing.txt";
-const char* const PENDING_HEADS[] = {"player=0\nsource=", "player=1\nsource="};
+const char* const PENDING_HEADS[] = {"player=0\n", "player=1\n"};
+const char PENDING_SOURCE[] = "source=";
+
+struct NotedFile {
+    char name[NOTED_NAME];
+    SaveSum found, leaves;
+};
+
+struct ImportNote {
+    bool player;
+    bool facts;     // what the files held is known: not a note of an earlier version
+    uint64_t card;  // the hash of the card's 128 KB
+    int count;
+    NotedFile files[NOTED_MAX];
+};
 
 bool pendingPath(char* out, size_t cap) {
     return hostMemcardSavesDir()[0] && portJoin(out, cap, hostMemcardSavesDir(), PENDING_NAME);
 }
 
-bool notePending(const char* source, bool player) {
-    char path[MC_PATH_MAX], text[PENDING_MAX];
+bool savePath(const char* name, char* out, size_t cap) { return portJoin(out, cap, hostMemcardSavesDir(), name); }
+
+void slotName(int k, const char* suffix, char* out) { snprintf(out, NOTED_NAME, "slot%d.qzksave%s", k, suffix); }
+
+// A file of the note, with what it holds now as found.
+NotedFile* noteFile(ImportNote* note, const char* name) {
+    char path[MC_PATH_MAX];
+    NotedFile& f = note->files[note->count++];
+    snprintf(f.name, sizeof f.name, "%s", name);
+    f.found = {SUM_UNKNOWN, 0, 0};
+    if (savePath(name, path, sizeof path)) saveSumOfPath(path, &f.found);
+    f.leaves = {SUM_MISSING, 0, 0};
+    return &f;
+}
+
+uint32_t slotSeq(int k) { return k == P.last ? 4 : uint32_t(k + 1); }
+
+// The note of the import of the parsed card: every file it will write from
+// the card, and the slots a player's import empties. 0 when the files it
+// writes cannot be told (out of memory).
+int planImport(ImportNote* note, bool player) {
+    memset(note, 0, sizeof *note);
+    note->player = player;
+    note->facts = true;
+    note->card = tdHash(P.card, sizeof P.card);
+    int ok = hostMemcardCardFileSum(&noteFile(note, "card.qzkcard")->leaves);
+    char name[NOTED_NAME];
+    for (int k = 0; k < MC_SLOTS; k++) {
+        slotName(k, "", name);
+        if (P.usable[k]) {
+            ok &= hostMemcardSlotSum(k, P.images[k], hostMemcardParts()->cardInfo, slotSeq(k),
+                                     &noteFile(note, name)->leaves);
+        } else if (player) {
+            noteFile(note, name);
+            slotName(k, ".bak", name);
+            noteFile(note, name);
+        }
+    }
+    return ok;
+}
+
+void sumText(const SaveSum& s, char* out, size_t cap) {
+    char hex[17];
+    tdHashHex(s.hash, hex);
+    if (s.kind == SUM_BYTES) snprintf(out, cap, "%u:%s", unsigned(s.size), hex);
+    else snprintf(out, cap, "%s", s.kind == SUM_MISSING ? "-" : "?");
+}
+
+bool sumRead(const char* text, SaveSum* s) {
+    unsigned size;
+    unsigned long long hash;
+    char end;
+    *s = {SUM_MISSING, 0, 0};
+    if (!strcmp(text, "-")) return true;
+    s->kind = SUM_UNKNOWN;
+    if (!strcmp(text, "?")) return true;
+    if (sscanf(text, "%u:%16llx%c", &size, &hash, &end) != 2) return false;
+    *s = {SUM_BYTES, size, uint64_t(hash)};
+    return true;
+}
+
+bool notePending(const ImportNote* note, const char* source) {
+    char path[MC_PATH_MAX], text[PENDING_MAX], found[32], leaves[32], card[17];
     if (!pendingPath(path, sizeof path)) return false;
     portMkdirs(hostMemcardSavesDir());
-    const int n = snprintf(text, sizeof text, "%s%s\n", PENDING_HEADS[player ? 1 : 0], source);
-    return n > 0 && size_t(n) < sizeof text && writeText(path, text);
+    tdHashHex(note->card, card);
+    size_t at = size_t(snprintf(text, sizeof text, "%scard=%s\n", PENDING_HEADS[note->player ? 1 : 0], card));
+    for (int i = 0; i < note->count; i++) {
+        sumText(note->files[i].found, found, sizeof found);
+        sumText(note->files[i].leaves, leaves, sizeof leaves);
+        at += size_t(snprintf(text + at, sizeof text - at, "file=%s found=%s leaves=%s\n", note->files[i].name,
+                              found, leaves));
+    }
+    const int n = snprintf(text + at, sizeof text - at, "%s%s\n", PENDING_SOURCE, source);
+    return n > 0 && size_t(n) < sizeof text - at && writeText(path, text);
 }
 
+// Removes the note of an import; what is not a file at its name is none
+// this program wrote, and stays.
 void dropPending() {
-    char path[MC_PATH_MAX];
-    if (pendingPath(path, sizeof path)) unlink(path);
+    char path[MC_PATH_MAX], kind[64];
+    if (pendingPath(path, sizeof path) && !portNotFile(path, kind, sizeof kind)) unlink(path);
 }
 
-// The card and the kind of import a note names: 1, or 0 when the bytes are
-// no note of this program's.
-int readPending(const uint8_t* bytes, size_t len, char* source, size_t cap, bool* player) {
-    const size_t head = strlen(PENDING_HEADS[0]);
-    for (int i = 0; i < 2; i++) {
-        if (len <= head + 1 || memcmp(bytes, PENDING_HEADS[i], head) != 0 || bytes[len - 1] != '\n') continue;
-        const size_t n = len - head - 1;
-        if (n >= cap || memchr(bytes + head, 0, n)) return 0;
-        memcpy(source, bytes + head, n);
-        source[n] = 0;
-        *player = i == 1;
+// One line of a note's facts, without its end of line: 1 when read.
+int readNoteLine(const char* line, ImportNote* note) {
+    unsigned long long card;
+    char end, name[NOTED_NAME], found[32], leaves[32];
+    if (sscanf(line, "card=%16llx%c", &card, &end) == 1) {
+        note->card = uint64_t(card);
+        note->facts = true;
         return 1;
     }
-    return 0;
+    if (note->count >= NOTED_MAX || sscanf(line, "file=%23s found=%31s leaves=%31s%c", name, found, leaves, &end) != 3)
+        return 0;
+    NotedFile& f = note->files[note->count];
+    snprintf(f.name, sizeof f.name, "%s", name);
+    if (!sumRead(found, &f.found) || !sumRead(leaves, &f.leaves)) return 0;
+    note->count++;
+    return 1;
+}
+
+// The note's facts and the card it names: 1, or 0 when the bytes are no
+// note of this program's.
+int readPending(const uint8_t* bytes, size_t len, char* source, size_t cap, ImportNote* note) {
+    memset(note, 0, sizeof *note);
+    const size_t head = strlen(PENDING_HEADS[0]), key = strlen(PENDING_SOURCE);
+    if (len <= head || bytes[len - 1] != '\n' || memchr(bytes, 0, len)) return 0;
+    if (memcmp(bytes, PENDING_HEADS[0], head) != 0 && memcmp(bytes, PENDING_HEADS[1], head) != 0) return 0;
+    note->player = memcmp(bytes, PENDING_HEADS[1], head) == 0;
+    size_t at = head;
+    while (at < len && (len - at <= key || memcmp(bytes + at, PENDING_SOURCE, key) != 0)) {
+        const uint8_t* nl = static_cast<const uint8_t*>(memchr(bytes + at, '\n', len - at));
+        char line[200];
+        const size_t n = size_t(nl - bytes) - at;
+        if (n >= sizeof line) return 0;
+        memcpy(line, bytes + at, n);
+        line[n] = 0;
+        if (!readNoteLine(line, note)) return 0;
+        at += n + 1;
+    }
+    if (len - at <= key + 1) return 0;
+    const size_t n = len - at - key - 1;
+    if (n >= cap) return 0;
+    memcpy(source, bytes + at + key, n);
+    source[n] = 0;
+    return 1;
+}
+
+// What a resumed import does with one of the files it writes or removes.
+enum Verdict { V_DO, V_DONE, V_KEPT };
+
+// Whether the file `name` is still as the import found it or left it (or,
+// for a note without those facts, missing); a file the player changed since
+// is kept, said once with `instead`: what the import does not do to it.
+int verdictOf(const ImportNote* note, const char* source, const char* name, const char* instead) {
+    char path[MC_PATH_MAX];
+    SaveSum now;
+    if (!note) return V_DO;
+    if (!savePath(name, path, sizeof path)) return V_KEPT;
+    saveSumOfPath(path, &now);
+    const NotedFile* f = nullptr;
+    for (int i = 0; i < note->count && !f; i++)
+        if (!strcmp(note->files[i].name, name)) f = &note->files[i];
+    if (f && saveSumSame(now, f->leaves)) return V_DONE;
+    if (f ? saveSumSame(now, f->found) || now.kind == SUM_MISSING : note->facts ? false : now.kind == SUM_MISSING)
+        return V_DO;
+    if (note->facts)
+        plogLine(kLogSaves, "%s changed after the import of %s began (a save made since): it is kept, and %s\n", path,
+                 source, instead);
+    else
+        plogLine(kLogSaves,
+                 "%s is kept, and %s: the note of the cut-off import of %s, from an earlier version, does not say "
+                 "what the import wrote, so only what is missing is filled from the card\n",
+                 path, instead, source);
+    return V_KEPT;
+}
+
+// Writes the parsed card's usable slots and the card header file; the number
+// of slots that hold the card's save after it. A file that could not be
+// written leaves the import unfinished: its note stays, so the next start
+// does it again from the card rather than take a slot gone for good as the
+// card's. `resume`, the note of an import a kill cut off, keeps each file
+// the player changed since and passes over one already written.
+int commitParsed(const char* path, const ImportNote* resume) {
+    portMkdirs(hostMemcardSavesDir());
+    int written = 0, failed = 0, meant = 0;
+    char name[NOTED_NAME], instead[80];
+    for (int k = 0; k < MC_SLOTS; k++) {
+        if (!P.usable[k]) continue;
+        slotName(k, "", name);
+        snprintf(instead, sizeof instead, "the card's slot %d is not written over it", k);
+        const int verdict = verdictOf(resume, path, name, instead);
+        if (verdict == V_KEPT) continue;
+        written += verdict == V_DONE;
+        if (verdict == V_DONE) continue;
+        meant++;
+        if (hostMemcardWriteSlot(k, P.images[k], hostMemcardParts()->cardInfo, slotSeq(k)) == SAVE_OK) written++;
+        else failed++;
+    }
+    if (verdictOf(resume, path, "card.qzkcard", "the card's own is not written over it") == V_DO) {
+        meant++;
+        if (hostMemcardWriteCardFile() != SAVE_OK) failed++;
+    }
+    P.complete = failed == 0;
+    finish("imported", failed == 0 && (written > 0 || P.failedCount == 0));
+    if (failed)
+        plogLine(kLogSaves,
+                 "%s (%s) is not wholly imported into %s: %d of its %d file(s) could not be written; the next start "
+                 "imports it again from the card\n",
+                 path, P.name, hostMemcardSavesDir(), failed, meant);
+    else
+        plogLine(kLogSaves, "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path,
+                 P.name, hostMemcardSavesDir());
+    return written;
 }
 
 void failureText(const char* path, char* msg, int cap) {
@@ -379,12 +541,19 @@ void removeFile(const char* path) {
     else plogLine(kLogSaves, "%s: %s; it is left as it is\n", path, kind);
 }
 
-void removeUnfilled() {
-    char path[MC_PATH_MAX];
+// Empties the slots the card does not fill, as a player's import replaces
+// every save (the backup holds them); `resume` as for commitParsed.
+void removeUnfilled(const char* source, const ImportNote* resume) {
+    char path[MC_PATH_MAX], name[NOTED_NAME];
     for (int k = 0; k < MC_SLOTS; k++) {
         if (P.usable[k]) continue;
+        slotName(k, "", name);
+        if (verdictOf(resume, source, name, "the card has no save for it to be emptied for") == V_KEPT) continue;
         if (hostMemcardSlotPath(k, "", path, sizeof path)) removeFile(path);
-        if (hostMemcardSlotPath(k, ".bak", path, sizeof path)) removeFile(path);
+        slotName(k, ".bak", name);
+        if (verdictOf(resume, source, name, "the card has no save for its slot to be emptied for") != V_KEPT &&
+            hostMemcardSlotPath(k, ".bak", path, sizeof path))
+            removeFile(path);
         if (hostMemcardViewPath(k, path, sizeof path)) removeFile(path);
     }
 }
@@ -515,11 +684,12 @@ void hostMemcardAutoImport() {
         if (parseCard(sources[i]) == 0 && strcmp(P.outcome, "parsed")) continue;
         // Without its note no save of the import is written: the next start
         // that finds no saves tries it again.
-        if (!notePending(sources[i], false)) {
+        ImportNote note;
+        if (!planImport(&note, false) || !notePending(&note, sources[i])) {
             plogLine(kLogSaves, "%s is not imported this run: the note of its import cannot be written\n", sources[i]);
             break;
         }
-        imported = commitParsed(sources[i]);
+        imported = commitParsed(sources[i], nullptr);
         unfinished = !P.complete;
     }
     if (lastTried && P.marker) writeMarker(lastTried, P.outcome, imported);
@@ -552,22 +722,30 @@ void hostMemcardImportResume() {
     char marker[MC_PATH_MAX];
     if (portPathsImportMarker(marker, sizeof marker) && snprintf(leftover, sizeof leftover, "%s.tmp", marker) > 0)
         portRemoveLeftover(leftover, kLogSaves, nullptr);
-    bool player = false;
-    const int named = readPending(bytes, len, source, sizeof source, &player);
+    ImportNote note;
+    const int named = readPending(bytes, len, source, sizeof source, &note);
     free(bytes);
     if (!named) {
         plogLine(kLogSaves, "%s is not the note of an import this program began; it is removed\n", path);
         unlink(path);
         return;
     }
-    plogLine(kLogSaves, "the import of %s was cut off before its end; it is done again from the card\n", source);
     int written = 0;
     bool finished = true;
-    if (parseCard(source) > 0 || !strcmp(P.outcome, "parsed")) {
-        written = commitParsed(source);
+    const bool parsed = parseCard(source) > 0 || !strcmp(P.outcome, "parsed");
+    if (parsed && note.facts && tdHash(P.card, sizeof P.card) != note.card) {
+        // Another card's saves beside the first one's would be a game of neither.
+        plogLine(kLogSaves,
+                 "the import of %s was cut off before its end, and the card there now is not the one it began with "
+                 "(it was replaced since): nothing of it is imported, and the saves the cut-off import wrote are "
+                 "kept\n",
+                 source);
+    } else if (parsed) {
+        plogLine(kLogSaves, "the import of %s was cut off before its end; it is done again from the card\n", source);
+        written = commitParsed(source, &note);
         finished = P.complete;
-        if (player && written) removeUnfilled();
-        if (finished && (player || P.marker)) writeMarker(source, "imported", written);
+        if (note.player && written) removeUnfilled(source, &note);
+        if (finished && (note.player || P.marker)) writeMarker(source, "imported", written);
     } else {
         plogLine(kLogSaves,
                  "%s cannot be imported again (%s): the saves the cut-off import wrote are kept, and the card's "
@@ -598,9 +776,12 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     } else if (!backupSaves(backup, sizeof backup)) {
         snprintf(msg, size_t(cap), "Could not back up the current saves; nothing changed");
         refused = true;
-    } else if (!notePending(path, true)) {
-        snprintf(msg, size_t(cap), "Could not write the saves; see the log");
-        refused = true;
+    } else {
+        ImportNote note;
+        if (!planImport(&note, true) || !notePending(&note, path)) {
+            snprintf(msg, size_t(cap), "Could not write the saves; see the log");
+            refused = true;
+        }
     }
     if (refused) {
         *hostMemcardParts() = keep;
@@ -608,9 +789,9 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         plogLine(kLogSaves, "import of %s refused: %s\n", path, msg);
         return 0;
     }
-    const int written = commitParsed(path);
+    const int written = commitParsed(path, nullptr);
     const bool complete = P.complete;
-    removeUnfilled();
+    removeUnfilled(path, nullptr);
     clearCardBuffer();
     hostMemcardReload();
     if (complete) {

@@ -2,6 +2,7 @@
 
 #include "pc/checksum.h"
 #include "pc/log_channels.h"
+#include "pc/manifest.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "shared/le_bytes.h"
@@ -243,33 +244,137 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
     return SAVE_CANNOT_WRITE;
 }
 
-void saveFileTakeLeftover(const char* path) {
+namespace {
+
+enum { KEPT_TRIES = 99 };
+
+// Moves the whole copy tmp beside the save at path, as "<path>.kept" or the
+// first of "<path>.kept-2"... that is free: nothing there is replaced. The
+// name it took, or 0 with tmp left where it is.
+int keepAside(const char* tmp, const char* path, char* kept, size_t cap) {
+    for (int i = 1; i <= KEPT_TRIES; i++) {
+        const int n = i == 1 ? snprintf(kept, cap, "%s.kept", path) : snprintf(kept, cap, "%s.kept-%d", path, i);
+        if (n <= 0 || size_t(n) >= cap) return 0;
+        // Never over a file: a system without that rename makes a hard link,
+        // which is made only where no file is, and drops the copy's name after.
+        int rc = renameat2(AT_FDCWD, tmp, AT_FDCWD, kept, RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS) && (rc = link(tmp, kept)) == 0) unlink(tmp);
+        if (rc == 0) {
+            saveSyncFolderOf(path);
+            return 1;
+        }
+        if (errno != EEXIST) return 0;
+    }
+    return 0;
+}
+
+// Says that the whole copy tmp is kept beside the save, and why, or that it
+// stays at its name when it cannot be moved.
+void sayKept(const char* tmp, const char* path, const char* why) {
+    char kept[PATH_CAP];
+    if (keepAside(tmp, path, kept, sizeof kept))
+        plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is kept as %s beside %s: %s\n",
+                 tmp, kept, path, why);
+    else
+        plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is left as it is (%s): %s\n",
+                 tmp, strerror(errno), why);
+}
+
+bool datedBefore(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec < b.st_mtim.tv_sec ||
+           (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec < b.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+void saveSumOfPath(const char* path, SaveSum* sum) {
+    *sum = {SUM_MISSING, 0, 0};
+    size_t len = 0;
+    uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
+    if (!bytes) {
+        if (errno != ENOENT) sum->kind = SUM_UNKNOWN;
+        return;
+    }
+    *sum = {SUM_BYTES, uint32_t(len), tdHash(bytes, len)};
+    free(bytes);
+}
+
+int saveFileSumOf(const SaveFile* file, SaveSum* sum) {
+    const size_t len = saveFileEncode(file, nullptr, 0);
+    uint8_t* buf = static_cast<uint8_t*>(malloc(len));
+    if (!buf) return 0;
+    saveFileEncode(file, buf, len);
+    *sum = {SUM_BYTES, uint32_t(len), tdHash(buf, len)};
+    free(buf);
+    return 1;
+}
+
+bool saveSumSame(const SaveSum& a, const SaveSum& b) {
+    if (a.kind == SUM_UNKNOWN || a.kind != b.kind) return false;
+    return a.kind == SUM_MISSING || (a.size == b.size && a.hash == b.hash);
+}
+
+void saveFileTakeLeftover(const char* path, SaveFits fits, int key) {
     char tmp[PATH_CAP], bak[PATH_CAP], kind[64], why[SAVE_WHY_MAX], note[PATH_CAP + 80];
     struct stat left, now;
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) return;
     if (lstat(tmp, &left) != 0 || !S_ISREG(left.st_mode)) return;
-    const int rc = checkWhole(tmp);
-    // The copy is written after the save it replaces: one older than the
-    // save is not the last thing the player saved.
-    const bool older = stat(path, &now) == 0 && (left.st_mtim.tv_sec < now.st_mtim.tv_sec ||
-                                                 (left.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-                                                  left.st_mtim.tv_nsec < now.st_mtim.tv_nsec));
-    if (rc != SAVE_OK || older) {
-        // A first save cut off had no save before it to keep.
-        if (rc != SAVE_OK && lstat(path, &now) != 0 && errno == ENOENT)
+    SaveFile copy;
+    const int rc = readOne(tmp, &copy, why, sizeof why);
+    // What cannot be read may be whole: it is not removed unseen.
+    if (rc == SAVE_UNREADABLE) {
+        plogLine(kLogSaves, "%s, left by a write that a kill or a crash cut off, cannot be read%s; it is left as it is\n",
+                 tmp, why);
+        return;
+    }
+    if (rc != SAVE_OK) {
+        // A copy that is not whole holds no save: the save is as before.
+        if (lstat(path, &now) != 0 && errno == ENOENT)
             snprintf(note, sizeof note, "it is not whole (%s), and there is no %s, as before that write",
                      saveFileErrorName(rc), path);
-        else if (rc != SAVE_OK)
+        else
             snprintf(note, sizeof note, "it is not whole (%s), and %s is as before that write", saveFileErrorName(rc),
                      path);
-        else
-            snprintf(note, sizeof note, "it is older than %s, which is kept", path);
         portRemoveLeftover(tmp, kLogSaves, note);
+        return;
+    }
+    char other[160];
+    const bool fitting = !fits || fits(&copy, key, other, sizeof other);
+    saveFileFree(&copy);
+    if (!fitting) {
+        snprintf(note, sizeof note, "%s, so it does not take this save's place", other);
+        sayKept(tmp, path, note);
+        return;
+    }
+    const int current = checkWhole(path);
+    if (current == SAVE_OK) {
+        SaveSum a, b;
+        saveSumOfPath(tmp, &a);
+        saveSumOfPath(path, &b);
+        if (saveSumSame(a, b)) {
+            snprintf(note, sizeof note, "it is the same as %s, which is kept", path);
+            portRemoveLeftover(tmp, kLogSaves, note);
+            return;
+        }
+        // The copy is written after the save it replaces: one dated before
+        // the save tells of a clock set back or of files copied by hand, and
+        // which of the two the player made last cannot be told.
+        if (stat(path, &now) == 0 && datedBefore(left, now)) {
+            snprintf(note, sizeof note,
+                     "both are whole and differ, and the copy is dated before the save, so which is the later cannot "
+                     "be told; %s is kept as it is",
+                     path);
+            sayKept(tmp, path, note);
+            return;
+        }
+    } else if (current == SAVE_UNREADABLE && !portNotFile(path, kind, sizeof kind)) {
+        snprintf(note, sizeof note, "%s is there and cannot be read, so it is kept as it is", path);
+        sayKept(tmp, path, note);
         return;
     }
     // Whole, it is the save the player made last: the write is finished as
     // it would have ended.
-    const bool keep = currentIsGood(path);
+    const bool keep = current == SAVE_OK;
     const char* refused = notFileAmong(path, bak, keep, kind, sizeof kind);
     if (refused) snprintf(why, sizeof why, "%s: %s\n", refused, kind);
     if (refused || putInPlace(tmp, path, bak, keep, why, sizeof why) != SAVE_OK) {

@@ -1,16 +1,27 @@
 // The card import and the saves' leftovers in the program itself, run
 // headless over a fixture disc: an import that could not write every save
 // is done again from the card at the next start, and what stands at the
-// import note's name or beside a save is said as it truly is.
+// import note's name or beside a save is said as it truly is. Over the
+// whole-game disc, where the player saves at the memory-card screen, an
+// import that a failed write or a kill left unfinished meets what the
+// player did in between: a save made since the import began is never
+// written over or removed, a card replaced or removed since gives nothing
+// of another card, and each is said once.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
+#include "pc/save_file.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,28 +160,38 @@ TEST_F(CardImportRun, AnImportThatCannotWriteEverySaveIsDoneAgainAtTheNextStart)
 // A named pipe at the import note's name is no note this program wrote: the
 // start says so once, with what it is, and waits on nothing; the player's
 // import, which cannot write its note there, is refused on the card screen
-// before any save changes. The pipe stays.
+// before any save changes; the first start's import, with no saves, says
+// once that it imports nothing this run. The pipe stays, as said.
 TEST_F(CardImportRun, APipeAtTheNotesNameIsSaidOnceAndNoImportBegins) {
     const std::string card = import + "/card.mcd";
     ASSERT_NO_FATAL_FAILURE(makeCard(card));
-    std::ofstream(slot(0)) << "mine";
-    ASSERT_EQ(0, mkfifo(note.c_str(), 0644));
-    const ProgramRun r = start("", "", tmp + "/shot.png");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    const std::string pipe = ": Is a named pipe, not a file";
-    EXPECT_EQ(timesIn(r.err, "[saves] " + note + pipe +
-                                 "; it is not the note of an import this program began, and is left as it is\n"),
-              1u)
-        << r.err;
-    EXPECT_EQ(timesIn(r.err, "[saves] cannot write " + note + pipe + "\n"), 1u) << r.err;
-    EXPECT_EQ(timesIn(r.err, "[saves] import of " + card + " refused: Could not write the saves; see the log\n"), 1u)
-        << r.err;
-    EXPECT_EQ(timesIn(r.err, note), 2u) << r.err;
-    EXPECT_EQ(r.err.find("Invalid argument"), std::string::npos) << r.err;
-    EXPECT_EQ(fileText(slot(0)), "mine");
-    EXPECT_FALSE(fs::exists(slot(2)));
-    struct stat st;
-    EXPECT_TRUE(lstat(note.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+    for (const bool player : {true, false}) {
+        SCOPED_TRACE(player ? "the player's import" : "the first start's import");
+        fs::remove_all(saves);
+        fs::create_directories(saves);
+        if (player) std::ofstream(slot(0)) << "mine";
+        ASSERT_EQ(0, mkfifo(note.c_str(), 0644));
+        const ProgramRun r = start(player ? "" : card, "", tmp + "/shot.png");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string pipe = ": Is a named pipe, not a file";
+        EXPECT_EQ(timesIn(r.err, "[saves] " + note + pipe +
+                                     "; it is not the note of an import this program began, and is left as it is\n"),
+                  1u)
+            << r.err;
+        EXPECT_EQ(timesIn(r.err, "[saves] cannot write " + note + pipe + "\n"), 1u) << r.err;
+        EXPECT_EQ(timesIn(r.err, player ? "[saves] import of " + card +
+                                              " refused: Could not write the saves; see the log\n"
+                                        : "[saves] " + card +
+                                              " is not imported this run: the note of its import cannot be written\n"),
+                  1u)
+            << r.err;
+        EXPECT_EQ(timesIn(r.err, note), 2u) << r.err;
+        EXPECT_EQ(r.err.find("Invalid argument"), std::string::npos) << r.err;
+        EXPECT_EQ(fileText(slot(0)), player ? "mine" : "");
+        EXPECT_FALSE(fs::exists(slot(2)));
+        struct stat st;
+        EXPECT_TRUE(lstat(note.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+    }
 }
 
 // A copy that a cut-off save left, not whole, is removed at the start: beside
@@ -197,6 +218,413 @@ TEST_F(CardImportRun, ACutOffCopyIsSaidTrulyWithAndWithoutItsSave) {
     }
     EXPECT_EQ(fileText(slot(0)), "mine");
     EXPECT_FALSE(fs::exists(slot(1)));
+}
+
+// A slot's save file as the program writes it, its game block filled with
+// `tag`: the META section names `slot`.
+std::string slotSave(int slot, char tag) {
+    uint8_t meta[12], info[256] = {};
+    leSet32(meta, uint32_t(slot));
+    leSet32(meta + 4, 1);
+    leSet32(meta + 8, 9924);
+    const std::string game(9924, tag);
+    SaveFile f = {};
+    saveFileAdd(&f, "META", meta, sizeof meta);
+    saveFileAdd(&f, "GAME", game.data(), uint32_t(game.size()));
+    saveFileAdd(&f, "INFO", info, sizeof info);
+    std::string bytes(saveFileEncode(&f, nullptr, 0), '\0');
+    saveFileEncode(&f, reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size());
+    return bytes;
+}
+
+// What a save that a kill cut off left beside each slot, met by a start of
+// the program, over a table of states: the save whole (A), cut short or
+// missing, against its copy whole (B), cut short, the same as the save, or
+// holding the next slot's save, dated before or after the save (a year
+// before: the clock set back since), with and without a .bak (Z). Each row
+// states what the save, its .bak and the copy kept beside it hold after:
+// no whole save is lost, a whole copy takes the place of a save that is not
+// whole whatever its date, and two whole saves that differ, where the copy
+// is dated before the save, are both kept. The start names each copy once.
+TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
+    const long kYear = 365L * 24 * 3600;
+    const struct Row {
+        const char* what;
+        char save;     // 'A' whole, 'c' cut short, 0 none
+        char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save
+        long later;    // seconds the copy is dated after the save
+        char bak;      // 'Z' or 0
+        const char* after;  // the save, its .bak and "<save>.kept": a tag, "cut" or "-"
+        const char* said;   // in the one line naming the copy
+    } rows[] = {
+        {"a whole copy newer than the save", 'A', 'B', 10, 0, "B|A|-", "is now"},
+        {"a whole copy newer than the save, with a .bak", 'A', 'B', 10, 'Z', "B|A|-", "is now"},
+        {"a whole copy older than the save", 'A', 'B', -10, 0, "A|-|B", "is kept as"},
+        {"a whole copy older than the save, with a .bak", 'A', 'B', -10, 'Z', "A|Z|B", "is kept as"},
+        {"a save dated a year ahead (the clock set back)", 'A', 'B', -kYear, 0, "A|-|B", "is kept as"},
+        {"a whole copy older than a save cut short", 'c', 'B', -10, 0, "B|-|-", "is now"},
+        {"a whole copy older than a save cut short, with a .bak", 'c', 'B', -10, 'Z', "B|Z|-", "is now"},
+        {"a whole copy and no save, with a .bak", 0, 'B', 0, 'Z', "B|Z|-", "is now"},
+        {"a whole copy and no save", 0, 'B', 0, 0, "B|-|-", "is now"},
+        {"a copy cut short beside a whole save", 'A', 'c', 10, 0, "A|-|-", "it is not whole (cut short)"},
+        {"a copy cut short beside a save cut short, with a .bak", 'c', 'c', 10, 'Z', "cut|Z|-",
+         "it is not whole (cut short)"},
+        {"a copy cut short and no save", 0, 'c', 0, 0, "-|-|-", "it is not whole (cut short)"},
+        {"the next slot's save as the copy", 'A', 'o', 10, 0, "A|-|o", "is kept as"},
+        {"the next slot's save as the copy, and no save", 0, 'o', 0, 0, "-|-|o", "is kept as"},
+        {"a copy the same as the save, older", 'A', 'A', -10, 0, "A|-|-", "it is the same as"},
+    };
+    const size_t kSlots = 3;
+    for (size_t first = 0; first < sizeof rows / sizeof rows[0]; first += kSlots) {
+        fs::remove_all(saves);
+        fs::create_directories(saves);
+        const time_t now = time(nullptr);
+        auto tagged = [](int k, char tag) { return tag == 'o' ? slotSave((k + 1) % 3, 'o') : slotSave(k, tag); };
+        auto dated = [](const std::string& path, time_t when) {
+            const timespec both[2] = {{when, 0}, {when, 0}};
+            return utimensat(AT_FDCWD, path.c_str(), both, 0) == 0;
+        };
+        for (size_t k = 0; k < kSlots; k++) {
+            const Row& row = rows[first + k];
+            const int slotNo = int(k);
+            const time_t saved = now - 100 - (row.later < -1000 ? row.later : 0);
+            if (row.save) {
+                std::string bytes = tagged(slotNo, row.save == 'c' ? 'A' : row.save);
+                if (row.save == 'c') bytes.resize(bytes.size() / 2);
+                std::ofstream(slot(slotNo), std::ios::binary) << bytes;
+                ASSERT_TRUE(dated(slot(slotNo), saved));
+            }
+            if (row.bak) std::ofstream(slot(slotNo, ".bak"), std::ios::binary) << tagged(slotNo, row.bak);
+            std::string copy = tagged(slotNo, row.copy == 'c' ? 'B' : row.copy);
+            if (row.copy == 'c') copy.resize(copy.size() - 1);
+            std::ofstream(slot(slotNo, ".tmp"), std::ios::binary) << copy;
+            ASSERT_TRUE(dated(slot(slotNo, ".tmp"), saved + row.later));
+        }
+        const ProgramRun r = start(noCards + "/none.mcd");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        for (size_t k = 0; k < kSlots; k++) {
+            const Row& row = rows[first + k];
+            SCOPED_TRACE(row.what);
+            const int slotNo = int(k);
+            auto held = [&](const std::string& path) -> std::string {
+                if (!fs::exists(path)) return "-";
+                const std::string bytes = fileText(path);
+                for (const char tag : {'A', 'B', 'Z'})
+                    if (bytes == slotSave(slotNo, tag)) return std::string(1, tag);
+                if (bytes == slotSave((slotNo + 1) % 3, 'o')) return "o";
+                return bytes.size() < slotSave(slotNo, 'A').size() ? "cut" : "other bytes";
+            };
+            EXPECT_EQ(held(slot(slotNo)) + "|" + held(slot(slotNo, ".bak")) + "|" + held(slot(slotNo, ".kept")),
+                      row.after);
+            EXPECT_FALSE(fs::exists(slot(slotNo, ".tmp")));
+            EXPECT_EQ(timesIn(r.err, slot(slotNo, ".tmp")), 1u) << r.err;
+            const size_t at = r.err.find(slot(slotNo, ".tmp"));
+            const size_t from = r.err.rfind('\n', at) + 1;
+            const std::string line = r.err.substr(from, r.err.find('\n', at) - from);
+            EXPECT_NE(line.find(row.said), std::string::npos) << line;
+        }
+    }
+}
+
+// What a slot's file holds, read as it is (never its .bak): the name in
+// its game block and its sequence ("EUR2/4" for a card's slot 2 as an
+// import writes it), "-" when there is none, "?" when it is no whole save.
+std::string slotHolds(const std::string& path) {
+    if (!fs::exists(path)) return "-";
+    const std::string bytes = fileText(path);
+    SaveFile f;
+    if (saveFileDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &f) != SAVE_OK) return "?";
+    const SaveSection* game = saveFileFind(&f, "GAME");
+    const SaveSection* meta = saveFileFind(&f, "META");
+    if (!game || game->size < 96 || !meta || meta->size < 8) return "?";
+    const std::string name(reinterpret_cast<const char*>(game->data) + 84, 4);
+    return (name.compare(0, 3, "EUR") == 0 ? name : std::string("player's")) + "/" + std::to_string(meta->data[4]);
+}
+
+// The memory card opened to save, as a save point's talk opens it: the
+// port, then the first slot saved. Over a card file the screen asks to
+// overwrite a slot that holds a save; a card with no file creates it first.
+const char kSaveNew[] = "mode:C00,-1,still,cross,still,cross,still,cross,still:200,cross,still,triangle,still,triangle,wait";
+// Over a card file: the port, the slot the cursor is on (the last saved,
+// slot 2), yes over a save there.
+const char kSaveOver[] = "mode:C00,-1,still,cross,still,cross,still:300,cross,still,triangle,still,triangle,wait";
+// The same a slot to the left (slot 1, empty).
+const char kSaveSecond[] =
+    "mode:C00,-1,still,cross,still:60,left,still:60,cross,still:300,cross,still,triangle,still,triangle,wait";
+// The memory card opened to load, the port chosen and left: the saves are
+// looked at, and what an earlier run left is finished first.
+const char kLookAtSaves[] = "mode:C00,still,cross,still:100,triangle,still,triangle,wait";
+
+class CardImportResumeRun : public ::testing::Test {
+  protected:
+    // The disc, and a user folder whose first start has made the data
+    // folder and the cache: each test's user folder links their files.
+    static void SetUpTestSuite() {
+        gameDiscOnce(&disc, "card_import_resume_run");
+        if (!disc.ok) return;
+        gameDiscWriteData(disc.files, disc.dir + "/prepared/user/data");
+        const ProgramRun first = runProgram(disc.dir + "/prepared", "", {disc.img.cue, "1", "", "0"});
+        if (first.code != 0) disc.why = "the first start failed: " + first.err.substr(0, 2000);
+        disc.ok = first.code == 0;
+    }
+    static void TearDownTestSuite() { discRemoveTree(disc.dir); }
+    static GameDiscOnce disc;
+
+    std::string tmp, user, saves, import, card, note, marker;
+    void SetUp() override {
+        ASSERT_TRUE(disc.ok) << disc.why;
+        tmp = disc.dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        user = tmp + "/user";
+        saves = user + "/saves/default";
+        import = user + "/import";
+        card = import + "/card.mcd";
+        note = saves + "/importing.txt";
+        marker = import + "/imported.txt";
+        fs::remove_all(tmp);
+        fs::create_directories(import);
+        for (const char* part : {"/data", "/cache"})
+            fs::copy(disc.dir + "/prepared/user" + part, user + part,
+                     fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        fs::copy_file(disc.dir + "/prepared/user/settings.ini", user + "/settings.ini");
+    }
+    void TearDown() override { discRemoveTree(tmp); }
+
+    // The card of the import: slots 0 and 2 of its save good, slot 1 failing
+    // its checksum; the other card's slots 0 and 2 hold other bytes (their checksums
+    // stored with more bits set, still good).
+    static void makeCard(const std::string& path, bool other) {
+        ASSERT_EQ(0, system(("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/make_card.py '" + path +
+                             "' raw " + (other ? "0:wide,1,2:wide" : "1"))
+                                .c_str()));
+    }
+    std::string file(const std::string& name) const { return saves + "/" + name; }
+    // The program for `frames` frames with the pad script `keys`, under
+    // `before` (strace), and the options screen's script.
+    ProgramRun run(const std::string& keys, const std::string& before = "", const std::string& options = "",
+                   const char* frames = "3000") {
+        const std::string env = options.empty() ? "" : "QZK_OPTIONS_SCRIPT='" + options + "'";
+        return runProgram(tmp, env, {disc.img.cue, frames, "", "0", keys}, before);
+    }
+    // strace's words that fail the first opening of the saves folder's file
+    // `name` for writing with a disk full.
+    std::string fullAt(const std::string& name) const {
+        return "strace -f -qq -o " + tmp + "/calls -P " + file(name) +
+               " -e trace=openat -e inject=openat:error=ENOSPC:when=1 env ASAN_OPTIONS=detect_leaks=0 ";
+    }
+};
+
+GameDiscOnce CardImportResumeRun::disc;
+
+// The files of the saves folder, each name with its bytes.
+std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    if (fs::exists(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) files.push_back({e.path().filename().string(), fileText(e.path().string())});
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The bytes of `name` among files, "" when it is not there.
+std::string bytesIn(const std::vector<std::pair<std::string, std::string>>& files, const std::string& name) {
+    for (const auto& f : files)
+        if (f.first == name) return f.second;
+    return "";
+}
+
+void putFiles(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& f : files) std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+}
+
+enum CardFate { CARD_LEFT, CARD_REPLACED, CARD_REMOVED };
+const char* const kFates[] = {"the card left", "the card replaced", "the card removed"};
+
+// The first start's import meets a full disk at one of its files, and the
+// player saves at the memory-card screen in that run, over a slot the
+// import wrote or into one it could not. The next start finds the card
+// left, replaced by another or removed. Each row states what must survive:
+// the player's save, byte for byte, with the .bak it made, and the card
+// file as it was; with the card left, only a slot still as the import left
+// it (missing) is filled from the card, and the save made since is said
+// once as kept; a card replaced or removed gives nothing, and says so.
+TEST_F(CardImportResumeRun, AResumedImportNeverWritesOverASaveMadeSince) {
+    const struct Row {
+        const char* fault;   // the file whose first opening meets a full disk
+        const char* keys;    // the player's save
+        int mine;            // the slot the player saves
+        const char* filled;  // what the import done again writes with the card left: slot 0, 1 and 2
+    } rows[] = {
+        {"card.qzkcard.tmp", kSaveNew, 0, "player's/5|-|EUR2/4"},
+        {"slot0.qzksave.tmp", kSaveOver, 2, "EUR0/1|-|player's/5"},
+        {"slot2.qzksave.tmp", kSaveOver, 2, "EUR0/1|-|player's/2"},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(user + "/saves");
+        fs::remove(marker);
+        ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        ProgramRun r = run(row.keys, fullAt(row.fault));
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+        ASSERT_TRUE(fs::exists(note)) << r.err;
+        const std::string mine = file("slot" + std::to_string(row.mine) + ".qzksave");
+        ASSERT_EQ(slotHolds(mine).substr(0, 8), "player's") << r.err;
+        const auto after = folderFiles(saves);
+        for (const CardFate fate : {CARD_LEFT, CARD_REPLACED, CARD_REMOVED}) {
+            SCOPED_TRACE(std::string(row.fault) + " full, then a save, then " + kFates[fate]);
+            putFiles(saves, after);
+            fs::remove(marker);
+            fs::remove(card);
+            if (fate != CARD_REMOVED) {
+                ASSERT_NO_FATAL_FAILURE(makeCard(card, fate == CARD_REPLACED));
+            }
+            r = run(kLookAtSaves);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_FALSE(fs::exists(note)) << r.err;
+            auto now = folderFiles(saves);
+            auto was = after;
+            for (auto* files : {&now, &was})
+                files->erase(std::remove_if(files->begin(), files->end(),
+                                            [](const auto& f) { return f.first == "importing.txt" || f.first == "view"; }),
+                             files->end());
+            if (fate != CARD_LEFT) {
+                EXPECT_TRUE(now == was) << "every file as the player left it\n" << r.err;
+                EXPECT_EQ(timesIn(r.err, fate == CARD_REPLACED
+                                             ? "[saves] the import of " + card +
+                                                   " was cut off before its end, and the card there now is not the "
+                                                   "one it began with (it was replaced since): nothing of it is "
+                                                   "imported, and the saves the cut-off import wrote are kept\n"
+                                             : card + " cannot be imported again (card file not found)"),
+                          1u)
+                    << r.err;
+                EXPECT_EQ(r.err.find("imported 1 slot"), std::string::npos) << r.err;
+                continue;
+            }
+            EXPECT_EQ(slotHolds(file("slot0.qzksave")) + "|" + slotHolds(file("slot1.qzksave")) + "|" +
+                          slotHolds(file("slot2.qzksave")),
+                      row.filled)
+                << r.err;
+            // The player's save, the card file and every .bak as the player left them.
+            for (const std::string& kept : {"slot" + std::to_string(row.mine) + ".qzksave", std::string("card.qzkcard"),
+                                           std::string("card.qzkcard.bak"), std::string("slot0.qzksave.bak"),
+                                           std::string("slot2.qzksave.bak")})
+                EXPECT_TRUE(fileText(file(kept)) == bytesIn(after, kept)) << kept;
+            EXPECT_EQ(timesIn(r.err, "[saves] " + mine + " changed after the import of " + card +
+                                         " began (a save made since): it is kept, and the card's slot " +
+                                         std::to_string(row.mine) + " is not written over it\n"),
+                      1u)
+                << r.err;
+            EXPECT_EQ(timesIn(r.err, "changed after the import"), std::string(row.fault) == "card.qzkcard.tmp" ? 2u : 1u)
+                << r.err;
+            r = run(kLookAtSaves);
+            ASSERT_EQ(r.code, 0) << r.err;
+            for (const char* said : {"cut off", "imported", "changed after"})
+                EXPECT_EQ(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+        }
+    }
+}
+
+// The player's import from the options screen, over the player's own
+// saves, meets a full disk at slot 2; the start after it does it again and
+// meets a full disk there again, and the player saves in the slot the
+// import emptied (the card has no save for it). The next start, the card
+// left, replaced or removed, keeps that save and says so once; with the
+// card left it writes slot 2 from the card.
+TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
+    fs::create_directories(saves);
+    std::ofstream(file("slot0.qzksave"), std::ios::binary) << slotSave(0, 'P');
+    std::ofstream(file("slot1.qzksave"), std::ios::binary) << slotSave(1, 'P');
+    // An earlier import keeps the first start's own import from running.
+    std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+    ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+    ProgramRun r = run("mode:A00,options:6.4", fullAt("slot2.qzksave.tmp"), "c,c");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; see the log\n"), 1u)
+        << r.err;
+    ASSERT_FALSE(fs::exists(file("slot1.qzksave"))) << "the import empties the slot the card does not fill";
+    r = run(kSaveSecond, fullAt("slot2.qzksave.tmp"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(timesIn(r.err, "1 of its 1 file(s) could not be written"), 1u) << r.err;
+    ASSERT_TRUE(fs::exists(note)) << r.err;
+    const std::string mine = fileText(file("slot1.qzksave"));
+    ASSERT_EQ(slotHolds(file("slot1.qzksave")).substr(0, 8), "player's") << r.err;
+    const auto after = folderFiles(saves);
+    for (const CardFate fate : {CARD_LEFT, CARD_REPLACED, CARD_REMOVED}) {
+        SCOPED_TRACE(kFates[fate]);
+        putFiles(saves, after);
+        std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+        fs::remove(card);
+        if (fate != CARD_REMOVED) {
+                ASSERT_NO_FATAL_FAILURE(makeCard(card, fate == CARD_REPLACED));
+            }
+        r = run(kLookAtSaves);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(fileText(file("slot1.qzksave")), mine) << r.err;
+        EXPECT_EQ(slotHolds(file("slot0.qzksave")) + "|" + slotHolds(file("slot2.qzksave")),
+                  fate == CARD_LEFT ? "EUR0/1|EUR2/4" : "EUR0/1|-")
+            << r.err;
+        EXPECT_EQ(slotHolds(file("slot0.qzksave.bak")), "player's/1") << "the player's save before the import";
+        EXPECT_EQ(timesIn(r.err, "[saves] " + file("slot1.qzksave") + " changed after the import of " + card +
+                                     " began (a save made since): it is kept, and the card has no save for it to be "
+                                     "emptied for\n"),
+                  fate == CARD_LEFT ? 1u : 0u)
+            << r.err;
+        EXPECT_FALSE(fs::exists(note)) << r.err;
+    }
+}
+
+// The first start's import killed at each of its renames (its note, each
+// save, the card file, the marker, in turn, until one runs to its end), and
+// the start after it with the card left or replaced: with the card left,
+// the card's saves, every one; replaced, what the killed import wrote stays
+// and nothing of the other card (whose saves differ) is taken, unless the
+// kill came before the note: then nothing was begun, and the other card is
+// imported as any first start's is.
+TEST_F(CardImportResumeRun, AnImportKilledAtEachStepIsFinishedFromTheSameCardOrNotAtAll) {
+    const std::vector<std::string> renamed = {"importing.txt.tmp", "slot0.qzksave.tmp", "slot2.qzksave.tmp",
+                                              "card.qzkcard.tmp"};
+    std::string firstCard[3];  // the slots the first card gives, once imported whole
+    int step = 1;
+    for (;; step++) {
+        fs::remove_all(user + "/saves");
+        fs::remove(marker);
+        ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        std::string before = "strace -f -qq -o " + tmp + "/calls";
+        for (const std::string& name : renamed) before += " -P " + file(name);
+        before += " -P " + import + "/imported.txt.tmp -e trace=rename -e inject=rename:signal=KILL:when=" +
+                  std::to_string(step) + " env ASAN_OPTIONS=detect_leaks=0 ";
+        ProgramRun r = run(kLookAtSaves, before);
+        if (r.code == 0) break;
+        const bool begun = fs::exists(note);
+        const auto after = folderFiles(saves), imports = folderFiles(import);
+        for (const CardFate fate : {CARD_LEFT, CARD_REPLACED}) {
+            SCOPED_TRACE("killed at rename " + std::to_string(step) + ", then " + kFates[fate]);
+            putFiles(saves, after);
+            putFiles(import, imports);
+            ASSERT_NO_FATAL_FAILURE(makeCard(card, fate == CARD_REPLACED));
+            r = run(kLookAtSaves);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_FALSE(fs::exists(note)) << r.err;
+            const std::string held = slotHolds(file("slot0.qzksave")) + "|" + slotHolds(file("slot1.qzksave")) + "|" +
+                                     slotHolds(file("slot2.qzksave"));
+            EXPECT_EQ(held, fate == CARD_LEFT || !begun ? "EUR0/1|-|EUR2/4" : held) << r.err;
+            if (fate == CARD_LEFT) {
+                EXPECT_TRUE(fs::exists(file("card.qzkcard"))) << r.err;
+                for (int k : {0, 2}) firstCard[k] = fileText(file("slot" + std::to_string(k) + ".qzksave"));
+            } else if (!begun) {
+                EXPECT_NE(fileText(file("slot0.qzksave")), firstCard[0]) << "the other card's own import";
+            } else {
+                // Each slot as the killed import left it: the first card's, or none.
+                for (int k : {0, 1, 2}) {
+                    const std::string now = fileText(file("slot" + std::to_string(k) + ".qzksave"));
+                    EXPECT_TRUE(now.empty() || now == firstCard[k]) << "slot " << k << " " << held;
+                }
+                EXPECT_EQ(timesIn(r.err, "the card there now is not the one it began with"), 1u) << r.err;
+            }
+        }
+    }
+    EXPECT_EQ(step, 6) << "the note, two saves, the card file and the marker are renamed into place";
 }
 
 }  // namespace

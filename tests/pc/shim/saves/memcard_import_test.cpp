@@ -629,6 +629,31 @@ TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
     }
 }
 
+// A note of an import cut off under an earlier version names the card
+// alone, not what each save held: the start that finishes it fills only the
+// slots with no save from the card, keeps the one there and says so once.
+TEST(MemcardImport, ANoteOfAnEarlierVersionFillsOnlyMissingSlots) {
+    MemcardEnv env;
+    const std::string card = env.import + "/card.mcd", note = env.saves + "/importing.txt";
+    makeCard(card, "raw");
+    std::filesystem::create_directories(env.saves);
+    writeBytes(env.slot(0), Bytes{9});
+    const std::string text = "player=0\nsource=" + card + "\n";
+    writeBytes(note, Bytes(text.begin(), text.end()));
+    MemCardStart();
+    testing::internal::CaptureStderr();
+    MemCardAccept(0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << log;
+    EXPECT_EQ("EUR2/4/0", slotSays(env.slot(2))) << log;
+    EXPECT_EQ(timesIn(log, "[saves] " + env.slot(0) + " is kept, and the card's slot 0 is not written over it: the "
+                                 "note of the cut-off import of " + card + ", from an earlier version, does not say "
+                                 "what the import wrote, so only what is missing is filled from the card\n"),
+              1u)
+        << log;
+    EXPECT_FALSE(exists(note)) << log;
+}
+
 TEST(MemcardImport, CandidatesAreNewestFirstThenByPathAndBackupsNeverOverwrite) {
     MemcardEnv env;
     const char* names[] = {"b.mcr", "a.gme", "c.srm", "skip.txt"};

@@ -400,12 +400,15 @@ TEST(SaveFile, AProcessKilledMidSaveLosesNothing) {
     }
 }
 
-// What a save that a kill or a crash cut off left beside the save: its
-// temporary copy takes the save's place, as the write would have put it,
-// when it is whole and not older than the save, and is removed otherwise;
-// what is not a file at its name is left for the next save. The save is
-// never lost, and what was done is said in one line naming the copy.
-TEST(SaveFile, ACopyLeftByACutOffSaveIsPutInPlaceWhenWholeAndNewerElseRemoved) {
+// What a save that a kill or a crash cut off left beside the save, decided
+// by what the files hold: a whole copy takes the save's place, as the write
+// would have put it, when the save is not whole or is dated before it; one
+// the same as the save, or not whole, is removed; a whole copy that differs
+// from a whole save dated after it (a clock set back) is kept beside it as
+// ".kept", never over a file there; what is not a file at its name is left
+// for the next save. No whole save is lost, and what was done is said in
+// one line naming the copy.
+TEST(SaveFile, ACopyLeftByACutOffSaveIsTakenRemovedOrKeptByWhatTheFilesHold) {
     const timespec kSaved = {1700000000, 500000000};
     const struct Case {
         const char* what;
@@ -413,41 +416,55 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsPutInPlaceWhenWholeAndNewerElseRemoved) {
         const char* bak;    // the same for its .bak
         const char* copy;   // its GAME text, "cut" cut short, "sum" with a checksum off, "link", "folder", "" none
         long long laterNs;  // the copy's time less the save's
-        const char* after;  // what the save, its .bak and the copy are after
+        const char* after;  // what the save, its .bak, the copy and "<save>.kept" are after
         const char* said;   // the line after "[saves] ", "@" for the copy's path, "<p>" the save's
     } cases[] = {
-        {"a whole, newer copy", "one", "", "two", 1000000000, "regular two|regular one|none",
+        {"a whole, newer copy", "one", "", "two", 1000000000, "regular two|regular one|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
-        {"a whole copy of the save's time", "one", "", "two", 0, "regular two|regular one|none",
+        {"a whole copy of the save's time", "one", "", "two", 0, "regular two|regular one|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
-        {"a whole copy a nanosecond older", "one", "", "two", -1, "regular one|none|none",
-         "removed @, left unfinished by a write that a kill or a crash cut off; it is older than <p>, which is kept\n"},
-        {"a whole copy a nanosecond newer", "one", "", "two", 1, "regular two|regular one|none",
+        {"a whole copy a nanosecond older", "one", "", "two", -1, "regular one|none|none|regular two",
+         "@, a whole save that a kill or a crash kept from its place, is kept as <p>.kept beside <p>: both are whole "
+         "and differ, and the copy is dated before the save, so which is the later cannot be told; <p> is kept as it "
+         "is\n"},
+        {"a whole copy a year older, with a .bak", "one", "zero", "two", -31536000000000000LL,
+         "regular one|regular zero|none|regular two",
+         "@, a whole save that a kill or a crash kept from its place, is kept as <p>.kept beside <p>: both are whole "
+         "and differ, and the copy is dated before the save, so which is the later cannot be told; <p> is kept as it "
+         "is\n"},
+        {"a whole copy the same as the save, older", "two", "", "two", -1000000000, "regular two|none|none|none",
+         "removed @, left unfinished by a write that a kill or a crash cut off; it is the same as <p>, which is "
+         "kept\n"},
+        {"a whole copy older than a save cut short", "cut", "", "two", -1000000000, "regular two|none|none|none",
+         "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
+        {"a whole copy older than a damaged save, with a .bak", "sum", "one", "two", -1000000000,
+         "regular two|regular one|none|none", "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
+        {"a whole copy a nanosecond newer", "one", "", "two", 1, "regular two|regular one|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
-        {"a whole copy and no save", "", "", "two", 0, "regular two|none|none",
+        {"a whole copy and no save", "", "", "two", 0, "regular two|none|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
-        {"a whole copy after the save became the .bak", "", "one", "two", 0, "regular two|regular one|none",
+        {"a whole copy after the save became the .bak", "", "one", "two", 0, "regular two|regular one|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
-        {"a whole copy over a damaged save", "junk", "one", "two", 0, "regular two|regular one|none",
+        {"a whole copy over a damaged save", "junk", "one", "two", 0, "regular two|regular one|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
-        {"a copy cut short", "one", "", "cut", 1000000000, "regular one|none|none",
+        {"a copy cut short", "one", "", "cut", 1000000000, "regular one|none|none|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and <p> "
          "is as before that write\n"},
-        {"a copy cut short of the first save", "", "", "cut", 0, "none|none|none",
+        {"a copy cut short of the first save", "", "", "cut", 0, "none|none|none|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and there "
          "is no <p>, as before that write\n"},
-        {"a copy cut short beside a .bak alone", "", "one", "cut", 0, "none|regular one|none",
+        {"a copy cut short beside a .bak alone", "", "one", "cut", 0, "none|regular one|none|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (cut short), and there "
          "is no <p>, as before that write\n"},
-        {"a copy whose checksum is off", "one", "zero", "sum", 1000000000, "regular one|regular zero|none",
+        {"a copy whose checksum is off", "one", "zero", "sum", 1000000000, "regular one|regular zero|none|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is not whole (checksum mismatch), "
          "and <p> is as before that write\n"},
-        {"a whole copy beside a pipe as the save", "pipe", "", "two", 0, "pipe|none|regular two",
+        {"a whole copy beside a pipe as the save", "pipe", "", "two", 0, "pipe|none|regular two|none",
          "@, a whole save that a kill or a crash kept from its place, is left as it is: <p>: Is a named pipe, not a "
          "file\n"},
-        {"a link as the copy", "one", "", "link", 0, "regular one|none|link", ""},
-        {"a folder as the copy", "one", "", "folder", 0, "regular one|none|folder", ""},
-        {"no copy", "one", "", "", 0, "regular one|none|none", ""},
+        {"a link as the copy", "one", "", "link", 0, "regular one|none|link|none", ""},
+        {"a folder as the copy", "one", "", "folder", 0, "regular one|none|folder|none", ""},
+        {"no copy", "one", "", "", 0, "regular one|none|none|none", ""},
     };
     auto saveOf = [](const std::string& text) {
         SaveFile f = {};
@@ -493,17 +510,41 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsPutInPlaceWhenWholeAndNewerElseRemoved) {
         }
         const std::string said = withinDeadline([&] {
             testing::internal::CaptureStderr();
-            saveFileTakeLeftover(p.c_str());
+            saveFileTakeLeftover(p.c_str(), nullptr, 0);
             return testing::internal::GetCapturedStderr();
         });
         struct stat st;
         const std::string copyIs = lstat(copy.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "link" : whatIs(copy);
-        EXPECT_EQ(whatIs(p) + "|" + whatIs(p + ".bak") + "|" + copyIs, c.after);
+        EXPECT_EQ(whatIs(p) + "|" + whatIs(p + ".bak") + "|" + copyIs + "|" + whatIs(p + ".kept"), c.after);
         std::string line = c.said[0] ? std::string("[saves] ") + c.said : "";
         for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, copy);
         for (size_t at; (at = line.find("<p>")) != std::string::npos;) line.replace(at, 3, p);
         EXPECT_EQ(said, line);
     }
+}
+
+// A copy kept beside the save never goes over a file at the kept name: a
+// copy kept at an earlier start stays, and the next takes the next name.
+TEST(SaveFile, AKeptCopyNeverReplacesAFileAtItsName) {
+    TempDir dir;
+    const std::string p = dir.file("slot0.qzksave");
+    auto saveOf = [](const std::string& text) {
+        SaveFile f = {};
+        saveFileAdd(&f, "GAME", text.data(), uint32_t(text.size()));
+        return encode(f);
+    };
+    codec_test::writeFile(p, saveOf("one"));
+    codec_test::writeFile(p + ".kept", saveOf("earlier"));
+    codec_test::writeFile(p + ".tmp", saveOf("two"));
+    const timespec copy[2] = {{1600000000, 0}, {1600000000, 0}}, save[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (p + ".tmp").c_str(), copy, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), save, 0), 0);
+    testing::internal::CaptureStderr();
+    saveFileTakeLeftover(p.c_str(), nullptr, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(whatIs(p) + "|" + whatIs(p + ".kept") + "|" + whatIs(p + ".kept-2") + "|" + whatIs(p + ".tmp"),
+              "regular one|regular earlier|regular two|none");
+    EXPECT_NE(said.find("is kept as " + p + ".kept-2 beside " + p + ": "), std::string::npos) << said;
 }
 
 TEST(SaveFile, MutatedContainersNeverCrashAndReturnAnError) {
