@@ -1,6 +1,7 @@
 // Which of two mods that hold one file wins, as the start's log and
 // --validate-mods say it over the whole-game disc: the game's reader of each
-// kind decides: a later mod's file it refuses wins over nothing.
+// kind decides (a later mod's file it refuses wins over nothing), and the
+// validator names the winner in the game's load order.
 #include "fixtures/game_disc.h"
 #include "fixtures/media_files.h"
 #include "fixtures/mods_fixture.h"
@@ -108,6 +109,41 @@ TEST_F(ModWinnerRun, ALaterModsRefusedFileLosesToTheFileTheGameTakes) {
         EXPECT_EQ(g.err.find("[mods] " + k.path + ": "), std::string::npos) << g.err;
         if (!k.used.empty()) EXPECT_NE(g.err.find(k.used), std::string::npos) << g.err;
     }
+}
+
+// With an order line in settings.ini, the validator names the winner the
+// game does: the later of the order, though not the later alphabetically;
+// a mod the order leaves off still loads in the validation, after those it
+// names, and a line with it says that the game does not load it.
+TEST_F(ModWinnerRun, TheValidatorsWinnerFollowsTheSettingsOrder) {
+    ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string path = "text/eng/esamtmap.json", picture = "images/screen/tlogo01/00.png";
+    const std::string doc = fileText(tmp + "/user/data/" + path), png = fileText(tmp + "/user/data/" + picture);
+    ASSERT_FALSE(doc.empty());
+    ASSERT_FALSE(png.empty());
+    gameDiscWriteData({{path, doc}}, modsFixtureAdd(tmp + "/user/mods", "zz"));
+    gameDiscWriteData({{path, doc}, {picture, png}}, modsFixtureAdd(tmp + "/user/mods", "seaside"));
+    gameDiscWriteData({{picture, png}}, modsFixtureAdd(tmp + "/user/mods", "other"));
+    gameDiscWriteData({{"settings.ini", "[mods]\norder = zz, seaside\n"}}, tmp + "/user");
+    const ProgramRun v = runProgram(tmp, "", {disc.img.cue, "--validate-mods"});
+    const ProgramRun g = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_NE(g.err.find("[mods] " + path + ": mods/seaside wins over mods/zz (the later in the load order)\n"),
+              std::string::npos)
+        << g.err;
+    EXPECT_NE(reportOf(v.out, "zz").find("  warning " + path +
+                                         " is changed by mods/seaside too, which loads later and wins\n"),
+              std::string::npos)
+        << v.out;
+    const std::string off = " (here, where every mod loads; the [mods] lines of settings.ini leave mods/other off, so "
+                            "the game does not load it)\n";
+    EXPECT_NE(reportOf(v.out, "seaside").find("  warning " + picture + " is changed by mods/other too, which loads "
+                                              "later and wins" + off),
+              std::string::npos)
+        << v.out;
+    EXPECT_EQ(reportOf(v.out, "seaside").find("is changed by mods/zz"), std::string::npos) << v.out;
+    EXPECT_EQ(g.err.find("mods/other"), std::string::npos) << g.err;
 }
 
 }  // namespace
