@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -209,8 +210,11 @@ int validateFile(const char* folder, const char* name, const char* modName) {
 int audioModFileTakes(const char* path, const char* rel, char* why, size_t cap) {
     const char* slash = strchr(rel, '/');
     if (!slash || strchr(slash + 1, '/') || !amBankNameUsable(std::string(rel, slash).c_str())) return 0;
+    // The lookups find a file in any case.
+    std::string name(slash + 1);
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     int num = 0, rec = 0;
-    const int kind = fileKind(slash + 1, &num, &rec);
+    const int kind = fileKind(name.c_str(), &num, &rec);
     if (kind == AM_SONG) return amSongTakes(path, why, cap);
     AudioModVag vag;
     WavInfo info;

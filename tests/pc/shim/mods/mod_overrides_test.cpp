@@ -172,7 +172,7 @@ TEST_F(ModOverrides, ARefusedDiscFileWinsOverNoMod) {
 // refused.
 TEST_F(ModOverrides, AFileItsReaderRefusesWinsOverNoMod) {
     const char* const paths[] = {
-        "audio/SE01/vag_001.wav",          "audio/SE01/seq_0_05.wav",      "images/screen/tlogo01/00.png",
+        "audio/SE01/vag_001.wav",          "audio/SE01/SEQ_0_05.WAV",      "images/screen/tlogo01/00.png",
         "video/MOVIEOPN.avi",              "sprites/chara0/000.png",       "text/eng/esamtmap.json",
         "cards/c001/face.png",             "menus/stfrpt/f027p00.png",     "stages/s780/tiles/03_03.png",
         "stages/s210/objects/f001p00.png",
