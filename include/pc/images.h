@@ -173,9 +173,9 @@ const char* imgDataDir();
 
 // Overrides.
 // A mod's or the data folder's picture as every reader of pictures takes it:
-// its bytes (1), none (0: empty), or -1 with why (the refusals a reader
-// names, such as a pipe or a file past the limit, are said in the log); and
-// decoded, 0 or -1 with why. A file that fails either is passed over for the
+// its bytes (1), none (0: empty), or -1 with why (a link out of its folder
+// or a pipe is said in the log, and with why null a file past the limit
+// too); and decoded, 0 or -1 with why. A file that fails either is passed over for the
 // layer below it.
 int imgPictureRead(const char* path, uint8_t** png, size_t* len, char* why, size_t cap);
 int imgPictureDecode(const uint8_t* png, size_t len, PngImage* p, char* why, size_t cap);
