@@ -72,6 +72,10 @@ int audioModTrackActive(int handle);
 void audioModPump();
 // The most bytes of PCM a song holds in memory; 0 means 8 MiB.
 void audioModSetMemLimit(size_t bytes);
+// 1 when the file at path (rel from the audio folder: "<BANK>/<name>") is a
+// sample or a song the game plays in place of the disc's, as its reader
+// converts or opens it; else 0 with why (empty for a name never read).
+int audioModFileTakes(const char* path, const char* rel, char* why, size_t cap);
 // Recognised replacement files in a mod's audio folder; each is tried. A
 // bank folder whose name bankNamed does not know (when given) is named as
 // ignored, and nothing in it is tried.

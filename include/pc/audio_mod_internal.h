@@ -32,6 +32,8 @@ void amReject(const char* path, const char* modName, const char* rel, const char
 // Says once per path that a file's data chunk runs past its end (it plays
 // what it holds), when it does.
 void amSayCut(const char* path, const char* modName, const char* rel, const WavInfo& info);
+// 1 when the song at path opens as the game plays it, else 0 with why.
+int amSongTakes(const char* path, char* why, size_t cap);
 // The loop of a JSON file beside a song: 1 with the frames, 0 with the reason.
 int amJsonLoop(const char* text, size_t len, uint32_t frames, uint32_t* loopStart, uint32_t* loopEnd, char* why,
                size_t cap);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct PngImage;
+
 struct TdDisc;
 struct PfsFile;
 
@@ -170,6 +172,16 @@ int imgCardFaces(const char* discPath, const uint8_t* file, size_t len, ImgCardF
 const char* imgDataDir();
 
 // Overrides.
+// A mod's or the data folder's picture as every reader of pictures takes it:
+// its bytes (1), none (0: empty), or -1 with why (a link out of its folder
+// or a pipe is said in the log, and with why null a file past the limit
+// too); and decoded, 0 or -1 with why. A file that fails either is passed over for the
+// layer below it.
+int imgPictureRead(const char* path, uint8_t** png, size_t* len, char* why, size_t cap);
+int imgPictureDecode(const uint8_t* png, size_t len, PngImage* p, char* why, size_t cap);
+// 1 when the picture at path is read and decoded as above; what is left to
+// check needs the disc's picture it replaces.
+int imgPictureTakes(const char* path, char* why, size_t cap);
 int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const uint8_t* png, size_t pngLen,
                   uint8_t** out, char* why, size_t whySize);
 const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len);

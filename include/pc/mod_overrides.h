@@ -32,7 +32,8 @@ void modsOverridesSay();
 // (a sample, a picture, a sprite's frame, a movie, a disc file, a text file,
 // a card's face, a menu's or a map object's piece, a map tile), put on the
 // ledger as the mods load: the game reads such a file only when it needs it,
-// so no reader could say them all.
+// so no reader could say them all. Each kind's reader is asked whether it
+// takes each mod's file: one it refuses wins over no mod and loses nothing.
 void modsOverridesOfFiles();
 // The same for the pictures and field sprite frames of the disc's partners,
 // once the disc has named its partners.

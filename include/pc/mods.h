@@ -28,11 +28,16 @@ struct ModsReport {
     int position;  // 1-based place in the load order; 0 when not active
     char reason[200];
     int byUser;  // the order text turns this mod off
+    int offInGame;  // the order text leaves it off; only modsInitAllOn loads it
 };
 
 // Scans root (the mods folder), applies the order text ("a, b, -c"; null or
 // empty: alphabetical), logs on "mods" and returns the number of active mods.
 int modsInit(const char* root, const char* order);
+// The same with every valid mod active, as the validator checks them: those
+// the order text names first, in its order, then the others alphabetically,
+// each marked offInGame.
+int modsInitAllOn(const char* root, const char* order);
 int modsCount();
 // Active mod i (0 = first in load order, lowest priority), or null.
 const char* modsNameOf(int i);

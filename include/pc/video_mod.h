@@ -33,6 +33,10 @@ int videoModActive();
 const char* videoModCurrentMod();
 const char* videoModCurrentName();
 long videoModFrames();
+// 1 when the file at path (rel from the video folder) names a movie of the
+// disc and opens as the game plays it in that movie's place; else 0 with why.
+// Asked while no movie plays (a movie playing is kept: 0).
+int videoModFileTakes(const char* path, const char* rel, char* why, size_t cap);
 // AVI files in a mod's video folder named after disc movies; each is tried.
 int videoModValidate(const char* modDir, const char* modName);
 

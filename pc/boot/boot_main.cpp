@@ -232,8 +232,13 @@ int bootMain(int argc, char** argv) {
         modsRoot = r.toolRoot;
     else if (portPath(PP_MODS, modsBuf, sizeof modsBuf))
         modsRoot = modsBuf;
-    char* order = r.haveTool ? nullptr : inputCfgReadModsOrderAlloc();
-    modsInit(modsRoot, order);
+    // The validator checks every mod, in the game's load order where the
+    // settings give one for the mods folder they are written for.
+    char* order = r.haveTool && modsRoot != modsBuf ? nullptr : inputCfgReadModsOrderAlloc();
+    if (r.haveTool)
+        modsInitAllOn(modsRoot, order);
+    else
+        modsInit(modsRoot, order);
     free(order);
 
     pcConfigLoad(data);

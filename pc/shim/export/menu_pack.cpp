@@ -107,7 +107,7 @@ int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece
     PngImage p;
     const int budget = pc.part.mode == 1 ? 256 : 16;
     *reducedFrom = 0;
-    if (pngReadIndexed(bytes, len, &p, why, sizeof why) != 0) {
+    if (imgPictureDecode(bytes, len, &p, why, sizeof why) != 0) {
         plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
         return -1;
     }
@@ -330,7 +330,7 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
             uint8_t* bytes = nullptr;
             size_t blen = 0;
             if (!assetLayerAt(l, &al) || !assetLayerFile(&al, gMenuPack.plan.topic, rel, path, sizeof path) ||
-                modsReadFile(path, FILE_PICTURE, &bytes, &blen, nullptr, 0) <= 0)
+                imgPictureRead(path, &bytes, &blen, nullptr, 0) <= 0)
                 continue;
             if (al.mod < 0 && !menuPackDataFileEdited(gMenuPack.plan.tag, gMenuPack.plan.topic, rel, bytes, blen)) {
                 free(bytes);

@@ -7,6 +7,7 @@
 
 #include "pc/ext_chunk_io.h"
 #include "pc/file_limits.h"
+#include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/mod_overrides.h"
 #include "pc/mods.h"
@@ -70,6 +71,17 @@ const TdManifest* manifest() {
     return &gPartnerPack.man;
 }
 
+// The art of a partner from a picture's bytes, as an original partner's
+// must be (a portrait of cells cells): 0, or -1 with why.
+int artOf(const uint8_t* bytes, size_t len, bool icon, int cells, PaArt* out, int* reduced, char* why, size_t cap) {
+    const int rc = paFromPngFit(bytes, len, icon, out, reduced, why, cap);
+    if (rc != 0 || icon || out->cells == cells) return rc;
+    snprintf(why, cap, "an original partner's portrait has exactly %d cells of %dx%d, this one has %d", cells, PE_CELL,
+             PE_CELL, out->cells);
+    paFree(out);
+    return -1;
+}
+
 bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char from[1400]) {
     char rel[160];
     if (snprintf(rel, sizeof rel, "%s/%s", gPartnerPack.key[p], file) >= (int)sizeof rel) return false;
@@ -79,21 +91,15 @@ bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char fro
         if (!assetLayerFile(&l, "partners", rel, path, sizeof path)) continue;
         uint8_t* bytes = nullptr;
         size_t len = 0;
-        if (modsReadFile(path, FILE_PICTURE, &bytes, &len, nullptr, 0) <= 0) continue;
+        if (imgPictureRead(path, &bytes, &len, nullptr, 0) <= 0) continue;
         if (l.mod < 0 && !pbDataFileEdited(rel, bytes, len)) {
             free(bytes);
             continue;
         }
         char why[200];
         int reduced = 0;
-        int rc = paFromPngFit(bytes, len, icon, out, &reduced, why, sizeof why);
+        const int rc = artOf(bytes, len, icon, cells, out, &reduced, why, sizeof why);
         free(bytes);
-        if (rc == 0 && !icon && out->cells != cells) {
-            snprintf(why, sizeof why, "an original partner's portrait has exactly %d cells of %dx%d, this one has %d",
-                     cells, PE_CELL, PE_CELL, out->cells);
-            paFree(out);
-            rc = -1;
-        }
         if (rc != 0) {
             plogLine(kLogPartners, "%s rejected: %s\n", path, why);
             continue;
@@ -215,6 +221,28 @@ bool folderEdited(const char* dir, const char* rel, int level) {
 }
 
 }  // namespace
+
+int pbArtTakes(const char* path, const char* rel, char* why, size_t cap) {
+    const char* slash = strchr(rel, '/');
+    const size_t keyLen = slash ? (size_t)(slash - rel) : 0;
+    for (int p = 0; keyLen && p < PE_PARTNERS; p++) {
+        const char* key = gPartnerPack.key[p];
+        if (!key[0] || strlen(key) != keyLen || strncasecmp(key, rel, keyLen) != 0) continue;
+        const char* leaf = slash + 1;
+        const bool icon = strcasecmp(leaf, "icon.png") == 0;
+        if (!icon && strcasecmp(leaf, "portrait.png") != 0) return imgPictureTakes(path, why, cap);
+        uint8_t* bytes = nullptr;
+        size_t len = 0;
+        if (imgPictureRead(path, &bytes, &len, why, cap) <= 0) return 0;
+        PaArt art;
+        int reduced = 0;
+        const int rc = artOf(bytes, len, icon, peLayout(p)->portraitCells, &art, &reduced, why, cap);
+        free(bytes);
+        if (rc == 0) paFree(&art);
+        return rc == 0 ? 1 : 0;
+    }
+    return 0;
+}
 
 int pbStart() {
     freeArt();

@@ -265,9 +265,7 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
         if (!sourcePath(l, m->rel, path, sizeof path)) continue;
         uint8_t* png = nullptr;
         size_t pl = 0;
-        // A pipe or a folder in a picture's place, or a picture past the
-        // limit, is said, not passed over.
-        if (modsReadFile(path, FILE_PICTURE, &png, &pl, nullptr, 0) <= 0) continue;
+        if (imgPictureRead(path, &png, &pl, nullptr, 0) <= 0) continue;
         if (l.mod < 0 && sprPartnerOf(m->rel) < 0) {
             const char* name = strip ? strchr(m->rel, '/') + 1 : m->rel;
             const char* rec = man ? tdManifestFind(man, name) : nullptr;
@@ -604,15 +602,35 @@ void checkSpriteFolder(const OvFile& f) {
 
 }  // namespace
 
+int imgPictureRead(const char* path, uint8_t** png, size_t* len, char* why, size_t cap) {
+    // A pipe or a folder in a picture's place, or a picture past the limit,
+    // is said, not passed over.
+    return modsReadFile(path, FILE_PICTURE, png, len, why, cap);
+}
+
+int imgPictureDecode(const uint8_t* png, size_t len, PngImage* p, char* why, size_t cap) {
+    char pwhy[160] = "";
+    if (pngReadIndexed(png, len, p, pwhy, sizeof pwhy) == 0) return 0;
+    setWhy(why, cap, "%s", pwhy);
+    return -1;
+}
+
+int imgPictureTakes(const char* path, char* why, size_t cap) {
+    uint8_t* png = nullptr;
+    size_t len = 0;
+    if (imgPictureRead(path, &png, &len, why, cap) <= 0) return 0;
+    PngImage p;
+    const bool ok = imgPictureDecode(png, len, &p, why, cap) == 0;
+    if (ok) pngImageFree(&p);
+    free(png);
+    return ok ? 1 : 0;
+}
+
 int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const uint8_t* png, size_t pngLen,
                   uint8_t** out, char* why, size_t whySize) {
     *out = nullptr;
     PngImage p;
-    char pwhy[160] = "";
-    if (pngReadIndexed(png, pngLen, &p, pwhy, sizeof pwhy) != 0) {
-        setWhy(why, whySize, "%s", pwhy);
-        return -1;
-    }
+    if (imgPictureDecode(png, pngLen, &p, why, whySize) != 0) return -1;
     ImgTim t;
     int rc = -1;
     if (imgTimParse(tim, len, &t) != 0) {

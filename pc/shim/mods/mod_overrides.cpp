@@ -3,13 +3,18 @@
 // comparing the mods' folders as they load.
 #include "pc/mod_overrides.h"
 
+#include "pc/audio_mod.h"
 #include "pc/file_limits.h"
+#include "pc/images.h"
 #include "pc/log_channels.h"
 #include "pc/mod_validate.h"
 #include "pc/mods.h"
 #include "pc/partner_ext.h"
+#include "pc/partner_pack.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "pc/text_layer.h"
+#include "pc/video_mod.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,22 +114,15 @@ std::vector<std::string> filesOfTopic(const std::string& root, const char* topic
     return files;
 }
 
-bool anyFile(const std::string&, const std::vector<std::string>&, const std::string&) { return true; }
+// Each kind's name rule: which files of its folder stand in for one file of
+// the game each (among all the mod's files of the folder), by their path.
 
-// A file in the disc's own form that the game reads in place of the disc's:
-// one it refuses (empty, past the size limit, no plain file) leaves the
-// file to the mods before it, so it wins over none of them.
-bool discFile(const std::string& folder, const std::vector<std::string>&, const std::string& rel) {
-    const std::string path = folder + "/" + rel;
-    char why[160];
-    struct stat st;
-    return !portNotFile(path.c_str(), why, sizeof why) && stat(path.c_str(), &st) == 0 && st.st_size > 0 &&
-           (uint64_t)st.st_size <= fileLimit(FILE_DISC_FORM);
-}
+// Every file of the folder: the kind's reader tells which names it reads.
+bool anyFile(const std::vector<std::string>&, const std::string&) { return true; }
 
 // A frame of one of the game's sprites: a folder with sprite.json is a new
 // sprite, named by its mod.
-bool spriteFrame(const std::string&, const std::vector<std::string>& files, const std::string& rel) {
+bool spriteFrame(const std::vector<std::string>& files, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     const std::string json = p[0] + "/sprite.json";
     return p.size() == 2 && !named(p[1], "sprite.json") &&
@@ -133,7 +131,7 @@ bool spriteFrame(const std::string&, const std::vector<std::string>& files, cons
 
 // One of the game's text files in one language; stages.json holds lines
 // named by their mod, and the export's manifest.json is never read.
-bool textFile(const std::string&, const std::vector<std::string>&, const std::string& rel) {
+bool textFile(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     const std::string& leaf = p.back();
     return p.size() >= 2 && leaf.size() > 5 && named(leaf.substr(leaf.size() - 5), ".json") &&
@@ -141,20 +139,20 @@ bool textFile(const std::string&, const std::vector<std::string>&, const std::st
 }
 
 // The face of one of the game's cards: a new card's folder is named by its mod.
-bool cardFace(const std::string&, const std::vector<std::string>&, const std::string& rel) {
+bool cardFace(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 2 && numbered(p[0], 'c') && named(p[1], "face.png");
 }
 
 // A piece of a menu screen; the export's menu.json may come along and is never read.
-bool menuPiece(const std::string&, const std::vector<std::string>&, const std::string& rel) {
+bool menuPiece(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 2 && !named(p[1], "menu.json");
 }
 
 // A map tile or a map object's piece of one of the game's stages (a new
 // stage is named by its mod, and a stage's patch document merges).
-bool stagePicture(const std::string&, const std::vector<std::string>&, const std::string& rel) {
+bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     return p.size() == 3 && numbered(p[0], 's') &&
            (named(p[1], "tiles") || (named(p[1], "objects") && !named(p[2], "objects.json")));
@@ -162,7 +160,7 @@ bool stagePicture(const std::string&, const std::vector<std::string>&, const std
 
 // A disc partner's picture or a frame of its field sprite (a new partner's
 // art is its own mod's; a disc partner's field/sprite.json is never read).
-bool discPartnerPicture(const std::string&, const std::vector<std::string>&, const std::string& rel) {
+bool discPartnerPicture(const std::vector<std::string>&, const std::string& rel) {
     const std::vector<std::string> p = partsOf(rel);
     std::string key = p[0];
     for (char& c : key) c = (char)tolower((unsigned char)c);
@@ -172,49 +170,79 @@ bool discPartnerPicture(const std::string&, const std::vector<std::string>&, con
             (p.size() == 3 && named(p[1], "field") && leaf.size() > 4 && named(leaf.substr(leaf.size() - 4), ".png")));
 }
 
+// Each kind's reader, asked whether it takes the file at path (rel from the
+// kind's folder): a file it refuses is passed over for the mod before, so
+// it wins over none. Silent: the reader says its refusal when it reads.
+
+int pictureTakes(const char* path, const char*, char* why, size_t cap) { return imgPictureTakes(path, why, cap); }
+
+int textTakes(const char* path, const char*, char* why, size_t cap) { return tdModDocTakes(path, why, cap); }
+
+// A file in the disc's own form that the game reads in place of the disc's:
+// one it refuses (empty, past the size limit, no plain file) leaves the
+// file to the mods before it.
+int discFileTakes(const char* path, const char*, char* why, size_t cap) {
+    struct stat st;
+    return !portNotFile(path, why, cap) && stat(path, &st) == 0 && st.st_size > 0 &&
+           (uint64_t)st.st_size <= fileLimit(FILE_DISC_FORM);
+}
+
 struct NoCase {
     bool operator()(const std::string& x, const std::string& y) const { return strcasecmp(x.c_str(), y.c_str()) < 0; }
 };
 
-// The folders whose files stand in for one file of the game each, by their
-// path, and which of their files do (among all the mod's files of the folder).
-const struct {
+struct Kind {
     const char* topic;
-    bool (*replaces)(const std::string& folder, const std::vector<std::string>& files, const std::string& rel);
-} kReplacing[] = {
-    {"audio", anyFile},     {"images", anyFile}, {"video", anyFile},   {"files", discFile},     {"sprites", spriteFrame},
-    {"text", textFile},     {"cards", cardFace}, {"menus", menuPiece}, {"stages", stagePicture},
+    bool (*replaces)(const std::vector<std::string>& files, const std::string& rel);
+    int (*takes)(const char* path, const char* rel, char* why, size_t cap);
 };
 
-// The files of folder topic that two mods hold where replaces says each
-// stands in for one file of the game, put on the ledger.
-void overridesOf(const char* topic,
-                 bool (*replaces)(const std::string& folder, const std::vector<std::string>& files, const std::string& rel)) {
+const Kind kReplacing[] = {
+    {"audio", anyFile, audioModFileTakes},   {"images", anyFile, pictureTakes},   {"video", anyFile, videoModFileTakes},
+    {"files", anyFile, discFileTakes},       {"sprites", spriteFrame, pictureTakes}, {"text", textFile, textTakes},
+    {"cards", cardFace, pictureTakes},       {"menus", menuPiece, pictureTakes}, {"stages", stagePicture, pictureTakes},
+};
+
+const Kind kPartnerArt = {"partners", discPartnerPicture, pbArtTakes};
+
+// The files of a kind's folder that two mods hold where each stands in for
+// one file of the game, put on the ledger: of the mods whose file its reader
+// takes, the last wins over the others.
+void overridesOf(const Kind& kind) {
     if (modsCount() < 2) return;
+    struct Holder {
+        int mod;
+        std::string folder, rel;
+    };
     // The mods that hold each file, in load order, by its path without
     // regard to case, as the readers find it.
-    std::map<std::string, std::vector<std::pair<int, std::string>>, NoCase> holders;
+    std::map<std::string, std::vector<Holder>, NoCase> holders;
     for (int m = 0; m < modsCount(); m++) {
         std::string folder;
-        const std::vector<std::string> files = filesOfTopic(modsDirOf(m), topic, &folder);
+        const std::vector<std::string> files = filesOfTopic(modsDirOf(m), kind.topic, &folder);
         for (const std::string& rel : files)
-            if (replaces(folder, files, rel)) holders[rel].push_back({m, rel});
+            if (kind.replaces(files, rel)) holders[rel].push_back({m, folder, rel});
     }
-    // Each mod that holds one loses to the last that does.
     for (const auto& held : holders) {
-        const std::vector<std::pair<int, std::string>>& mods = held.second;
-        const std::string what = std::string(topic) + "/" + mods.back().second;
-        for (size_t i = 0; i + 1 < mods.size(); i++) modsOverride(what.c_str(), mods[i].first, mods.back().first);
+        if (held.second.size() < 2) continue;
+        std::vector<const Holder*> taken;
+        for (const Holder& h : held.second) {
+            char why[300] = "";
+            if (kind.takes((h.folder + "/" + h.rel).c_str(), h.rel.c_str(), why, sizeof why)) taken.push_back(&h);
+        }
+        if (taken.size() < 2) continue;
+        const std::string what = std::string(kind.topic) + "/" + taken.back()->rel;
+        for (size_t i = 0; i + 1 < taken.size(); i++) modsOverride(what.c_str(), taken[i]->mod, taken.back()->mod);
     }
 }
 
 }  // namespace
 
 void modsOverridesOfFiles() {
-    for (const auto& kind : kReplacing) overridesOf(kind.topic, kind.replaces);
+    for (const Kind& kind : kReplacing) overridesOf(kind);
 }
 
-void modsOverridesOfPartnerArt() { overridesOf("partners", discPartnerPicture); }
+void modsOverridesOfPartnerArt() { overridesOf(kPartnerArt); }
 
 void modsOverride(const char* what, int loser, int winner) {
     const char* lose = modsNameOf(loser);

@@ -3,7 +3,7 @@
 // the mods load, and what the readers of the validation run found (table
 // fields, encounter slots, config keys, the fields of a creature or of a
 // stage's actor or slot); each is said at the mod whose change is lost, with
-// the mod that wins.
+// the mod that wins in the load order the validation used.
 #include "pc/mod_validate.h"
 
 #include "pc/mod_overrides.h"
@@ -24,6 +24,15 @@ int rowOf(const char* name) {
     for (int i = 0; i < modsReportCount(); i++)
         if (modsReportAt(i)->status != MODS_MISSING && strcmp(modsReportAt(i)->name, name) == 0) return i;
     return -1;
+}
+
+// The validation loads every mod; where the game leaves one of a pair off,
+// the winner is the validation's alone, and the line says so.
+std::string orderNote(int lose, int win) {
+    const int off = modsReportAt(lose)->offInGame ? lose : modsReportAt(win)->offInGame ? win : -1;
+    if (off < 0) return "";
+    return std::string(" (here, where every mod loads; the [mods] lines of settings.ini leave mods/") +
+           modsReportAt(off)->name + " off, so the game does not load it)";
 }
 
 }  // namespace
@@ -56,20 +65,21 @@ void mvReportOverrides(int target) {
             p = &pairs.back();
         }
         if (++p->count > SHOWN_PER_PAIR) continue;
+        const std::string note = orderNote(lose, win);
         if (row == lose)
-            addProblem(row, MV_WARNING, "%s is changed by mods/%s too, which loads later and wins", o->what,
-                       o->winner);
+            addProblem(row, MV_WARNING, "%s is changed by mods/%s too, which loads later and wins%s", o->what,
+                       o->winner, note.c_str());
         else
-            addProblem(row, MV_WARNING, "%s is changed by mods/%s too; this mod loads later and wins", o->what,
-                       o->loser);
+            addProblem(row, MV_WARNING, "%s is changed by mods/%s too; this mod loads later and wins%s", o->what,
+                       o->loser, note.c_str());
     }
     for (const Pair& p : pairs) {
         if (p.count <= SHOWN_PER_PAIR) continue;
         const int lose = rowOf(p.loser.c_str()), win = rowOf(p.winner.c_str());
         const int row = target < 0 || lose == target ? lose : win;
         const int more = p.count - SHOWN_PER_PAIR;
-        addProblem(row, MV_WARNING, "%d more thing%s changed by both this mod and mods/%s: %s wins", more,
+        addProblem(row, MV_WARNING, "%d more thing%s changed by both this mod and mods/%s: %s wins%s", more,
                    more == 1 ? " is" : "s are", row == lose ? p.winner.c_str() : p.loser.c_str(),
-                   row == lose ? ("mods/" + p.winner).c_str() : "this mod");
+                   row == lose ? ("mods/" + p.winner).c_str() : "this mod", orderNote(lose, win).c_str());
     }
 }

@@ -453,14 +453,16 @@ void split(char* text, Tokens* pos, Tokens* neg) {
 }
 
 // Builds the active list from the order text; false when it is alphabetical.
-bool applyOrder(const char* order, Manifest** act, int* nAct) {
+// With allOn, every valid mod is active: those the order names first, in its
+// order, then the others alphabetically, each marked as one the game leaves off.
+bool applyOrder(const char* order, bool allOn, Manifest** act, int* nAct) {
     *nAct = 0;
     char* copy = order && order[0] ? strdup(order) : nullptr;
     if (order && order[0] && !copy)
         plogLine(kLogMods, "out of memory reading the [mods] order; every mod stays in alphabetical order\n");
     Tokens pos, neg;
     if (copy) split(copy, &pos, &neg);
-    for (int i = 0; i < neg.n; i++) {
+    for (int i = 0; i < neg.n && !allOn; i++) {
         int row = findRow(neg.v[i]);
         if (row >= 0) gRep[row].byUser = 1;
     }
@@ -491,6 +493,13 @@ bool applyOrder(const char* order, Manifest** act, int* nAct) {
     if (missing > MODS_ORDER_SHOWN)
         plogLine(kLogMods, "... and %d more names of the [mods] order: not installed or not valid, skipped\n",
                  missing - MODS_ORDER_SHOWN);
+    for (int i = 0; allOn && i < gValidN; i++) {
+        const char* name = gValid[i].name;
+        if (!off.count(name) && (!settings || listed.count(name))) continue;
+        act[(*nAct)++] = &gValid[i];
+        const int row = findRow(name);
+        if (row >= 0) gRep[row].offInGame = 1;
+    }
     free(pos.v);
     free(neg.v);
     free(copy);
@@ -630,7 +639,9 @@ int modsVersionCompare(const char* a, const char* b) {
     return 0;
 }
 
-int modsInit(const char* root, const char* order) {
+namespace {
+
+int loadMods(const char* root, const char* order, bool allOn) {
     modsOverridesReset();
     gCount = 0;
     gRepN = 0;
@@ -647,7 +658,7 @@ int modsInit(const char* root, const char* order) {
 
     static Manifest* act[MODS_MAX];
     int nAct = 0;
-    bool settings = applyOrder(order, act, &nAct);
+    bool settings = applyOrder(order, allOn, act, &nAct);
     for (int i = 0; i < gRepN; i++)
         if (gRep[i].byUser && gRep[i].status == MODS_OFF) {
             gRep[i].status = MODS_DISABLED;
@@ -685,6 +696,12 @@ int modsInit(const char* root, const char* order) {
     modsOverridesOfFiles();
     return gCount;
 }
+
+}  // namespace
+
+int modsInit(const char* root, const char* order) { return loadMods(root, order, false); }
+
+int modsInitAllOn(const char* root, const char* order) { return loadMods(root, order, true); }
 
 int modsCount() { return gCount; }
 const char* modsNameOf(int i) { return i >= 0 && i < gCount ? gModNames[i] : nullptr; }

@@ -95,6 +95,15 @@ int loadFrame(long i, char* why, size_t cap) {
     return 1;
 }
 
+// The disc's movie a file's name without .avi names (in any case), or null.
+const char* movieNamed(const char* base) {
+    for (int i = 0; i < videoExportCount() && i < kMaxMovies; i++) {
+        const char* n = videoExportName(i);
+        if (n && strcasecmp(n, base) == 0) return n;
+    }
+    return nullptr;
+}
+
 // Opens the file as the armed replacement; 0 with the reason, leaving no state.
 int openReplacement(const char* path, const char* mod, const char* name, char* why, size_t cap) {
     videoModStop();
@@ -332,6 +341,17 @@ const char* videoModCurrentMod() { return vm.active ? vm.mod : ""; }
 const char* videoModCurrentName() { return vm.active ? vm.name : ""; }
 long videoModFrames() { return vm.active ? vm.frames : 0; }
 
+int videoModFileTakes(const char* path, const char* rel, char* why, size_t cap) {
+    const size_t len = strlen(rel);
+    char base[64];
+    if (len < 5 || len > 67 || strcasecmp(rel + len - 4, ".avi") != 0) return 0;
+    snprintf(base, sizeof base, "%.*s", int(len - 4), rel);
+    const char* movie = movieNamed(base);
+    if (!movie || vm.active || !openReplacement(path, "", movie, why, cap)) return 0;
+    videoModStop();
+    return 1;
+}
+
 int videoModValidate(const char* modDir, const char* modName) {
     char dir[1024];
     if (!portJoin(dir, sizeof dir, modDir, "video")) {
@@ -355,11 +375,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         }
         char base[64];
         snprintf(base, sizeof base, "%.*s", int(len - 4), f);
-        const char* movie = nullptr;
-        for (int i = 0; i < videoExportCount() && i < kMaxMovies && !movie; i++) {
-            const char* n = videoExportName(i);
-            if (n && strcasecmp(n, base) == 0) movie = n;
-        }
+        const char* movie = movieNamed(base);
         if (!movie) {
             plogLine(kLogVideo, "%s: video/%s rejected: no movie of the disc is called %s\n", mod, f, base);
             continue;

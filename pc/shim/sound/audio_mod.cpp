@@ -9,8 +9,10 @@
 
 #include <dirent.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 AmState amState;
 
@@ -168,16 +170,32 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
 
 namespace {
 
+enum { AM_NOT_READ, AM_SAMPLE, AM_SONG };
+
+// What a file of a bank's folder is to the game, by its name: a sample
+// (vag_NNN.wav: *num), a song (seq_<package>_<record>.wav: *num, *rec), or
+// a file it never reads.
+int fileKind(const char* name, int* num, int* rec) {
+    int n = -1;
+    const size_t len = strlen(name);
+    if (len == 11 && sscanf(name, "vag_%d.wav%n", num, &n) == 1 && n == 11) return AM_SAMPLE;
+    n = -1;
+    if (sscanf(name, "seq_%d_%d.wav%n", num, rec, &n) == 2 && n == static_cast<int>(len)) return AM_SONG;
+    return AM_NOT_READ;
+}
+
+bool sampleNumbered(int num) { return num >= 1 && num <= 255; }
+
 int validateFile(const char* folder, const char* name, const char* modName) {
-    int num = 0, rec = 0, n = -1;
-    size_t len = strlen(name);
-    if (len == 11 && sscanf(name, "vag_%d.wav%n", &num, &n) == 1 && n == 11) {
+    int num = 0, rec = 0;
+    const size_t len = strlen(name);
+    const int kind = fileKind(name, &num, &rec);
+    if (kind == AM_SAMPLE) {
         AudioModVag vag;
-        if (num >= 1 && num <= 255 && audioModVagReplacement(folder, num, &vag)) free(vag.adpcm);
+        if (sampleNumbered(num) && audioModVagReplacement(folder, num, &vag)) free(vag.adpcm);
         return 1;
     }
-    n = -1;
-    if (sscanf(name, "seq_%d_%d.wav%n", &num, &rec, &n) == 2 && n == static_cast<int>(len)) {
+    if (kind == AM_SONG) {
         audioModTrackStop(audioModTrackStart(folder, num, rec, 0, 1, 1000));
         return 1;
     }
@@ -188,6 +206,22 @@ int validateFile(const char* folder, const char* name, const char* modName) {
 }
 
 }  // namespace
+
+int audioModFileTakes(const char* path, const char* rel, char* why, size_t cap) {
+    const char* slash = strchr(rel, '/');
+    if (!slash || strchr(slash + 1, '/') || !amBankNameUsable(std::string(rel, slash).c_str())) return 0;
+    // The lookups find a file in any case.
+    std::string name(slash + 1);
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    int num = 0, rec = 0;
+    const int kind = fileKind(name.c_str(), &num, &rec);
+    if (kind == AM_SONG) return amSongTakes(path, why, cap);
+    AudioModVag vag;
+    WavInfo info;
+    if (kind != AM_SAMPLE || !sampleNumbered(num) || !vagFromFile(path, &vag, &info, why, cap)) return 0;
+    free(vag.adpcm);
+    return 1;
+}
 
 int audioModValidate(const char* modDir, const char* modName, int (*bankNamed)(const char* folder)) {
     char audio[1024];

@@ -227,6 +227,13 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
 
 }  // namespace
 
+int amSongTakes(const char* path, char* why, size_t cap) {
+    AmReader rd;
+    if (!openSong(path, &rd, why, cap)) return 0;
+    readerClose(&rd);
+    return 1;
+}
+
 int audioModTrackStart(const char* bank, int ordinal, int record, int loopForever, int music, int permille) {
     std::lock_guard<std::mutex> hold(amLock);
     return trackStartLocked(bank, ordinal, record, loopForever, music, permille);

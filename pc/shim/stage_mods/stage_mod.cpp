@@ -147,7 +147,7 @@ void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const u
         size_t pngLen = 0;
         char why[200] = "";
         if (!assetLayerAt(i, &layer) || !assetLayerFile(&layer, "stages", rel, path, sizeof path)) continue;
-        if (modsReadFile(path, FILE_PICTURE, &png, &pngLen, why, sizeof why) <= 0) {
+        if (imgPictureRead(path, &png, &pngLen, why, sizeof why) <= 0) {
             if (why[0]) plogLine(kLogImages, "%s rejected: %s\n", path, why);
             continue;
         }

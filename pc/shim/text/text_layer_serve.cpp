@@ -192,6 +192,12 @@ int dataState(int lang, int k, int exists) {
     return tdFileState(1, tdManifestFind(&gTd.man, rel), hex);
 }
 
+// A document of a mod or of the data folder, read as every source but the
+// overlay is: its bytes (1), none (0: empty) or -1 with why.
+int readDoc(const char* path, uint8_t** doc, size_t* len, char* why, size_t cap) {
+    return modsReadFile(path, FILE_JSON, doc, len, why, cap);
+}
+
 const char* kSourceWords[] = {"disc", "mods", "data (edited)", "es-419 merge"};
 
 // One source: 1 when it filled the slot.
@@ -208,7 +214,7 @@ bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, in
     size_t docLen = 0;
     char why[TD_PATH_MAX + 200] = "";
     const int got = source == TD_SRC_ES419 ? tdReadOverlay(k, &doc, &docLen, why, sizeof why)
-                                           : modsReadFile(docPath, FILE_JSON, &doc, &docLen, why, sizeof why);
+                                           : readDoc(docPath, &doc, &docLen, why, sizeof why);
     if (got <= 0) {
         if (source == TD_SRC_ES419 && got == 0)
             fprintf(stderr, "text: %s: overlay file missing; serving the Spanish disc file\n", name);
@@ -276,6 +282,17 @@ void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
 }
 
 }  // namespace
+
+int tdModDocTakes(const char* path, char* why, size_t cap) {
+    uint8_t* doc = nullptr;
+    size_t len = 0;
+    if (readDoc(path, &doc, &len, why, cap) <= 0) return 0;
+    TcJson json{};
+    const bool ok = tcJsonParse((const char*)doc, len, &json, why, cap) == 0;
+    tcJsonFree(&json);
+    free(doc);
+    return ok ? 1 : 0;
+}
 
 const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
     if (len) *len = 0;

@@ -133,14 +133,16 @@ TEST_F(BootOrder, ModTablePatchesApplyAtStart) {
     memcpy(MONEY_REQUIRED, required, sizeof required);
 }
 
-TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
+TEST_F(BootOrder, ValidationOfAllModsLoadsEveryModOfTheModsFolder) {
     modsFixtureAdd(dir + "/user/mods", "b");
     const std::string ini = "[mods]\norder = -b\n";
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     EXPECT_EQ(boot({"qzk", img.bin, "--validate-mods", "--export-all"}), 0);
     EXPECT_EQ(out.rfind("validating 1 mod\nmod b (0, assets)\n  ok\n", 0), 0u) << out;
-    EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
+    EXPECT_EQ(modsCount(), 1);  // every valid mod, b too, which the order turns off
     EXPECT_STREQ(modsNameOf(0), "b");
+    ASSERT_EQ(modsReportCount(), 1);
+    EXPECT_EQ(modsReportAt(0)->offInGame, 1);
     EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
     EXPECT_NE(imgGetStageHooks()->begin, nullptr);  // the stage-object packer is in before the checks
     EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;

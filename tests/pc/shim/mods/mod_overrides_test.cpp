@@ -6,11 +6,16 @@
 #include "pc/file_limits.h"
 #include "pc/mods.h"
 #include "pc/shim/codec_tools.h"
+#include "fixtures/media_files.h"
 #include "fixtures/mods_fixture.h"
+#include "pc/png_write.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -25,10 +30,32 @@ class ModOverrides : public ::testing::Test {
     std::string root;
     void SetUp() override { root = dir.file("mods"); }
     void TearDown() override { modsFixtureReset(); }
-    void put(const std::string& mod, const std::string& rel) {
+    // A file the reader of its kind takes (a picture, a sound, a movie, a
+    // text document), else the mod's name.
+    void put(const std::string& mod, const std::string& rel) { put(mod, rel, taken(rel, mod)); }
+    void put(const std::string& mod, const std::string& rel, const std::vector<uint8_t>& bytes) {
         const std::string path = root + "/" + mod + "/" + rel;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        writeFile(path, mod);
+        writeFile(path, bytes);
+    }
+    static bool endsWith(const std::string& s, const char* end) {
+        const size_t n = strlen(end);
+        return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, end) == 0;
+    }
+    static std::vector<uint8_t> taken(const std::string& rel, const std::string& mod) {
+        if (endsWith(rel, ".png")) {
+            const uint8_t px[4] = {0, 1, 1, 0}, rgb[6] = {0, 0, 0, 255, 255, 255};
+            uint8_t* png = nullptr;
+            size_t len = 0;
+            EXPECT_EQ(pngWriteIndexed(px, 2, 2, 4, rgb, 2, nullptr, 0, &png, &len), 0);
+            std::vector<uint8_t> out(png, png + len);
+            free(png);
+            return out;
+        }
+        if (rel.rfind("audio/", 0) == 0) return wavBytes(1, 44100, std::vector<int16_t>(100, 300));
+        if (rel.rfind("video/", 0) == 0) return aviOf({jpegOf(64, 48, 10)}, 64, 48);
+        const std::string text = rel.rfind("text/", 0) == 0 && endsWith(rel, ".json") ? "{\"strings\": []}" : mod;
+        return std::vector<uint8_t>(text.begin(), text.end());
     }
     // The ledger as "what: loser -> winner" lines.
     static std::vector<std::string> ledger() {
@@ -136,6 +163,36 @@ TEST_F(ModOverrides, ARefusedDiscFileWinsOverNoMod) {
         ASSERT_EQ(modsFixtureInit(root, mods), (int)mods.size());
         EXPECT_EQ(ledger(), c.said);
     }
+}
+
+// A later mod's file that its kind's reader refuses (here not a file of
+// that kind at all) is passed over for the earlier mod's, which the game
+// uses: no mod wins over another. Two files it takes: the later wins. Each
+// kind's case is a file the readers take, in mods a and b, with b's or a's
+// refused.
+TEST_F(ModOverrides, AFileItsReaderRefusesWinsOverNoMod) {
+    const char* const paths[] = {
+        "audio/SE01/vag_001.wav",          "audio/SE01/SEQ_0_05.WAV",      "images/screen/tlogo01/00.png",
+        "video/MOVIEOPN.avi",              "sprites/chara0/000.png",       "text/eng/esamtmap.json",
+        "cards/c001/face.png",             "menus/stfrpt/f027p00.png",     "stages/s780/tiles/03_03.png",
+        "stages/s210/objects/f001p00.png",
+    };
+    const std::string bad = "not a picture";
+    for (const char* path : paths)
+        for (const char* refused : {"", "a", "b"}) {
+            SCOPED_TRACE(std::string(path) + " refused in " + refused);
+            std::filesystem::remove_all(root);
+            for (const char* m : {"a", "b"}) {
+                modsFixtureAdd(root, m);
+                if (strcmp(m, refused) == 0)
+                    put(m, path, std::vector<uint8_t>(bad.begin(), bad.end()));
+                else
+                    put(m, path);
+            }
+            ASSERT_EQ(modsFixtureInit(root, {"a", "b"}), 2);
+            EXPECT_EQ(ledger(), refused[0] ? std::vector<std::string>{}
+                                           : std::vector<std::string>{std::string(path) + ": a -> b"});
+        }
 }
 
 // Where three mods hold one file, the two that lost are each told the last;

@@ -10,6 +10,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -483,14 +484,16 @@ TEST_F(ModValidate, ACardFolderSaysThePicturesTheGameNeverReads) {
 // picture is. A new sprite's frames are its own mod's, and two frames of one
 // sprite are two things.
 TEST_F(ModValidate, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
+    const std::vector<uint8_t> png = fixIndexedPngOf(2, 2, {{0, 0, 0, 255}}, [](int, int) { return 0; });
+    const std::string picture(png.begin(), png.end());
     for (const char* mod : {"x", "y"}) {
         put(std::string(mod) + "/mod.json", R"({"format": "mod-v1"})");
         for (const char* rel : {"sprites/p001play/000.png", "sprites/newbie/000.png", "sprites/newbie/sprite.json",
                                 "images/screen/tlogo01/00.png"})
-            put(std::string(mod) + "/" + rel);
+            put(std::string(mod) + "/" + rel, picture);
     }
-    put("x/sprites/p001play/001.png");
-    put("y/sprites/p001play/002.png");
+    put("x/sprites/p001play/001.png", picture);
+    put("y/sprites/p001play/002.png", picture);
     int code = -1;
     const std::string lost = " is changed by mods/y too, which loads later and wins\n";
     EXPECT_EQ(validate(nullptr, &code), "validating 2 mods\nmod x (0, assets)\n"

@@ -456,6 +456,41 @@ TEST_F(ModsRegistry, EachRequirementOperatorHoldsExactlyOnItsSideOfTheEdge) {
         }
 }
 
+// As the validator loads them, every valid mod is active: those the order
+// names first, in its order, then the others alphabetically, each marked as
+// one the game leaves off; a requirement still places a mod after another.
+TEST_F(ModsRegistry, AllOnLoadsTheOrderFirstAndMarksWhatTheGameLeavesOff) {
+    const struct {
+        const char* order;
+        std::vector<std::string> active, off;
+    } cases[] = {
+        {nullptr, {"a", "b", "c", "d"}, {}},
+        {"d, b", {"b", "d", "a", "c"}, {"a", "c"}},
+        {"c, a, b, d", {"c", "a", "b", "d"}, {}},
+        {"-b", {"a", "c", "b", "d"}, {"b"}},
+        {"c, -a, a", {"c", "a", "b", "d"}, {"a", "b", "d"}},
+        {"ghost, c", {"c", "a", "b", "d"}, {"a", "b", "d"}},
+    };
+    add("a");
+    add("b");
+    add("c");
+    add("d", manifest("\"requires\": [\"b\"]"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order ? c.order : "(none)");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(modsInitAllOn(root.c_str(), c.order), 4);
+        log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(active(), c.active);
+        std::vector<std::string> off;
+        for (const char* m : {"a", "b", "c", "d"})
+            if (row(m)->offInGame) off.push_back(m);
+        EXPECT_EQ(off, c.off);
+        // The game's own load keeps to the order.
+        init(c.order);
+        for (const std::string& m : c.off) EXPECT_EQ(row(m)->position, 0) << m;
+    }
+}
+
 TEST_F(ModsRegistry, ASecondRunReplacesTheFirst) {
     add("a");
     add("b");

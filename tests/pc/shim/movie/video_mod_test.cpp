@@ -4,6 +4,7 @@
 #include "pc/avi.h"
 #include "pc/jpeg.h"
 #include "pc/plog.h"
+#include "fixtures/media_files.h"
 #include "fixtures/mods_fixture.h"
 
 #include "pc/shim/codec_tools.h"
@@ -170,68 +171,6 @@ TEST_F(VideoModTest, AnExactSizePictureIsCopiedUnchanged) {
         ASSERT_EQ(pic[i], want) << i;
     }
     free(rgb);
-}
-
-// A bare AVI of Motion-JPEG chunks as given (an empty one too), 25 per second.
-std::vector<uint8_t> aviOf(const std::vector<std::vector<uint8_t>>& chunks, int w, int h) {
-    std::vector<uint8_t> b;
-    auto p32 = [&](uint32_t v) { leAdd32(&b, v); };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; i++) b.push_back(uint8_t(t[i]));
-    };
-    auto zeros = [&](size_t n) { b.insert(b.end(), n, 0); };
-    tag("RIFF");
-    p32(0);
-    tag("AVI ");
-    tag("LIST");
-    p32(4 + 8 + 56 + 8 + 4 + 8 + 56 + 8 + 40);
-    tag("hdrl");
-    tag("avih");
-    p32(56);
-    p32(40000);
-    zeros(52);
-    tag("LIST");
-    p32(4 + 8 + 56 + 8 + 40);
-    tag("strl");
-    tag("strh");
-    p32(56);
-    tag("vids");
-    tag("MJPG");
-    zeros(12);
-    p32(1);   // scale
-    p32(25);  // rate
-    zeros(28);
-    tag("strf");
-    p32(40);
-    p32(40);
-    p32(uint32_t(w));
-    p32(uint32_t(h));
-    p32(24u << 16 | 1);
-    tag("MJPG");
-    zeros(20);
-    size_t movi = b.size();
-    tag("LIST");
-    p32(0);
-    tag("movi");
-    for (const auto& c : chunks) {
-        tag("00dc");
-        p32(uint32_t(c.size()));
-        b.insert(b.end(), c.begin(), c.end());
-        if (c.size() & 1) b.push_back(0);
-    }
-    uint32_t moviSize = uint32_t(b.size() - movi - 8);
-    memcpy(&b[movi + 4], &moviSize, 4);
-    uint32_t riff = uint32_t(b.size() - 8);
-    memcpy(&b[4], &riff, 4);
-    return b;
-}
-
-std::vector<uint8_t> jpegOf(int w, int h, uint8_t shade) {
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(shade + (i / 3) % w);
-    std::vector<uint8_t> out(65536);
-    out.resize(jpegEncodeRgb24(rgb.data(), w, h, 90, out.data(), out.size()));
-    return out;
 }
 
 TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {

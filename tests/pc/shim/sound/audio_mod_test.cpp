@@ -5,6 +5,7 @@
 #include "pc/vag.h"
 
 #include "pc/shim/codec_tools.h"
+#include "fixtures/media_files.h"
 #include "fixtures/mods_fixture.h"
 #include "shared/le_bytes.h"
 
@@ -26,45 +27,6 @@ namespace {
 
 using codec_test::TempDir;
 using codec_test::writeFile;
-
-// A 16-bit WAV of 1 or 2 channels; a loop of frames first..last in a sampler chunk.
-std::vector<uint8_t> wavBytes(int channels, int rate, const std::vector<int16_t>& pcm, long first = -1,
-                              long last = -1) {
-    std::vector<uint8_t> b;
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; i++) b.push_back(uint8_t(t[i]));
-    };
-    uint32_t data = uint32_t(pcm.size() * 2);
-    uint32_t smpl = first >= 0 ? 60 : 0;
-    tag("RIFF");
-    leAdd32(&b, 4 + 24 + 8 + data + (smpl ? 8 + smpl : 0));
-    tag("WAVE");
-    tag("fmt ");
-    leAdd32(&b, 16);
-    leAdd16(&b, 1);
-    leAdd16(&b, uint16_t(channels));
-    leAdd32(&b, uint32_t(rate));
-    leAdd32(&b, uint32_t(rate * channels * 2));
-    leAdd16(&b, uint16_t(channels * 2));
-    leAdd16(&b, 16);
-    if (smpl) {
-        tag("smpl");
-        leAdd32(&b, smpl);
-        for (int i = 0; i < 7; i++) leAdd32(&b, i == 3 ? 60 : 0);
-        leAdd32(&b, 1);
-        leAdd32(&b, 0);
-        leAdd32(&b, 0);
-        leAdd32(&b, 0);
-        leAdd32(&b, uint32_t(first));
-        leAdd32(&b, uint32_t(last));
-        leAdd32(&b, 0);
-        leAdd32(&b, 0);
-    }
-    tag("data");
-    leAdd32(&b, data);
-    for (int16_t s : pcm) leAdd16(&b, uint16_t(s));
-    return b;
-}
 
 std::vector<int16_t> ramp(size_t n) {
     std::vector<int16_t> v(n);
