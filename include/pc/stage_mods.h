@@ -59,6 +59,9 @@ struct SmHost {
     // NS_CLOSED, NS_OFF_MAP or NS_UNKNOWN of stage_new.h), with the map's
     // size in pixels in *w and *h when it is known.
     int (*landing)(const char* key, int x, int y, int* w, int* h);
+    // How many fight stages the disc's stage table holds (a battle's
+    // "stage" is one of 0 up to it); 0 when it is not known.
+    int (*fightStages)();
 };
 
 // Actor fields by bit.

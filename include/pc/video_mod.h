@@ -33,8 +33,10 @@ int videoModActive();
 const char* videoModCurrentMod();
 const char* videoModCurrentName();
 long videoModFrames();
-// AVI files in a mod's video folder named after disc movies; each is tried.
-int videoModValidate(const char* modDir, const char* modName);
+// The files of a mod's video folder: a name of no disc movie is said on the
+// channel "video"; with tryEach, each AVI file named after one is tried too.
+// The start says the names of every mod's files; the validation tries them.
+int videoModValidate(const char* modDir, const char* modName, int tryEach);
 
 // Bilinear fit of a sw x sh RGB picture into 320x416 RGB.
 void vmFitRgb(const uint8_t* src, int sw, int sh, uint8_t* dst);
