@@ -208,6 +208,8 @@ struct ImgPartnerHooks {
                  size_t sheetLen);
     // Non-zero with the path of partner's field-sprite frame file in layer.
     int (*fieldFile)(int partner, const AssetLayer* layer, const char* frameFile, char* path, size_t cap);
+    // Non-zero with the path of partner's field folder in mod mod.
+    int (*fieldDir)(int partner, int mod, char* path, size_t cap);
 };
 // Copies in (null clears).
 void imgSetMenuHooks(const ImgMenuHooks* hooks);

@@ -81,6 +81,9 @@ int assetFileLeaves(const char* path, char* why, size_t cap);
 // The same for a path in folder root, named folder in why ("mod <name>'s
 // folder"), whether or not root is a layer.
 int assetPathLeaves(const char* root, const char* folder, const char* path, char* why, size_t cap);
+// Two names in folder dir that differ only in case, of which a lookup finds
+// only one: said on the channel "files" (first and second in byte order).
+void assetSayCaseTwins(const char* dir, const char* first, const char* second);
 // A refusal of a mod or data file, said once a run on the channel "files":
 // "<path> refused: <why>".
 void assetSayRefused(const char* path, const char* why);
@@ -91,6 +94,19 @@ int assetFileRefused(const char* path);
 // folder) is where a file is to be read, with the refusal naming what it is
 // said once on the channel "files" as above; 0 for a file or for nothing there.
 int assetNotFileRefused(const char* path);
+
+// What mod modDir's files/ folder holds that the game never reads in place of
+// a disc file: a path the disc lacks, a folder where the disc has a file, a
+// link out of the mod, what is no file, an empty file or one past its
+// kind's limit. Each is given to say with its path below files/ (a folder's
+// ending in "/") and the words that follow it ("rejected: ...", "refused:
+// ..."); discHas answers whether the disc has a path ("AAA/DAT/X.BIN").
+typedef void (*ModsFilesSay)(void* user, const char* sub, const char* words);
+void modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void* ud, const char* discPath), void* ud,
+                    ModsFilesSay say, void* user);
+// The same for every active mod, each line in the log on the channel
+// "files" with the file's whole path; a refusal once a run.
+void modsSayFiles(int (*discHas)(void* ud, const char* discPath), void* ud);
 
 // QZK_MODS_HOTRELOAD, read once: readers re-check mod files while the game runs.
 int modsHotReload();

@@ -65,6 +65,9 @@ struct SmHost {
     // list (n 0); never for a stage that cannot be set up.
     void (*stageVariants)(int number, void (*fn)(void* ud, SdStage* s, const int32_t* progress, int32_t n),
                           void* ud);
+    // How many fight stages the disc's stage table holds (a battle's
+    // "stage" is one of 0 up to it); 0 when it is not known.
+    int (*fightStages)();
 };
 
 // Actor fields by bit.

@@ -78,6 +78,15 @@ const void* tmOriginalRow(const char* name, long key);
 int tmWho(const char* name, char* out, size_t cap);
 int tmTableCount();
 const char* tmTableName(int i);
+// The files of mod modDir's tables/ folder (its name matched without regard
+// to case) that patch no registered table, each given to say with its name
+// in the folder, whether it is only ignored (1) or refused (0), and the
+// words that follow the file's name; nothing is said of a name while no
+// table is registered.
+typedef void (*TmFilesSay)(void* user, const char* name, int ignored, const char* words);
+void tmCheckModTables(const char* modDir, TmFilesSay say, void* user);
+// The same for every active mod, in the log with the file's whole path.
+void tmSayModTables();
 // Writes text as a reference file folder/rel of the data folder, through the
 // folder's manifest: a copy the player edited stays, the new text goes beside it.
 void tmExportFile(const char* folder, const char* rel, const char* text);

@@ -37,5 +37,9 @@ char* tcDecode(const uint8_t* bytes, size_t length);
 int tcEncode(const char* text, uint8_t** outBytes, size_t* outLength, char* err, size_t errSize);
 char* tcPrettify(const char* text);
 char* tcUglify(const char* text);
+// Whether a text as a mod writes it ({fin}, {pagina}, {hablante} and the
+// escapes) cannot be written into a game string: 1 with why (invalid UTF-8
+// at a position, a letter the game has not), 0 when it can.
+int tcTextFault(const char* text, char* why, size_t cap);
 int tcSpeakerRef(const char* text, char* fileName, size_t fileCap, int* outEntry, const char** outRest,
                  int* outMalformed);

@@ -37,8 +37,10 @@ long videoModFrames();
 // disc and opens as the game plays it in that movie's place; else 0 with why.
 // Asked while no movie plays (a movie playing is kept: 0).
 int videoModFileTakes(const char* path, const char* rel, char* why, size_t cap);
-// AVI files in a mod's video folder named after disc movies; each is tried.
-int videoModValidate(const char* modDir, const char* modName);
+// The files of a mod's video folder: a name of no disc movie is said on the
+// channel "video"; with tryEach, each AVI file named after one is tried too.
+// The start says the names of every mod's files; the validation tries them.
+int videoModValidate(const char* modDir, const char* modName, int tryEach);
 
 // Bilinear fit of a sw x sh RGB picture into 320x416 RGB.
 void vmFitRgb(const uint8_t* src, int sw, int sh, uint8_t* dst);

@@ -31,6 +31,7 @@
 #include "pc/manifest.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_ext.h"
+#include "pc/video_mod.h"
 #include "pc/opt_system.h"
 #include "pc/settings.h"
 #include "pc/stage_timing.h"
@@ -272,6 +273,13 @@ int bootMain(int argc, char** argv) {
     stageObjPackStart();
     pcInstallVideoMod();
     pcInstallAudioMod();
+    // Files of the mods that the game would never take are said at start,
+    // not only when the game would have asked for them (the validation asks
+    // the same checks itself).
+    if (!r.haveTool) {
+        modsSayFiles(pcValidateDiscHas, nullptr);
+        for (int m = 0; m < modsCount(); m++) videoModValidate(modsDirOf(m), modsNameOf(m), 0);
+    }
 
     if (r.haveTool) {
         const char* path = r.toolNameSplit && r.toolRoot[0] ? r.tool.name : nullptr;

@@ -3,6 +3,7 @@
 // registered and sealed, the port action runner and the text hook installed,
 // every mod's texts, sprites and stage documents loaded once, and the new
 // stages the documents did not refuse served as virtual files.
+#include "battle/battle_mode/stage.h"
 #include "pc/mod_characters.h"
 #include "pc/mod_stages.h"
 #include "pc/stage_catches.h"
@@ -45,6 +46,7 @@ void pcInstallStageMods() {
     host.stageTextFile = pcStageTextFile;
     host.landing = nsLanding;
     host.stageVariants = pcStageVariants;
+    host.fightStages = FIGHTSTG_stageCount;
     msReset();
     nsScan(&host);
     msSeal();

@@ -80,6 +80,9 @@ extern const Vec2 FIGHTSTG_stageTexPos;
 // Record `stage` of file 459, or null (with a line on "models") when the file
 // does not hold it.
 const StageRecord* FIGHTSTG_stageRecord(int32_t stage);
+// How many records file 459 holds as the disc's file table gives its size
+// (0 without the file): the stage numbers 0 up to it are the fight stages.
+int32_t FIGHTSTG_stageCount();
 
 Task* FIGHTSTG_createStage(int32_t stage, int32_t fadeInTime);
 void FIGHTSTG_setStage(FightStage* task, int32_t stage, int32_t fadeOutTime, int32_t fadeInTime);

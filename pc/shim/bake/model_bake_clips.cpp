@@ -84,14 +84,31 @@ void slotMap(Build* bd, const AnimList* al, Spec* spec) {
             long s = slotKey(b, motions->keys[i]);
             if (motions->v[i].t != EXT_NUMBER) makeSpec(b, &spec[s], int(s), &motions->v[i], al);
         }
+        // A copy may name another copy, in any order of the document; it ends at
+        // a slot that names its own clip.
+        int copyOf[SLOT_COUNT];
+        for (int s = 0; s < SLOT_COUNT; s++) copyOf[s] = -1;
         for (int i = 0; i < motions->n; i++) {
             if (motions->v[i].t != EXT_NUMBER) continue;
             long s = slotKey(b, motions->keys[i]);
             double from = motions->v[i].num;
             int src = from > -1e9 && from < 1e9 ? int(from) : -1;
-            if (src < 0 || src > SLOT_COUNT - 1 || !spec[src].used)
-                fail(b, "motion slot %d copies slot %d, which is not defined", int(s), src);
-            spec[s] = spec[src];
+            if (src < 0 || src > SLOT_COUNT - 1)
+                fail(b, "motion slot %d copies slot %d, which is outside 0..%d", int(s), src, SLOT_COUNT - 1);
+            copyOf[s] = src;
+        }
+        for (int s = 0; s < SLOT_COUNT; s++) {
+            if (copyOf[s] < 0) continue;
+            int by = s, at = copyOf[s];
+            for (int steps = 0; copyOf[at] >= 0; steps++) {
+                if (steps >= SLOT_COUNT || at == s)
+                    fail(b, "motion slot %d copies slot %d, and the copies go round in a loop: give one of them an "
+                            "animation", s, copyOf[s]);
+                by = at;
+                at = copyOf[at];
+            }
+            if (!spec[at].used) fail(b, "motion slot %d copies slot %d, which is not defined", by, at);
+            spec[s] = spec[at];
         }
     }
     if (const ExtJson* fill = extJsonGet(bd->meta, "fill"))

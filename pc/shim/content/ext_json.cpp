@@ -5,6 +5,7 @@
 
 #include "pc/file_limits.h"
 #include "pc/plog.h"
+#include "pc/text_codec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -528,6 +529,12 @@ void extTakeTexts(char* text[EXT_LANG_COUNT], const ExtJson* o, const char* kind
             plogLine(channel,
                      "%s %s \"%s\" %s \"%s\" rejected: use eng, fra, ita, ger, spa or es-419 with a non-empty string\n",
                      path, kind, name, what, o->keys[i]);
+            continue;
+        }
+        // What the game could not write into its string would show as "?".
+        char why[200];
+        if (tcTextFault(v->str, why, sizeof why)) {
+            plogLine(channel, "%s %s \"%s\" %s \"%s\" rejected: %s\n", path, kind, name, what, o->keys[i], why);
             continue;
         }
         char* copy = strdup(v->str);

@@ -84,11 +84,29 @@ void merge(const VrRec& scratch) {
             r->val[b] = scratch.val[b];
             r->mask[b] = 1;
         }
-    // The note keeps what fits: "; " and the scratch's note, cut at the end.
-    std::string note = r->note;
-    if (!note.empty() && note.size() + 3 >= sizeof r->note) return;
-    note += (note.empty() ? "" : "; ") + std::string(scratch.note);
-    snprintf(r->note, sizeof r->note, "%.*s", (int)(sizeof r->note - 1), note.c_str());
+    // The note lists each field once with the value in force: a later mod's
+    // "key=value" takes the place of an earlier one's.
+    std::vector<std::string> items;
+    for (const char* list : {static_cast<const char*>(r->note), static_cast<const char*>(scratch.note)})
+        for (const char* at = list; *at;) {
+            const char* end = strstr(at, ", ");
+            std::string item(at, end ? (size_t)(end - at) : strlen(at));
+            at = end ? end + 2 : at + item.size();
+            const size_t eq = item.find('=');
+            auto same = std::find_if(items.begin(), items.end(), [&](const std::string& had) {
+                return had.compare(0, had.find('='), item, 0, eq) == 0;
+            });
+            if (same != items.end())
+                *same = item;
+            else
+                items.push_back(item);
+        }
+    std::string note;
+    for (const std::string& item : items) {
+        if (note.size() + item.size() + 2 >= sizeof r->note) break;
+        note += (note.empty() ? "" : ", ") + item;
+    }
+    snprintf(r->note, sizeof r->note, "%s", note.c_str());
 }
 
 void takeEntry(const char* path, long id, const ExtJson* obj) {
@@ -311,7 +329,8 @@ const uint8_t* vaskrelExtEnemyRow(int32_t id) {
     return nullptr;
 }
 
-int vaskrelExtKeyIsOriginal(const char* key) { return isOriginalKey(key) && key[0] == 'd'; }
+// As the change's reader takes it: vaskrel/D060 is the folder of 060 too.
+int vaskrelExtKeyIsOriginal(const char* key) { return isOriginalKey(key); }
 
 int vaskrelExtLoad() {
     vaskrelExtReset();

@@ -465,9 +465,18 @@ void setNameHooks(const char* (*nameOf)(int id), int (*idOf)(const char* name)) 
 }
 
 // A creature without "model" whose folder holds a model source is drawn by
-// it; a refused source leaves the base's fighter.
+// it; a refused source leaves the base's fighter. One that gives "model" is
+// not drawn by it (unless "model" names it), which is said.
 int acceptOwnModel(ContentEntry* e) {
-    if (!newRecOf(e)->modelGiven && modelsHas(e->name)) takeSourceModel(e, e->name);
+    const VaskrelNew* r = newRecOf(e);
+    if (!modelsHas(e->name)) return 1;
+    if (!r->modelGiven)
+        takeSourceModel(e, e->name);
+    else if (!r->own.own || strcmp(r->own.refName[0], e->name) != 0)
+        plogLine(kLogVaskrel,
+                 "%s vaskrel \"%s\": the model/ folder beside it is ignored for it, as \"model\" gives its fighter "
+                 "(leave \"model\" out to draw the folder's model)\n",
+                 e->path, e->name);
     return 1;
 }
 

@@ -59,6 +59,15 @@ int takeRef(VaskrelOwn* own, int k, const ExtJson* v) {
     return 1;
 }
 
+// Whether v names an original fighter of the other side than the creature's.
+bool otherSide(const ExtJson* v, bool partner) {
+    const int id = v->t == EXT_STRING ? contentOriginalId(vaskrelExtType(), v->str) : -1;
+    size_t len = 0;
+    const uint8_t* file = vaskrelFighters(&len);
+    int index = 0, kind = 0;
+    return id >= 0 && vaskrelFighterEntry(file, len, id, &index, &kind) && (kind < VASKREL_ENEMY_KIND) != partner;
+}
+
 // The reference at place k of a fighter's info row, or 0 when it has none.
 uint32_t donorRef(const uint8_t* file, size_t len, int32_t id, int k) {
     int index = 0, kind = 0;
@@ -220,6 +229,13 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
                          e->path, e->name, partner ? "partner form" : "enemy", shown);
             else
                 r->model = (int)id;
+        } else if (ref == 0 && otherSide(x, partner)) {
+            // The two sides' models have other layouts (motions are turned
+            // for the row's side).
+            plogLine(kLogVaskrel,
+                     "%s vaskrel \"%s\" field \"model.%s\" rejected: an original %s's fighter (a number or "
+                     "\"qzk:vaskrel/<id>\"), not %s, whose fighter is of the other side\n",
+                     e->path, e->name, key, partner ? "partner form" : "enemy", shown);
         } else if (ref >= 0) {
             if (!takeRef(&own, ref, x))
                 plogLine(kLogVaskrel,

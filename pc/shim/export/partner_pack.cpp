@@ -176,6 +176,13 @@ int partnerHookPatch(const char* discPath, const int* chain, int depth, uint8_t*
     return n > 0;
 }
 
+int fieldDirHook(int partner, int mod, char* path, size_t cap) {
+    char rel[160];
+    return gPartnerPack.haveKeys && partner >= 0 && partner < PE_PARTNERS && gPartnerPack.key[partner][0] &&
+           snprintf(rel, sizeof rel, "%s/field", gPartnerPack.key[partner]) < (int)sizeof rel &&
+           assetModDir(mod, "partners", rel, path, cap);
+}
+
 int fieldFileHook(int partner, const AssetLayer* layer, const char* frameFile, char* path, size_t cap) {
     if (!gPartnerPack.haveKeys || partner < 0 || partner >= PE_PARTNERS || !gPartnerPack.key[partner][0] || !frameFile)
         return 0;
@@ -248,7 +255,7 @@ int pbStart() {
     freeArt();
     if (!gPartnerPack.haveKeys) keysFromDisc();
     modsOverridesOfPartnerArt();
-    const ImgPartnerHooks hooks = {partnerHookBegin, partnerHookPatch, fieldFileHook};
+    const ImgPartnerHooks hooks = {partnerHookBegin, partnerHookPatch, fieldFileHook, fieldDirHook};
     imgSetPartnerHooks(&hooks);
     int n = 0;
     for (int p = 0; p < PE_PARTNERS; p++) {

@@ -192,6 +192,17 @@ std::string imagesDirOf(const std::string& root) {
     return found;
 }
 
+// Two paths below root that differ only in case, by the first folder or
+// file where they part.
+void sayTwins(const char* root, const std::string& a, const std::string& b) {
+    size_t at = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; i++)
+        if (a[i] == '/') at = i + 1;
+    const std::string dir = std::string(root) + "/" + a.substr(0, at ? at - 1 : 0);
+    const size_t endA = a.find('/', at), endB = b.find('/', at);
+    assetSayCaseTwins(at ? dir.c_str() : root, a.substr(at, endA - at).c_str(), b.substr(at, endB - at).c_str());
+}
+
 const SrcIndex* idxFor(const char* root) {
     if (!root || strlen(root) >= 1100) return nullptr;
     for (const SrcIndex& ix : g.indexes)
@@ -203,7 +214,13 @@ const SrcIndex* idxFor(const char* root) {
         std::string path = std::string(root) + "/" + img, rel = img + "/";
         idxWalk(&ix, path, rel, rel.size(), 1);
     }
-    std::sort(ix.e.begin(), ix.e.end(), [](const SrcEntry& a, const SrcEntry& b) { return a.key < b.key; });
+    // Of names that differ only in case, the first in byte order is found,
+    // and a mod's are said.
+    std::sort(ix.e.begin(), ix.e.end(),
+              [](const SrcEntry& a, const SrcEntry& b) { return a.key < b.key || (a.key == b.key && a.real < b.real); });
+    const char* data = assetDataDir();
+    for (size_t i = 1; i < ix.e.size() && !(data && strcmp(root, data) == 0); i++)
+        if (ix.e[i].key == ix.e[i - 1].key) sayTwins(root, ix.e[i - 1].real, ix.e[i].real);
     g.indexes.push_back(std::move(ix));
     return &g.indexes.back();
 }
@@ -568,19 +585,23 @@ ImgOverride* imgOverrideGet(ImgOverrides* o, size_t off) {
 
 bool pictureFolders(int mod) {
     char path[1400];
-    for (const char* t : {"images", "menus", "stages", "cards", "sprites"})
+    for (const char* t : {"images", "menus", "stages", "cards", "sprites", "partners"})
         if (assetModDir(mod, t, "", path, sizeof path)) return true;
     return false;
 }
 
-// A mod's frame files that name no image of the archive are never used.
+// A mod's frame files that name no image of the archive are never used: in
+// sprites/<name>/, or a disc partner's in partners/<name>/field/.
 void checkSpriteFolder(const OvFile& f) {
     char folder[48], dir[1400];
-    if (sprFolder(f.path, folder, sizeof folder) != 0 || sprPartnerOf(f.path) >= 0) return;
+    if (sprFolder(f.path, folder, sizeof folder) != 0) return;
+    const int partner = sprPartnerOf(f.path);
     std::vector<SprEntry> e(1024);
     const int n = sprTable(f.file, f.size, e.data(), (int)e.size());
     for (int mod = 0; mod < modsCount(); mod++) {
-        if (!assetModDir(mod, "sprites", folder, dir, sizeof dir)) continue;
+        if (partner >= 0 ? !g.partner.fieldDir || !g.partner.fieldDir(partner, mod, dir, sizeof dir)
+                         : !assetModDir(mod, "sprites", folder, dir, sizeof dir))
+            continue;
         DIR* d = opendir(dir);
         while (d)
             if (dirent* de = readdir(d)) {

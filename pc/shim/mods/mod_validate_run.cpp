@@ -69,7 +69,7 @@ void pcValidateRun(void* ud) {
             audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);
             mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
         }
-        videoModValidate(modsDirOf(m), modsNameOf(m));
+        videoModValidate(modsDirOf(m), modsNameOf(m), 1);
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir, pcValidateTileOnDisc);
     }
     smCheckStageTexts();

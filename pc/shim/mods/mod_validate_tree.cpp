@@ -30,7 +30,7 @@ const char* const kKnownFolders[] = {"config", "content", "cards", "vaskrel", "t
 const char* const kContentFiles[] = {"items", "techs", "teams", "encounters"};
 const char* const kPartnerEntries[] = {"partner.json", "portrait.png", "icon.png", "field", "training"};
 // LOOKUP_REL_MAX: the longest path inside a mod that the game looks up.
-enum { DEPTH_MAX = 6, FILES_REL_MAX = 399, TABLES_MAX = 256, LOOKUP_REL_MAX = 599, IMAGES_DEPTH = 6 };
+enum { DEPTH_MAX = 6, LOOKUP_REL_MAX = 599, IMAGES_DEPTH = 6 };
 
 struct Entry {
     std::string name;
@@ -113,55 +113,10 @@ std::vector<Entry> list(const Ctx& c, const std::string& dir, const char* ext = 
     return listIn(c.dir, dir, ext);
 }
 
-// The folders the walk is in, from files/ down: a link inside the mod back
-// to one of them is not walked again.
-typedef std::vector<std::pair<dev_t, ino_t>> Chain;
-
-bool enter(const std::string& dir, Chain* chain) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return false;
-    for (const auto& f : *chain)
-        if (f.first == st.st_dev && f.second == st.st_ino) return false;
-    chain->push_back({st.st_dev, st.st_ino});
-    return true;
-}
-
-void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel, Chain* chain) {
-    if (!enter(dir, chain)) return;
-    for (const Entry& e : list(c, dir)) {
-        const std::string sub = rel.empty() ? e.name : rel + "/" + e.name;
-        // No disc path is that long: the game looks up nothing so named (a
-        // folder is named when it holds a file).
-        if (sub.size() > FILES_REL_MAX) {
-            if (!e.dir || dirHasFile(c.dir, dir + "/" + e.name, DEPTH_MAX))
-                addProblem(c.row, MV_ERROR,
-                           "files/%s%s: no such %s on the disc (its path has %zu characters, more than any of the disc)",
-                           sub.c_str(), e.dir ? "/" : "", e.dir ? "folder" : "file", sub.size());
-            continue;
-        }
-        if (e.dir) {
-            walkFiles(c, dir + "/" + e.name, sub, chain);
-            continue;
-        }
-        std::string disc = "AAA/";
-        for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
-        char kind[160];
-        struct stat st;
-        const uint64_t size = stat((dir + "/" + e.name).c_str(), &st) == 0 ? (uint64_t)st.st_size : 1;
-        // What the game's read of the file would refuse (a pipe, a device, a
-        // size it does not take), in its words.
-        if (portNotFile((dir + "/" + e.name).c_str(), kind, sizeof kind))
-            addProblem(c.row, MV_ERROR, "files/%s refused: %s", sub.c_str(), kind);
-        else if (!c.L->discHas(c.L->ud, disc.c_str()))
-            addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
-        else if (size == 0)
-            addProblem(c.row, MV_ERROR, "files/%s rejected: empty file", sub.c_str());
-        else if (size > fileLimit(FILE_DISC_FORM)) {
-            fileTooLarge(FILE_DISC_FORM, size, kind, sizeof kind);
-            addProblem(c.row, MV_ERROR, "files/%s rejected: %s", sub.c_str(), kind);
-        }
-    }
-    chain->pop_back();
+// A finding of the files/ check, in the words the start's log gives it.
+void fileFinding(void* user, const char* sub, const char* words) {
+    const int row = *static_cast<const int*>(user);
+    addProblem(row, MV_ERROR, "%s", mvFinding(row, std::string("files/") + sub + " " + words).c_str());
 }
 
 bool covered(const char* list, const std::string& folder) {
@@ -187,9 +142,9 @@ void topFolders(const Ctx& c) {
             else
                 addProblem(c.row, MV_WARNING, "folder %s/ is never read", e.name.c_str());
         } else if (e.name == "files") {
-            Chain chain;
+            int row = c.row;
             if (c.L->discHas)
-                walkFiles(c, c.dir + "/files", "", &chain);
+                modsCheckFiles(c.dir.c_str(), c.name.c_str(), c.L->discHas, c.L->ud, fileFinding, &row);
             else
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
         } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
@@ -206,24 +161,17 @@ void topFolders(const Ctx& c) {
     }
 }
 
+// A finding of the tables/ check, in the words the start's log gives it.
+void tableFinding(void* user, const char* name, int ignored, const char* words) {
+    addProblem(*static_cast<const int*>(user), ignored ? MV_WARNING : MV_ERROR, "tables/%s %s", name, words);
+}
+
 void tables(const Ctx& c) {
-    std::vector<const char*> names;
-    for (int i = 0; i < tmTableCount() && i < TABLES_MAX; i++) names.push_back(tmTableName(i));
-    for (const Entry& e : list(c, c.dir + "/tables")) {
-        const std::string stem = hasStem(e.name);
-        const char* n = e.name.c_str();
-        if (stem.empty()) {
-            addProblem(c.row, MV_WARNING, "tables/%s is ignored (a patch is tables/<table>.json)", n);
-        } else if (names.empty()) {
-            addProblem(c.row, MV_NOT_CHECKED, "tables/%s not checked: no table is registered in this run", n);
-        } else if (std::find_if(names.begin(), names.end(), [&](const char* t) { return stem == t; }) == names.end()) {
-            if (const char* near = extNearest(stem.c_str(), names.data(), (int)names.size()))
-                addProblem(c.row, MV_ERROR, "tables/%s: there is no table called \"%s\" (did you mean \"%s\"?)", n,
-                           stem.c_str(), near);
-            else
-                addProblem(c.row, MV_ERROR, "tables/%s: there is no table called \"%s\"", n, stem.c_str());
-        }
-    }
+    int row = c.row;
+    tmCheckModTables(c.dir.c_str(), tableFinding, &row);
+    for (const Entry& e : list(c, c.dir + "/tables"))
+        if (tmTableCount() == 0 && !hasStem(e.name).empty())
+            addProblem(c.row, MV_NOT_CHECKED, "tables/%s not checked: no table is registered in this run", e.name.c_str());
 }
 
 // What the reader of a new stage takes from its folder (it matches names
@@ -331,7 +279,7 @@ void vaskrel(const Ctx& c) {
             continue;
         }
         const std::string d = c.dir + "/vaskrel/" + e.name;
-        const bool game = e.name.size() == 4 && e.name[0] == 'd' && digits(e.name, 1, 3);
+        const bool game = e.name.size() == 4 && tolower((unsigned char)e.name[0]) == 'd' && digits(e.name, 1, 3);
         const bool json = isFile(d + "/vaskrel.json"), model = isDir(d + "/model");
         if (!json && !model && !game)
             addProblem(c.row, MV_WARNING,
@@ -498,10 +446,6 @@ void sprites(const Ctx& c) {
                        "partners/<name>/field/)",
                        n);
         } else if (kind == 1) {
-            if (low != e.name)
-                addProblem(c.row, MV_WARNING,
-                           "sprites/%s is ignored: the folder of an original sprite is in lower case (sprites/%s)", n,
-                           low.c_str());
             for (const Entry& f : list(c, c.dir + "/sprites/" + e.name, ".png")) {
                 const std::string& fn = f.name;
                 if (fn == "sprite.json")

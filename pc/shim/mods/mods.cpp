@@ -484,7 +484,7 @@ bool applyOrder(const char* order, bool allOn, Manifest** act, int* nAct) {
             continue;
         }
         if (++missing <= MODS_ORDER_SHOWN)
-            plogLine(kLogMods, "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
+            plogLine(kLogMods, "the order in settings.ini lists \"%s\": not installed or not valid, skipped\n", name);
         char cut[64];
         modCopyCut(cut, sizeof cut, name);
         if (gRepN < MODS_REPORT_MAX && findRow(cut) < 0)

@@ -7,15 +7,19 @@
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <mutex>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,7 @@ int gHotReload = -1;
 std::atomic<double (*)()> gReloadClock{nullptr};  // readers on worker threads ask it too
 std::set<std::string> gRefused;  // the paths already said to be refused
 std::mutex gRefusedLock;         // a reader on a worker thread may say one too
+std::set<std::string> gCaseListed;  // the folders whose names were compared without regard to case
 
 // Whether path names something inside folder root, by its text.
 bool underRoot(const char* root, const char* path) {
@@ -31,7 +36,44 @@ bool underRoot(const char* root, const char* path) {
     return n && strncmp(path, root, n) == 0 && (path[n] == '/' || root[n - 1] == '/');
 }
 
-int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
+// Each two names in folder dir that match without regard to case: a lookup
+// finds only one of them (the one named as it asks, else the first in byte
+// order), which is said once a run. Each folder is listed once.
+void sayCaseTwins(const std::string& dir) {
+    {
+        std::lock_guard<std::mutex> hold(gRefusedLock);
+        if (!gCaseListed.insert(dir).second) return;
+    }
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i < names.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            if (strcasecmp(names[i].c_str(), names[j].c_str()) == 0) {
+                assetSayCaseTwins(dir.c_str(), names[j].c_str(), names[i].c_str());
+                break;
+            }
+}
+
+// The folders from root down to the one that holds resolved, each compared once.
+void sayCaseTwinsOnTheWay(const char* root, const char* resolved) {
+    std::string dir = root;
+    for (const char* p = resolved + strlen(root); *p;) {
+        while (*p == '/') p++;
+        const char* end = strchr(p, '/');
+        if (!end) break;
+        sayCaseTwins(dir);
+        dir += "/" + std::string(p, (size_t)(end - p));
+        p = end;
+    }
+    sayCaseTwins(dir);
+}
+
+int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir, bool inMod) {
     if (!root || !root[0] || !rel || !path || !cap || !assetRelStaysInside(topic) || !assetRelStaysInside(rel))
         return 0;
     char relText[600];
@@ -46,6 +88,7 @@ int lookup(const char* root, const char* topic, const char* rel, char* path, siz
     if (!wantDir && assetNotFileRefused(resolved)) return 0;
     struct stat st;
     if (stat(resolved, &st) != 0 || (wantDir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return 0;
+    if (inMod && strncmp(resolved, root, strlen(root)) == 0) sayCaseTwinsOnTheWay(root, resolved);
     size_t len = strlen(resolved);
     if (len >= cap) return 0;
     memcpy(path, resolved, len + 1);
@@ -54,7 +97,7 @@ int lookup(const char* root, const char* topic, const char* rel, char* path, siz
 
 int modLookup(int mod, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
     const char* dir = modsDirOf(mod);
-    return dir ? lookup(dir, topic, rel, path, cap, wantDir) : 0;
+    return dir ? lookup(dir, topic, rel, path, cap, wantDir, true) : 0;
 }
 
 }  // namespace
@@ -63,6 +106,7 @@ void assetSetData(const char* dataDir) {
     snprintf(gDataDir, sizeof gDataDir, "%s", dataDir ? dataDir : "");
     std::lock_guard<std::mutex> hold(gRefusedLock);
     gRefused.clear();
+    gCaseListed.clear();
 }
 
 int assetRelStaysInside(const char* rel) {
@@ -98,6 +142,13 @@ int assetFileLeaves(const char* path, char* why, size_t cap) {
             return assetPathLeaves(modsDirOf(m), (std::string("mod ") + modsNameOf(m) + "'s folder").c_str(), path, why,
                                    cap);
     return assetPathLeaves(gDataDir, "the data folder", path, why, cap);
+}
+
+void assetSayCaseTwins(const char* dir, const char* first, const char* second) {
+    plogLine(kLogFiles,
+             "%s/%s and %s differ only in case: one of them is ignored, as the game reads only the one named as it "
+             "asks (keep one; Windows and macOS cannot hold both)\n",
+             dir, first, second);
 }
 
 void assetSayRefused(const char* path, const char* why) {
@@ -139,7 +190,7 @@ int assetLayerAt(int i, AssetLayer* out) {
 }
 
 int assetLayerFile(const AssetLayer* layer, const char* topic, const char* rel, char* path, size_t cap) {
-    return layer ? lookup(layer->root, topic, rel, path, cap, false) : 0;
+    return layer ? lookup(layer->root, topic, rel, path, cap, false, layer->mod >= 0) : 0;
 }
 
 int assetModFile(int mod, const char* topic, const char* rel, char* path, size_t cap) {

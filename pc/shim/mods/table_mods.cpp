@@ -456,7 +456,7 @@ bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, std::stri
             char name[VALUE_MAX + 1];
             if (!str(c, name, sizeof name)) return false;
             int64_t id = f.byName(name);
-            if (id < 0 || id < f.min || id > f.max) note(unknownName(name, false));
+            if (id < 0 || id < f.min || id > f.max) note(unknownName(name, true));
             else out->push_back(id);
         } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
             double v;

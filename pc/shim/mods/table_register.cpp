@@ -18,6 +18,7 @@
 #include "pc/partner_registry.h"
 #include "pc/pfs.h"
 #include "pc/state_scope.h"
+#include "pc/table_mods.h"
 #include "pc/table_names.h"
 #include "pc/vaskrel_ext.h"
 
@@ -112,6 +113,8 @@ void pcRegisterTables() {
     TmTable stock = gameTableShopStock();
     if (tmRegister(&stock) == 0) hookEnter(shop, pcApplyShopPatches);
     // The tables are the last of the mods' changes the start reads: the
-    // things two mods both change are all on the ledger now.
+    // things two mods both change are all on the ledger now, and a file of
+    // no table is known as such.
     modsOverridesTally();
+    tmSayModTables();
 }

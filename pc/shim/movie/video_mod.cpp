@@ -352,7 +352,7 @@ int videoModFileTakes(const char* path, const char* rel, char* why, size_t cap) 
     return 1;
 }
 
-int videoModValidate(const char* modDir, const char* modName) {
+int videoModValidate(const char* modDir, const char* modName, int tryEach) {
     char dir[1024];
     if (!portJoin(dir, sizeof dir, modDir, "video")) {
         plogLine(kLogVideo, "%s: the mod's folder path is too long; its videos are not read\n", modName ? modName : modDir);
@@ -362,7 +362,7 @@ int videoModValidate(const char* modDir, const char* modName) {
     // refuse it, and never opened.
     DIR* d = assetFileRefused(dir) ? nullptr : opendir(dir);
     if (!d) return 0;
-    videoModStop();
+    if (tryEach) videoModStop();
     const char* mod = modName ? modName : "?";
     int count = 0;
     while (struct dirent* e = readdir(d)) {
@@ -382,7 +382,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         }
         count++;
         char path[1200], why[256] = "";
-        if (!portJoin(path, sizeof path, dir, f) || assetFileRefused(path)) continue;
+        if (!tryEach || !portJoin(path, sizeof path, dir, f) || assetFileRefused(path)) continue;
         if (openReplacement(path, mod, movie, why, sizeof why))
             videoModStop();
         else

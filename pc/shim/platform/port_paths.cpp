@@ -527,15 +527,14 @@ int portPathsResolveCI(const char* root, const char* relPath, char* out, size_t 
             if (assetFileRefused(cur)) return 0;
             DIR* d = opendir(cur[0] ? cur : ".");
             if (!d) return 0;
-            bool found = false;
-            while (struct dirent* e = readdir(d)) {
-                if (strcasecmp(e->d_name, comp) == 0) {
-                    found = portJoin(next, sizeof next, cur, e->d_name);
-                    break;
-                }
-            }
+            // Of names that differ only in case, the first in byte order,
+            // whatever order the folder lists them in.
+            char best[256] = "";
+            while (struct dirent* e = readdir(d))
+                if (strcasecmp(e->d_name, comp) == 0 && (!best[0] || strcmp(e->d_name, best) < 0))
+                    snprintf(best, sizeof best, "%s", e->d_name);
             closedir(d);
-            if (!found) return 0;
+            if (!best[0] || !portJoin(next, sizeof next, cur, best)) return 0;
         }
         memcpy(cur, next, strlen(next) + 1);
     }

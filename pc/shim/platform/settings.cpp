@@ -532,7 +532,7 @@ void renderData(Out& o) {
     for (int i = 0; i < g.rowCount; i++)
         if (g.rows[i].order < 0 && g.rows[i].value[0]) order[n++] = &g.rows[i];
     for (int i = 0; i < n; i++) {
-        add(o, "\n%s%s%s = %s\n", order[i]->note ? order[i]->note : "", i == 0 ? "[data]\n" : "", order[i]->key,
+        add(o, "\n%s%s%s = %s\n", i == 0 ? "[data]\n" : "", order[i]->note ? order[i]->note : "", order[i]->key,
             order[i]->value);
     }
 }

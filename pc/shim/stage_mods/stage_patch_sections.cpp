@@ -389,6 +389,15 @@ bool readEncounter(const SmCtx& c, const ExtJson* v, const char* label, int32_t*
     return true;
 }
 
+// A battle's "stage" that the disc's stage table holds: another is fought on
+// an empty black stage.
+bool fightStage(const SmCtx& c, const char* label, int32_t stage) {
+    const int n = c.host->fightStages ? c.host->fightStages() : 0;
+    if (n <= 0 || stage < n) return true;
+    return smFail(c, "%s: \"stage\" %d is no fight stage: the disc's stage table has the stages 0 to %d", label,
+                  (int)stage, n - 1);
+}
+
 // One battle's fields into b with their bits in *mask.
 bool parseBattleSlot(const SmCtx& c, const ExtJson* e, const char* label, SdAreaBattle* b, uint32_t* mask) {
     if (const ExtJson* enc = extJsonGet(e, "encounter")) {
@@ -396,7 +405,8 @@ bool parseBattleSlot(const SmCtx& c, const ExtJson* e, const char* label, SdArea
         *mask |= 1u << SM_B_ENCOUNTER;
     }
     bool given = false;
-    if (!smReadInt(c, e, label, "stage", 0, S32_MAX, &b->stage, &given)) return false;
+    if (!smReadInt(c, e, label, "stage", 0, S32_MAX, &b->stage, &given) || (given && !fightStage(c, label, b->stage)))
+        return false;
     if (given) *mask |= 1u << SM_B_STAGE;
     if (!smReadInt(c, e, label, "music", 0, S32_MAX, &b->music, &given)) return false;
     if (given) *mask |= 1u << SM_B_MUSIC;
@@ -535,7 +545,7 @@ bool parseCatchOne(const SmCtx& c, const ExtJson* e, const char* label, SdCatch*
         if (!extJsonGet(e, "stage") || !extJsonGet(e, "music"))
             return smFail(c, "%s: a battle result needs \"stage\" (the fight stage) and \"music\" too", label);
         return readEncounter(c, enc, label, &out->encounter, true) &&
-               smReadInt(c, e, label, "stage", 0, S32_MAX, &out->stage) &&
+               smReadInt(c, e, label, "stage", 0, S32_MAX, &out->stage) && fightStage(c, label, out->stage) &&
                smReadInt(c, e, label, "music", 0, S32_MAX, &out->music);
     }
     if (item) {

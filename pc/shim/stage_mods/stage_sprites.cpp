@@ -73,11 +73,15 @@ void modSprites(const SmHost* host, int mod) {
     for (int i = 0; i < n; i++) {
         char path[SPRITES_PATH_CAP], label[LABEL_CAP];
         if (!portJoin(path, sizeof path, dir, entries[i]) || !portIsDir(path) || assetFileRefused(path)) continue;
-        if (!extValidKey(entries[i])) {
+        // A folder without sprite.json is no new sprite (an original's frames,
+        // whatever the case of its name): its name needs no rule.
+        char json[SPRITES_PATH_CAP];
+        if (!extValidKey(entries[i]) && portPathsResolveCI(path, "sprite.json", json, sizeof json)) {
             plogLine(kLogStages, "%s: the sprite folder \"%s\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n",
                      name, entries[i]);
             continue;
         }
+        if (!extValidKey(entries[i])) continue;
         snprintf(label, sizeof label, "%s:%s", name, entries[i]);
         if (full("%s: sprite \"%s\" skipped: the port holds %d mod sprites\n", name, label)) continue;
         add(host, path, label, false);
@@ -107,7 +111,7 @@ void partnerSprites(const SmHost* host, int mod) {
     for (int i = 0; i < n; i++) {
         if (!extValidKey(entries[i]) || pcPartnerKeyIsOriginal(entries[i])) continue;
         char label[LABEL_CAP], rel[200], file[SPRITES_PATH_CAP];
-        snprintf(label, sizeof label, "partner:%s", entries[i]);
+        snprintf(label, sizeof label, "partners/%s", entries[i]);
         if (smSpriteFind(label) >= 0 || !partnerDraws(label)) continue;
         snprintf(rel, sizeof rel, "%s/field/sprite.json", entries[i]);
         if (!assetResolve("partners", rel, file, sizeof file, nullptr)) continue;

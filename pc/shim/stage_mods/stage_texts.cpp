@@ -76,15 +76,7 @@ bool lineFault(const char* value, char* why, size_t cap) {
             return true;
         }
     }
-    char* raw = tcUglify(line);
-    uint8_t* bytes = nullptr;
-    size_t n = 0;
-    char err[200] = "";
-    const int bad = !raw || tcEncode(raw, &bytes, &n, err, sizeof err) != 0;
-    free(raw);
-    free(bytes);
-    if (bad) snprintf(why, cap, "%s", err[0] ? err : "the text codec cannot encode it");
-    return bad;
+    return tcTextFault(line, why, cap) != 0;
 }
 
 // Checks every member first; false (logged) rejects the whole document.

@@ -314,6 +314,18 @@ char* tcUglify(const char* text) {
   return replaceInOrder(text, order, 3);
 }
 
+int tcTextFault(const char* text, char* why, size_t cap) {
+  char* raw = tcUglify(text);
+  uint8_t* bytes = nullptr;
+  size_t n = 0;
+  char err[200] = "";
+  const int bad = !raw || tcEncode(raw, &bytes, &n, err, sizeof err) != 0;
+  free(raw);
+  free(bytes);
+  if (bad) tcErr(why, cap, "%s", err[0] ? err : "the text codec cannot encode it");
+  return bad;
+}
+
 int tcSpeakerRef(const char* text, char* fileName, size_t fileCap, int* outEntry, const char** outRest,
                  int* outMalformed) {
   static const char kPrefix[] = "{speaker-of:";

@@ -137,6 +137,12 @@ const StageRecord* FIGHTSTG_stageRecord(int32_t stage) {
     return reinterpret_cast<const StageRecord*>(data + (size_t)stage * STAGE_RECORD);
 }
 
+int32_t FIGHTSTG_stageCount() {
+    return FILE_TABLE.exists(STAGE_TABLE_FILE) ? (int32_t)((int64_t)FILE_TABLE.getSectorCount(STAGE_TABLE_FILE) * 2048 /
+                                                           STAGE_RECORD)
+                                               : 0;
+}
+
 Task* FIGHTSTG_createStage(int32_t stage, int32_t fadeInTime) {
     FightStage* s = (FightStage*)createTaskWithId(FIGHTSTG_updateStage, sizeof(FightStage), (int32_t)sizeof(Task*),
                                                   STAGE_TASK_ID);

@@ -148,9 +148,9 @@ TEST_F(BootMods, ValidationReportsEachFaultAndTheCleanModIsOk) {
     for (const char* line : {
              "mod bad (1.0.0, content)\n",
              "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n",
-             "  error   files/dat/nope.bin: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n",
+             "  error   files/dat/nope.bin rejected: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n",
              "  warning folder tabels/ is never read (did you mean tables/?)\n",
-             "  error   tables/money_requried.json: there is no table called \"money_requried\" (did you mean "
+             "  error   tables/money_requried.json rejected: there is no table called \"money_requried\" (did you mean "
              "\"money_required\"?)\n",
              "  warning content/itmes.json is ignored (did you mean content/items.json?)\n",
              "  error   tables/money_gains.json rejected: unknown format \"money_gains-v2\" (expected "

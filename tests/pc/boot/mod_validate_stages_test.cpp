@@ -44,6 +44,8 @@ class ModValidateStages : public ::testing::Test {
         ok = gameDiscBuildWhole(&g, dir + "/disc", &img, &err);
         why = err;
         files = g.dataFiles;
+        // A record of the battle stage table is 88 bytes.
+        fightStages = g.tables.counts[459] * 2048 / 88;
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
 
@@ -96,12 +98,14 @@ class ModValidateStages : public ::testing::Test {
     static DiscImage img;
     static bool ok;
     static std::vector<std::pair<std::string, std::string>> files;
+    static int fightStages;
 };
 
 std::string ModValidateStages::dir, ModValidateStages::why;
 DiscImage ModValidateStages::img;
 bool ModValidateStages::ok;
 std::vector<std::pair<std::string, std::string>> ModValidateStages::files;
+int ModValidateStages::fightStages;
 
 const char kPierStart[] = R"({"format": "stage-new-v1", "start": {"x": 10, "y": 10})";
 std::string pierWarp(const char* stage = "harbor:pier") {
@@ -556,6 +560,66 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
         }
         fs::remove_all(tmp);
     }
+}
+
+// A battle's fight stage is one of the disc's stage table: the last is taken,
+// one past it (fought on an empty black stage) is refused by both tools
+// with the file, the battle and the value, and the game says it once.
+TEST_F(ModValidateStages, AFightStagePastTheStageTableIsRefused) {
+    ASSERT_GT(fightStages, 1);
+    const std::string last = std::to_string(fightStages - 1), past = std::to_string(fightStages);
+    const struct {
+        const char* name;
+        std::string doc;  // stage 200's patch
+        std::string said;  // the error, "" when taken
+    } cases[] = {
+        {"patch_last", R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 1, "stage": )" + last + "}]}}", ""},
+        {"patch_past", R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 1, "stage": )" + past + "}]}}",
+         "battles patch 0: \"stage\" " + past + " is no fight stage"},
+        {"add_past",
+         R"({"format": "stage-patch-v1", "battles": {"add": [{"area": 2, "rate": 1, "slots": [{"encounter": 1, "stage": )" +
+             past + R"(, "music": 0}]}]}})",
+         "battles add 0 slot 0: \"stage\" " + past + " is no fight stage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = runFolder(std::string("fight_") + c.name, {{"stages/s200/stage.json", c.doc}});
+        ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+        const std::string line = c.said.empty() ? "" : "stages/s200/stage.json rejected: " + c.said +
+                                                           ": the disc's stage table has the stages 0 to " + last;
+        EXPECT_EQ(r.code, c.said.empty() ? 0 : 1) << r.out << r.err;
+        if (c.said.empty())
+            EXPECT_EQ(r.out.find("  error"), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find("  error   " + line + "\n"), std::string::npos) << r.out;
+        r = runProgram(tmp, "", {img.cue, "10"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        if (!c.said.empty()) {
+            const std::string logged = tmp + "/user/mods/harbor/" + line + "\n";
+            const size_t at = r.err.find(logged);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(logged, at + 1), std::string::npos) << r.err;
+        }
+        fs::remove_all(tmp);
+    }
+}
+
+// An original sprite's folder named in upper case is the folder the image
+// layer reads its frames from: neither tool calls it ignored or skipped.
+TEST_F(ModValidateStages, AnOriginalSpritesFolderInUpperCaseIsRead) {
+    const std::string tmp = runFolder("upper_sprite", {{"sprites/CHARA0/000.png", png(8, 4, [](int x, int) { return 1 + x % 3; })}});
+    ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("CHARA0"), std::string::npos) << r.out;
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("\"CHARA0\" is skipped"), std::string::npos) << r.err;
+    // Its frame is read: one of another size is refused by it.
+    put(tmp + "/user/mods/harbor/sprites/CHARA0/000.png", png(16, 16, [](int, int) { return 1; }));
+    r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+    EXPECT_NE(r.out.find("  error   sprites/CHARA0/000.png rejected: size 16x16, the original is 8x4\n"), std::string::npos)
+        << r.out;
+    fs::remove_all(tmp);
 }
 
 // A new stage of 255 tiles in one row, or in one column, plays: a jump to

@@ -356,7 +356,9 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "\"remove\"\n",
          true},
         {"files/dat/nope.bin", "x",
-         "  error   files/dat/nope.bin: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n", false},
+         "  error   files/dat/nope.bin rejected: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n", true},
+        {"tables/foo.json", "{\"format\": \"foo-v1\", \"rows\": {}}",
+         "  error   tables/foo.json rejected: there is no table called \"foo\"\n", true},
         // A new stage whose keeper names a line, without a text file to add
         // it to: the game would show the talk without its line.
         {"stages/cave/stage.json",
@@ -387,6 +389,9 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          false},
         {"video/MOVIEOPN.avi", "not a movie", "  error   video/MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
          false},
+        // A movie the disc does not have is named at start by the mod and the file.
+        {"video/MOVIE99.avi", "not a movie", "  error   video/MOVIE99.avi rejected: no movie of the disc is called MOVIE99\n",
+         false},
     };
     // The new stage's map and its keeper's sprite.
     for (const char* layer : {"background.png", "floor.png"})
@@ -412,6 +417,9 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
             EXPECT_NE(refused.find(refusedAs(m, b.file)), std::string::npos) << b.file << "\n" << refused;
         }
     }
+    EXPECT_NE(refused.find("[video] bad: video/MOVIE99.avi rejected: no movie of the disc is called MOVIE99\n"),
+              std::string::npos)
+        << refused;
     EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
     EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
     // A broken file leaves the clean files beside it in its own mod working:
@@ -758,22 +766,88 @@ TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
     everyKind("kit");
     const std::string outside = tmp + "/outside.json";
     put(outside, "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 1}}}");
-    std::filesystem::remove(m0("kit") + "/tables/money_required.json");
-    std::filesystem::create_symlink(outside, m0("kit") + "/tables/money_required.json");
+    // A table the start reads, and a disc file the game reads only when it
+    // asks for it: the start names both.
+    for (const std::string& rel : {std::string("tables/money_required.json"), "files/" + discRel}) {
+        std::filesystem::remove(m0("kit") + "/" + rel);
+        std::filesystem::create_symlink(outside, m0("kit") + "/" + rel);
+    }
     ProgramRun r = validate({"--validate-mod", "kit"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("  error   tables/money_required.json refused: a link that leads outside mod kit's folder"),
-              std::string::npos)
-        << r.out;
+    ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.out << g.err;
+    for (const std::string& rel : {std::string("tables/money_required.json"), "files/" + discRel}) {
+        SCOPED_TRACE(rel);
+        EXPECT_NE(r.out.find("  error   " + rel + " refused: a link that leads outside mod kit's folder\n"),
+                  std::string::npos)
+            << r.out;
+        const std::string line = "[files] " + m0("kit") + "/" + rel + " refused: a link that leads outside mod kit's folder";
+        EXPECT_NE(g.err.find(line), std::string::npos) << g.err;
+        EXPECT_EQ(g.err.find(line), g.err.rfind(line)) << "said once\n" << g.err;
+    }
+    EXPECT_EQ(g.err.find("money_required patched by mods/kit"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << g.err;
+}
 
+// A change of an original in a folder named in upper case (vaskrel/D060) is
+// the change the game takes, as it takes vaskrel/d060: no tool calls it a
+// new creature. Two mods changing one creature are said with the values in
+// force, each field once.
+TEST_F(ModderRun, AnOriginalsChangeInUpperCaseIsTakenAndSaidOnce) {
+    everyKind("kit");
+    modsFixtureAdd(mods, "up", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    char upper[16];
+    snprintf(upper, sizeof upper, "D%03d", form);
+    put(m0("up") + "/vaskrel/" + upper + "/vaskrel.json",
+        R"({"format": "vaskrel-vaskrel-v1", "partner": {"hp": 50}})");
+    ProgramRun r = validate({"--validate-mod", "up"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(upper), std::string::npos) << r.out;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    const std::string line =
-        "[files] " + m0("kit") + "/tables/money_required.json refused: a link that leads outside mod kit's folder";
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(refusals(r.err, "up"), "") << r.err;
+    const std::string changed = "[vaskrel] vaskrel qzk:vaskrel/" + std::to_string(form) + " (partner form, row ";
+    const size_t at = r.err.find(changed);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(line.find(") changed: hp=50, stats.strength=7"), std::string::npos) << line;
+    EXPECT_EQ(line.find("hp=91"), std::string::npos) << line;
+    EXPECT_EQ(r.err.find(changed, at + 1), std::string::npos) << r.err;
+}
+
+// Two files of one mod whose names differ only in case are one file to the
+// game, which reads the one named as it asks: both tools say so once.
+TEST_F(ModderRun, TwoNamesThatDifferOnlyInCaseAreSaidOnce) {
+    everyKind("kit");
+    put(m0("kit") + "/tables/Money_Required.json",
+        "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 1}}}");
+    const std::string said = "tables/Money_Required.json and money_required.json differ only in case: one of them is "
+                             "ignored, as the game reads only the one named as it asks (keep one; Windows and macOS "
+                             "cannot hold both)\n";
+    ProgramRun r = validate({"--validate-mod", "kit"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  warning " + said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("no table called"), std::string::npos) << r.out;
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string line = "[files] " + m0("kit") + "/" + said;
     EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once\n" << r.err;
-    EXPECT_EQ(r.err.find("money_required patched by mods/kit"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[tables] money_required patched by mods/kit (1 rows)\n"), std::string::npos) << r.err;
+}
+
+// A new partner's follower is its own field sprite, whatever the other mods
+// are called: a mod named "partner" with a sprite of the partner's key is a
+// sprite of its own beside it.
+TEST_F(ModderRun, AModNamedPartnerTakesNothingOfANewPartnersFollower) {
+    everyKind("kit");
+    modsFixtureAdd(mods, "partner");
+    put(m0("partner") + "/sprites/kitpal/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
+    put(m0("partner") + "/sprites/kitpal/sprite.json", fileText(m0("kit") + "/sprites/q123abcd/sprite.json"));
+    ProgramRun r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[stages] sprite partner:kitpal is character "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[stages] sprite partners/kitpal is character "), std::string::npos) << r.err;
 }
 
 // A named pipe or a folder where a mod's file should be is refused at once:
@@ -801,7 +875,8 @@ TEST_F(ModderRun, APipeOrAFolderInAFilesPlaceIsAnErrorAndNeverWaitedOn) {
         {"text/eng/stages.json", true, "", true},
         {"audio/SE01/vag_001.wav", true, "", false},
         {"video/MOVIEOPN.avi", true, "video/MOVIEOPN.avi rejected: " + pipe, false},
-        {"files/" + discRel, true, "", false},
+        {"files/" + discRel, true, "", true},
+        {"files/dat/screen/tlogo01.bin", false, "", true},
         {"partners/kitpal/portrait.png", false, "", true},
         {"content/encounters.json", false, "", true},
     };
@@ -821,7 +896,7 @@ TEST_F(ModderRun, APipeOrAFolderInAFilesPlaceIsAnErrorAndNeverWaitedOn) {
             "  error   " + (c.finding.empty() ? c.file + " refused: " + (c.pipe ? pipe : folder) : c.finding) + "\n";
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     }
-    EXPECT_NE(r.out.find("summary: 1 mod, 1 with errors, 13 errors, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("summary: 1 mod, 1 with errors, 14 errors, "), std::string::npos) << r.out;
 
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -1753,7 +1828,10 @@ TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
     put(m + "/content/items.json",
         R"({"format": "items-v1", "new": {"bad": {"base": 999, "name": {"eng": "Bad"}},
             "plain": {"base": 5, "name": {"eng": "Plain"}, "effect": {"amount": 1}},
-            "odd": {"base": 43, "name": {"eng": "Odd"}, "effect": [1]}}})");
+            "odd": {"base": 43, "name": {"eng": "Odd"}, "effect": [1]},
+            "utf": {"base": 5, "name": {"eng": "G)" "\xff" R"(m", "spa": "Gema"}}}})");
+    put(m + "/tables/shop_stock.json",
+        std::string(R"({"format": "shop_stock-v1", "rows": {"0": {"items": {"add": ["fx:ghost"]}}}})"));
     put(m + "/tables/item_effects.json",
         std::string(R"({"format": "item_effects-v1", "rows": {"fx:bad": {"amount": 5}, "fx:none": {"amount": 5}}})"));
     put(m + "/content/encounters.json",
@@ -1789,6 +1867,10 @@ TEST_F(ModderRun, AMessageNamesTheValueAtFaultAndARefusedEntry) {
          "says why)",
          true},
         {"tables/item_effects.json row \"fx:none\" rejected: no installed mod defines that name", true},
+        {"tables/shop_stock.json row \"0\" field \"items\" rejected: \"add\": no installed mod defines \"fx:ghost\"",
+         true},
+        // A name the game could not write into its string (it would show "?").
+        {"content/items.json item \"fx:utf\" name \"eng\" rejected: invalid UTF-8 at position 1", true},
         {"content/items.json item \"fx:plain\" field \"effect\" rejected: its base qzk:item/5 is not a usable item "
          "(only the items data/content/items.json lists with an \"effect\" take one)",
          true},

@@ -83,7 +83,7 @@ TEST_F(StartBoundsRun, ALoadOrderOfTenThousandAbsentModsTakesAFewLines) {
     std::ofstream(dir + "/settings.ini") << "[mods]\norder = " << order << "\n";
     ProgramRun r = start("order");
     ASSERT_EQ(0, r.code) << r.err.substr(0, 4000);
-    EXPECT_EQ(3, count(r.err, "[mods] [mods] order lists \"ghost")) << r.err.substr(0, 6000);
+    EXPECT_EQ(3, count(r.err, "[mods] the order in settings.ini lists \"ghost")) << r.err.substr(0, 6000);
     EXPECT_EQ(1, count(r.err, "[mods] ... and 9997 more names of the [mods] order: not installed or not valid, "
                               "skipped\n"))
         << r.err.substr(0, 6000);

@@ -242,6 +242,11 @@ TEST(ModelBakeBody, MotionsClipsAndSteps) {
     const std::string copy = meta(m + ", \"2\": 1}");
     const std::string later = meta(m + ", \"2\": 3, \"3\": \"hit\"}");
     const std::string undefined = meta(m + ", \"2\": 7}");
+    const std::string chained = meta(m + ", \"2\": 3, \"3\": 1}");
+    const std::string chainedOut = meta(m + ", \"2\": 3, \"3\": 7}");
+    const std::string loop = meta(m + ", \"5\": 6, \"6\": 5}");
+    const std::string self = meta(m + ", \"5\": 5}");
+    const std::string past = meta(m + ", \"5\": 62}");
     const std::string longer = meta(m + ", \"2\": \"long\"}");
     const std::string none = std::string("{") + kIdle + "}";
     const std::string outside = meta(m + ", \"62\": \"hit\"}");
@@ -256,6 +261,16 @@ TEST(ModelBakeBody, MotionsClipsAndSteps) {
         {"clips", copy.c_str(), "ok bones=2 polys=2 slots=3", nullptr, "slot 2: 0 60 10 69; 60 0 -32768 0"},
         {"clips", later.c_str(), "ok bones=2 polys=2 slots=4", nullptr, "slot 2: 0 10 0 0; 10 16 72 87; 26 10 0 0; 36 0 -1 0"},
         {"clips", undefined.c_str(), "motion slot 2 copies slot 7, which is not defined", nullptr, nullptr},
+        // A copy of a copy, named before it, ends at the clip of the slot it leads to.
+        {"clips", chained.c_str(), "ok bones=2 polys=2 slots=4", nullptr, "slot 2: 0 60 10 69; 60 0 -32768 0"},
+        {"clips", chainedOut.c_str(), "motion slot 3 copies slot 7, which is not defined", nullptr, nullptr},
+        {"clips", loop.c_str(),
+         "motion slot 5 copies slot 6, and the copies go round in a loop: give one of them an animation", nullptr,
+         nullptr},
+        {"clips", self.c_str(),
+         "motion slot 5 copies slot 5, and the copies go round in a loop: give one of them an animation", nullptr,
+         nullptr},
+        {"clips", past.c_str(), "motion slot 5 copies slot 62, which is outside 0..61", nullptr, nullptr},
         {"clips", longer.c_str(), "ok bones=2 polys=2 slots=3", nullptr, "slot 2: 0 10 0 0; 10 61 72 132; 71 10 0 0; 81 0 -1 0"},
         {"clips", none.c_str(), "\"motions\" is required (slot -> animation) or name the animations motion_NN", nullptr,
          nullptr},

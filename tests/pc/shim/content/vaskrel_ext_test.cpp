@@ -415,7 +415,9 @@ TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
                           " \"motions\": {\"file\": 0}, \"colour\": 2, \"heigth\": 1}");
     creature("a", "own2", "\"base\": 200, \"model\": {\"from\": 203, \"motions\": {\"file\": 901}}");
     creature("a", "own3", "\"base\": 201, \"model\": {\"from\": 100}");
-    ASSERT_EQ(load({"a"}), 3) << log;
+    // A partner form's model in an enemy's row: the template's stays.
+    creature("a", "own4", "\"base\": 200, \"model\": {\"from\": 201, \"model\": \"qzk:vaskrel/100\"}");
+    ASSERT_EQ(load({"a"}), 4) << log;
     for (const std::string& line : {
              std::string("field \"model.motions\" rejected: {\"file\": 1..65535 or a name, \"entry\": 0..65535} or "
                          "\"qzk:vaskrel/<id>\"\n"),
@@ -423,6 +425,8 @@ TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
                          "height, distance)\n"),
              std::string("field \"model.heigth\" rejected: unknown key (did you mean \"height\"?)\n"),
              std::string("field \"model.from\" rejected: an original enemy (a number or \"qzk:vaskrel/<id>\"), not 100\n"),
+             std::string("vaskrel \"a:own4\" field \"model.model\" rejected: an original enemy's fighter (a number or "
+                         "\"qzk:vaskrel/<id>\"), not \"qzk:vaskrel/100\", whose fighter is of the other side\n"),
          })
         EXPECT_TRUE(logged(line)) << line << log;
     size_t len = 0;
@@ -441,7 +445,7 @@ TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
     free(f);
     std::string out;
     codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py check " + gFiles + " " +
-                        dir.file("o460.bin") + " - 471:102:p:own 472:203:e:own 473:201:e:own",
+                        dir.file("o460.bin") + " - 471:102:p:own 472:203:e:own 473:201:e:own 474:201:e:own",
                     &out);
     EXPECT_EQ(out, "ok\n");
 }
@@ -511,11 +515,13 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
     source("a", "plain", ", \"template\": \"qzk:vaskrel/102\", \"effects\": 999");
     source("a", "given", "");
     creature("a", "hero", "\"base\": 100");
-    creature("a", "given", "\"base\": 101, \"model\": 103");
+    const std::string given = creature("a", "given", "\"base\": 101, \"model\": 103");
     const std::string foe = creature("a", "foe", "\"base\": 200, \"model\": \"a:plain\"");
     const std::string miss = creature("a", "miss", "\"base\": 100, \"model\": \"a:nothing\"");
     ASSERT_EQ(load({"a"}), 4) << log;
     for (const std::string& line : {
+             given + " vaskrel \"a:given\": the model/ folder beside it is ignored for it, as \"model\" gives its "
+                     "fighter (leave \"model\" out to draw the folder's model)\n",
              foe + " vaskrel \"a:foe\" model \"a:plain\": its \"template\" qzk:vaskrel/102 is not an original "
                    "enemy, so the base's fighter gives the battle its place and camera (the model is drawn all the "
                    "same)\n",

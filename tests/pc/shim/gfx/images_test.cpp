@@ -835,11 +835,18 @@ TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) 
     std::filesystem::create_directories(gPartnerDir);
     writeFile(gPartnerDir + "/002.png", pngOf(ImgBytes(arch.begin() + e[2].off, arch.begin() + e[2].off + e[2].len),
                                               colours));
+    // A frame past the partner's frames is said as a sprite's is.
+    writeFile(gPartnerDir + "/009.png", pngOf(frame1));
     const ImgPartnerHooks partner = {nullptr, nullptr,
                                      [](int p, const AssetLayer* l, const char* f, char* path, size_t cap) {
                                          if (p != 7 || l->mod < 0) return 0;
                                          snprintf(path, cap, "%s/%s", gPartnerDir.c_str(), f);
                                          return std::filesystem::exists(path) ? 1 : 0;
+                                     },
+                                     [](int p, int, char* path, size_t cap) {
+                                         if (p != 7) return 0;
+                                         snprintf(path, cap, "%s", gPartnerDir.c_str());
+                                         return 1;
                                      }};
     imgSetPartnerHooks(&partner);
     imgOverridesReset();
@@ -852,6 +859,8 @@ TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) 
                               "images; animations and the set table have none)",
                               "009.png is ignored: sprite npc01 has no frame 9"})
         EXPECT_NE(log.find(stray), std::string::npos) << log;
+    EXPECT_NE(log.find(gPartnerDir + "/009.png is ignored: sprite pal7 has no frame 9"), std::string::npos) << log;
+    EXPECT_EQ(log.find(gPartnerDir + "/002.png is ignored"), std::string::npos) << log;
     EXPECT_EQ(log.find("notes.png"), std::string::npos) << log;
     EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN")), 1);
     EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN"), (int32_t)e[1].off, &len), nullptr);

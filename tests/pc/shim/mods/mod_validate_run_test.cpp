@@ -292,21 +292,21 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
     } cases[] = {
         {"frame", "frame:keeper", "sprites/keeper/000.png", out + "/tall.png", "sprites/keeper/000.png"},
         {"folder", "folder:keeper", "sprites/keeper", out + "/sprite", "sprites/keeper"},
-        {"pframe", "partner:quell", "partners/quell/field/000.png", out + "/tall.png", "partners/quell/field/000.png"},
-        {"pfolder", "partner:quill", "partners/quill/field", out + "/sprite", "partners/quill/field/sprite.json"},
+        {"pframe", "partners/quell", "partners/quell/field/000.png", out + "/tall.png", "partners/quell/field/000.png"},
+        {"pfolder", "partners/quill", "partners/quill/field", out + "/sprite", "partners/quill/field/sprite.json"},
         {"json", "", "mod.json", out + "/mod.json", "mod.json"},
         // Inside: the frame kept in another folder of the mod, and the mod's
         // mod.json too (the sprite is there only when the mod is read).
         {"inner", "inner:keeper", "sprites/keeper/000.png", "../../art/tall.png", ""},
-        {"inpal", "partner:quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
+        {"inpal", "partners/quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
     };
     for (const auto& c : cases) {
         // A partner's field sprite is its partner's, a content mod's.
-        const bool partner = c.label.rfind("partner:", 0) == 0;
+        const bool partner = c.label.rfind("partners/", 0) == 0;
         const std::string m = mod(c.mod, partner ? R"({"format": "mod-v1", "kind": "content"})" : ""),
                           place = m + "/" + c.place;
         if (partner)
-            put(m + "/partners/" + c.label.substr(8) + "/partner.json",
+            put(m + "/partners/" + c.label.substr(9) + "/partner.json",
                 R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "P"}, "firstForm": "qzk:vaskrel/)" +
                     std::to_string(form) + "\"}");
         put(m + "/art/tall.png", tall);
@@ -395,8 +395,9 @@ TEST_F(ModValidateRun, ARefusedPartnerRegistersNoFieldSprite) {
         << r.err;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        const std::string label = std::string("partner:") + c.key;
-        EXPECT_EQ(r.err.find("[stages] sprite " + label + " is character ") != std::string::npos, c.drawn) << r.err;
+        // The sprite's label is the partner's folder below partners/.
+        const std::string label = std::string("sprite partners/") + c.key;
+        EXPECT_EQ(r.err.find("[stages] " + label + " is character ") != std::string::npos, c.drawn) << r.err;
         EXPECT_EQ(r.err.find(label), r.err.rfind(label)) << r.err;
         if (!c.drawn) {
             EXPECT_EQ(r.err.find(label), std::string::npos) << r.err;
@@ -477,9 +478,9 @@ TEST_F(ModValidateRun, SoundFoldersAndFilesTheGameNeverLooksUpAreNamed) {
     for (char ch : file.substr(0, file.size() - 1)) disc.push_back((char)toupper((unsigned char)ch));
     const std::string lines[] = {
         "  error   audio/se01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n",
-        "  error   files/" + file.substr(0, file.size() - 1) + ": no such file on the disc (looked for " + disc + ")\n",
-        "  error   files/" + file + ": no such file on the disc (its path has 400 characters, more than any of the disc)\n",
-        "  error   files/" + folder + "/: no such folder on the disc (its path has 404 characters, more than any of "
+        "  error   files/" + file.substr(0, file.size() - 1) + " rejected: no such file on the disc (looked for " + disc + ")\n",
+        "  error   files/" + file + " rejected: no such file on the disc (its path has 400 characters, more than any of the disc)\n",
+        "  error   files/" + folder + "/ rejected: no such folder on the disc (its path has 404 characters, more than any of "
         "the disc)\n",
         "  warning audio/SE02/ ignored: the disc has no sound bank called SE02 (the folders of data/audio/ are the "
         "banks' names)\n",

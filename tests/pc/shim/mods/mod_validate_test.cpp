@@ -136,7 +136,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "validating 4 mods\n"
         "mod a (1.2.0, assets)\n"
         "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
-        "  error   files/dat/foo.bin: no such file on the disc (looked for AAA/DAT/FOO.BIN)\n"
+        "  error   files/dat/foo.bin rejected: no such file on the disc (looked for AAA/DAT/FOO.BIN)\n"
         "  warning folder tabels/ is never read (did you mean tables/?)\n"
         "  warning folder xyz/ is never read\n"
         "  warning tables/notes.txt is ignored (a patch is tables/<table>.json)\n"
@@ -164,7 +164,6 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "partner needs another folder name)\n"
         "  warning folder images/FIELD/SPRT/ is never read (the frames of an original sprite are sprites/<name>/NNN.png, "
         "e.g. sprites/p001play/000.png)\n"
-        "  warning sprites/P001PLAY is ignored: the folder of an original sprite is in lower case (sprites/p001play)\n"
         "  warning sprites/P001PLAY/..01.png is ignored (a frame of an original sprite is NNN.png, the entry's number "
         "with 3 digits)\n"
         "  warning sprites/P001PLAY/01.png is ignored (a frame of an original sprite is NNN.png, the entry's number with "
@@ -204,7 +203,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 6 errors, 33 warnings, 0 skipped\n"),
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 6 errors, 32 warnings, 0 skipped\n"),
               std::string::npos)
         << rest;
 }
@@ -241,7 +240,7 @@ TEST_F(ModValidate, CleanModsAndTheDisclessRun) {
     put("e/files/dat/foo.bin");
     int code = -1;
     EXPECT_EQ(validate(nullptr, &code),
-              "validating 1 mod\nmod e (1.0.0, assets)\n  error   files/dat/foo.bin: no such file on the disc (looked for "
+              "validating 1 mod\nmod e (1.0.0, assets)\n  error   files/dat/foo.bin rejected: no such file on the disc (looked for "
               "AAA/DAT/FOO.BIN)\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 skipped\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(validate("e", &code, nullptr),
@@ -378,8 +377,8 @@ TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
                    "  error   files/dat/real.bin" + refused +
                    "  error   files/other" + refused +
                    "  error   partners/quellit" + refused +
-                   "  error   files/dat/gone.bin: no such file on the disc (looked for AAA/DAT/GONE.BIN)\n"
-                   "  error   files/dat/top/mod.json: no such file on the disc (looked for AAA/DAT/TOP/MOD.JSON)\n"
+                   "  error   files/dat/gone.bin rejected: no such file on the disc (looked for AAA/DAT/GONE.BIN)\n"
+                   "  error   files/dat/top/mod.json rejected: no such file on the disc (looked for AAA/DAT/TOP/MOD.JSON)\n"
                    "summary: 1 mod, 1 with errors, 6 errors, 0 warnings, 0 skipped\n")
         << out;
 }
@@ -514,7 +513,7 @@ TEST_F(ModValidate, TheLongestPathBelowFilesIsChecked) {
     const std::string out = validate("f", &code);
     std::string disc = "AAA/";
     for (char ch : rel) disc.push_back((char)toupper((unsigned char)ch));
-    EXPECT_NE(out.find("  error   files/" + rel + ": no such file on the disc (looked for " + disc + ")\n"),
+    EXPECT_NE(out.find("  error   files/" + rel + " rejected: no such file on the disc (looked for " + disc + ")\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(code, 1);

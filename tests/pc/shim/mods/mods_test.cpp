@@ -97,7 +97,7 @@ TEST_F(ModsRegistry, LoadOrderTable) {
          "a,, a, x",
          {"a"},
          {{"x", MODS_MISSING, "listed in the [mods] order but not installed"}},
-         {"[mods] [mods] order lists \"x\": not installed or not valid, skipped\n"}},
+         {"[mods] the order in settings.ini lists \"x\": not installed or not valid, skipped\n"}},
         {"requires reorders", {{"a", ""}, {"b", req + "[\"a\"]"}}, "b, a", {"a", "b"}, {}, {}},
         // Once a is placed the scan starts again from the first: b, which
         // waited for a, comes before c.
@@ -337,8 +337,8 @@ TEST_F(ModsRegistry, AbsentNamesOfTheOrderAreSaidAFewThenCounted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.absent);
         EXPECT_EQ(init(names(c.absent).c_str()), 1);
-        EXPECT_EQ(lines("[mods] [mods] order lists \"ghost"), std::min(c.absent, (int)MODS_ORDER_SHOWN)) << log;
-        EXPECT_EQ(lines("[mods] [mods] order lists \"ghost0\": not installed or not valid, skipped\n"), 1) << log;
+        EXPECT_EQ(lines("[mods] the order in settings.ini lists \"ghost"), std::min(c.absent, (int)MODS_ORDER_SHOWN)) << log;
+        EXPECT_EQ(lines("[mods] the order in settings.ini lists \"ghost0\": not installed or not valid, skipped\n"), 1) << log;
         EXPECT_EQ(lines("more names of the [mods] order"), c.counted[0] ? 1 : 0) << log;
         if (c.counted[0]) {
             EXPECT_EQ(lines(c.counted), 1) << log;

@@ -225,7 +225,7 @@ TEST_F(VideoModTest, ModCheckCountsFilesNamedAfterMovies) {
     make("extra.avi", "160x120", "25", 2);
     codec_test::writeFile(modRoot + "/video/clip.mp4", std::string("x"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(videoModValidate(modRoot.c_str(), "vmod"), 2);
+    EXPECT_EQ(videoModValidate(modRoot.c_str(), "vmod", 1), 2);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("vmod: video/clip.mp4 ignored: only <NAME>.avi files are read"), std::string::npos) << log;
     EXPECT_NE(log.find("vmod: video/extra.avi rejected: no movie of the disc is called extra"), std::string::npos) << log;

@@ -748,14 +748,15 @@ TEST_F(Settings, ExportTableHoldsSixteenKeysInAll) {
     EXPECT_EQ(messages[0], "line 18: too many export keys: export_more = v");
     inputCfgRegisterExport("export_late", "; Late.\n");
     EXPECT_EQ(inputCfgReadExport("export_late", value, sizeof value), 0);
-    // Registered rows come first, each after its note; the section header once.
+    // Registered rows come first, each after its note; the section header
+    // once, above the first note so that the note stays in its section.
     std::string out = render(defaults);
-    size_t images = out.find("\n; Images.\n[data]\nexport_images = all\n");
+    size_t images = out.find("\n[data]\n; Images.\nexport_images = all\n");
     size_t tables = out.find("\nexport_tables = on\n");
     ASSERT_NE(images, std::string::npos);
     ASSERT_NE(tables, std::string::npos);
     EXPECT_LT(images, tables);
-    EXPECT_EQ(out.find("[data]", images + 12), std::string::npos);
+    EXPECT_EQ(out.find("[data]", images + 2), std::string::npos);
 
     // A key of 31 characters fits a row; one of 32 has no room.
     inputCfgResetState();

@@ -278,18 +278,23 @@ void spritesDone() { gDone++; }
 // A partner's field sprite is registered for a partner the content load
 // registered with it; the folder of one it refused registers nothing.
 TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
-    // Folder names are keys: 48 characters at most, no capitals or dots.
+    // Folder names are keys: 48 characters at most, no capitals or dots. A
+    // folder without sprite.json is no new sprite (an original's frames, as
+    // CHARA0's), whatever its name.
     const std::string longest(48, 'x'), tooLong(49, 'y');
     for (const std::string& f : {std::string("b"), std::string("a"), std::string("Cap"), std::string("a.b"), longest,
-                                 tooLong, std::string("broken"), std::string("sprt"), std::string(".hidden")})
+                                 tooLong, std::string("broken"), std::string("sprt"), std::string(".hidden"),
+                                 std::string("CHARA0")})
         std::filesystem::create_directories(dir.path + "/a/sprites/" + f);
+    for (const std::string& f : {std::string("Cap"), std::string("a.b"), tooLong})
+        codec_test::writeFile(dir.path + "/a/sprites/" + f + "/sprite.json", "{}");
     for (const char* m : {"a", "b"})
         for (const char* key : {"pal", "gone"}) {
             const std::string field = dir.path + "/" + m + "/partners/" + key + "/field";
             std::filesystem::create_directories(field);
             codec_test::writeFile(field + "/sprite.json", "{}");
         }
-    pcPartnerSetSprite(pcPartnerRegister("a:pal", 0), "partner:pal");
+    pcPartnerSetSprite(pcPartnerRegister("a:pal", 0), "partners/pal");
     gAdded.clear();
     gDone = 0;
     host.spriteAdd = spriteAdd;
@@ -298,23 +303,24 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     EXPECT_EQ(16384, smSpriteFind("a:a"));
     EXPECT_EQ(16385, smSpriteFind("a:b"));
     EXPECT_EQ(16386, smSpriteFind(("a:" + longest).c_str()));
-    EXPECT_EQ(16387, smSpriteFind("partner:pal"));
+    EXPECT_EQ(16387, smSpriteFind("partners/pal"));
     EXPECT_EQ(4, smSpriteCount());
     EXPECT_EQ(1, gDone);
-    EXPECT_EQ((std::vector<std::string>{"a:a", "a:b", "a:broken", "a:sprt", "a:" + longest, "partner:pal"}), gAdded);
+    EXPECT_EQ((std::vector<std::string>{"a:a", "a:b", "a:broken", "a:sprt", "a:" + longest, "partners/pal"}), gAdded);
     for (const std::string& skipped : {std::string("Cap"), std::string("a.b"), tooLong})
         EXPECT_NE(std::string::npos, log.find("[stages] a: the sprite folder \"" + skipped +
                                               "\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n"))
             << skipped << "\n"
             << log;
     EXPECT_NE(std::string::npos, log.find("/a/sprites/broken rejected: frame 0 is missing\n"));
+    EXPECT_EQ(std::string::npos, log.find("CHARA0")) << log;
     EXPECT_NE(std::string::npos, log.find("[stages] sprite a:b is character 16385 (frames up to 32x48)\n"));
     SmSprite info = {};
     ASSERT_EQ(1, smSpriteInfo(16385, &info));
     EXPECT_EQ(16, info.width);
-    EXPECT_STREQ("partner:pal", smSpriteName(16387));
+    EXPECT_STREQ("partners/pal", smSpriteName(16387));
     EXPECT_EQ(nullptr, smSpriteName(16388));
-    EXPECT_EQ(-1, smSpriteFind("partner:gone"));
+    EXPECT_EQ(-1, smSpriteFind("partners/gone"));
     EXPECT_EQ(log.find("gone"), std::string::npos) << log;
 }
 
