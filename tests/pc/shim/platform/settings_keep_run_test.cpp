@@ -2,7 +2,8 @@
 // program itself over a fixture disc: every kind of line they may add stays
 // through an options change and a restart, in a file a strict reader takes
 // whole; a hand edit saved while the game runs is kept at the next change,
-// and where both set one key the player is told which stays; a write that
+// and where both set one key the player is told which stays, and a file
+// saved then in a form the game cannot read is not written over; a write that
 // would pass the size limit is refused and told; a file of the player's
 // beside a linked file's target is not taken for a write's leftover.
 #include "fixtures/disc_builder.h"
@@ -247,6 +248,30 @@ TEST(SettingsKeepRun, AHandEditSavedWhileTheGameRunsIsKeptAtTheNextChange) {
     // The added section is one the game does not know: said, and kept.
     EXPECT_EQ(timesIn(restart.err, "controls: line "), 2u) << restart.err;
     EXPECT_TRUE(fileText(path) == written) << fileText(path);
+    discRemoveTree(tmp);
+}
+
+// A file the player saves while the game runs in a form the game cannot
+// read (UTF-16, as some editors save) is theirs: the next change does not
+// write over it, and the log says why once.
+TEST(SettingsKeepRun, AFileSavedWhileTheGameRunsThatItCannotReadIsLeftAsItIs) {
+    std::string tmp, start;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(firstStart("settings_keep_wide", &tmp, &img, &start));
+    const std::string path = tmp + "/user/settings.ini";
+    const std::string wide("\xff\xfe[\0d\0e\0b\0u\0g\0]\0\n\0", 16);
+    ProgramRun r = runEditingAt(tmp, {"QZK_OPTIONS_SCRIPT=w:400,r,u,c,c"},
+                                {img.cue, "1000", tmp + "/shot.png", "0", "mode:A00,options:6.2", "300"},
+                                tmp + "/shot_f300.png",
+                                [&] { std::ofstream(path, std::ios::trunc | std::ios::binary) << wide; });
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(fileText(path) == wide) << "settings.ini written over: " << fileText(path);
+    EXPECT_EQ(timesIn(r.err, "[settings] " + path +
+                                 " is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8: it is "
+                                 "left as it is, and this run saves no setting\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(timesIn(r.err, "[settings]"), 1u) << r.err;
     discRemoveTree(tmp);
 }
 
