@@ -772,15 +772,17 @@ int notFileAt(const char* file, const char* refused, char* why, size_t cap) {
 }
 
 // The temporary file of a write to target, which is the file at path or
-// where its links lead: beside it, its name with ".tmp". In another folder
-// (a folder of dotfiles) a file of that name may be the player's, so the
-// write's own there has a name of the program's, the only one it removes.
+// where its links lead: beside it, its name with ".tmp". Outside the folder
+// of settings.ini (the user folder, or a folder of dotfiles) a file of that
+// name may be the player's, so the write's own there has a name of the
+// program's, the only one it removes.
 bool tempPath(const char* path, const char* target, char* out, size_t cap) {
     std::string folder = path, targetFolder = target;
     folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
     targetFolder.erase(targetFolder.find_last_of('/') == std::string::npos ? 0 : targetFolder.find_last_of('/'));
     char* real = strcmp(path, target) == 0 ? nullptr : realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-    const bool beside = !real || targetFolder == real;
+    const std::string within = real ? std::string(real) + "/" : "";
+    const bool beside = !real || targetFolder == real || targetFolder.compare(0, within.size(), within) == 0;
     free(real);
     return snprintf(out, cap, "%s%s", target, beside ? ".tmp" : ".qzk-write.tmp") < static_cast<int>(cap);
 }
