@@ -2,7 +2,8 @@
 // remembered disc image, the mod order, the log level, the exporters'
 // switches and the options screen's own sections (through an extension),
 // read before the window opens and rewritten whole, atomically, at the save
-// points.
+// points, each read again first so that what the player changed in it since
+// stays.
 #pragma once
 
 #include <cstddef>
@@ -66,12 +67,14 @@ void inputCfgFaultsTell();
 // (too large, unreadable, not a file, not text, UTF-16 or UTF-32, a link to
 // nothing, changed while read): the log says so once a run, and the file is
 // not written for the rest of the run. Every line the reader cannot use is
-// written back as it stands, after the section it followed; those that may
+// written back as it stands, after the section it followed, and so is every
+// comment the player wrote (with the line it precedes); those that may
 // take a section's values with them (a header that fails and the lines under
 // it, a line without '=', a line too long, an entry before any header) are
 // also said once a run with the first one's number. An entry that cannot be
 // read, and one read before the last of its key (the value in force), stay
-// just before the program's line of that key, which a read takes over them.
+// just before the program's line of that key as comments saying why, so no
+// key stands twice in a section.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
 // A line of the file as a message shows it: at most limit of its bytes, each
 // byte that is not part of a printable character as \xNN, and a cut line
@@ -81,6 +84,11 @@ void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, siz
 // of the file last read that the reader could not use put back where they
 // stood; its length, or -1 when it does not fit.
 int inputCfgFormat(const InputCfg* cfg, char* buf, int cap);
+// Writes the file: read again first, what the player changed in it since
+// this run last read or wrote it stays (where the game has changed the same
+// key since, the game's value is written, the player's line kept above it as
+// a comment, and the log says so). A text past INPUT_CFG_MAX_FILE is not
+// written. 0, or -1 with why kept for inputCfgWriteNow.
 int inputCfgSaveFile(const char* path, const InputCfg* cfg);
 void inputCfgSetPath(const char* path);
 int inputCfgResolvePath(char* buf, size_t cap);

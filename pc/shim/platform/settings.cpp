@@ -48,6 +48,10 @@ struct KeptLines {
     std::string text;  // whole lines, each with its line end
     std::string key, value;
     int kind;
+    // The player's comments just before the text (or, with no text, at the
+    // end of the section), less the program's own at a write.
+    std::string note;
+    std::string why;  // why an entry kept as a comment is not read
 };
 
 struct ExportRow {
@@ -79,6 +83,16 @@ struct Settings {
     int partSaid;
     // The lines of the file last read that are written back as they stand.
     std::vector<KeptLines> keptLines;
+    // The file as this run last read or wrote it, and the values of the
+    // program's own lines at its last write: a file that differs at a write
+    // was changed by the player meanwhile.
+    std::string fileAt;
+    int haveFileAt;
+    std::map<std::string, std::string> programAt;
+    int wrote;
+    // The lines the player changed in the file while the game ran, of keys
+    // the game has not changed since: written in place of the game's own.
+    std::vector<KeptLines> handLines;
     // Why the last write failed; said once until another reason comes, or
     // the file is written again.
     char writeWhy[PATH_ROOM + 96];
@@ -142,6 +156,8 @@ struct Parser {
     char extName[SECTION_ROOM] = {};
     InputCfg* cfg = nullptr;
     InputCfgMessageFn hook = nullptr;
+    // Only looked at: nothing read is taken (the bindings go to cfg).
+    bool dry = false;
     int failures = 0;
     int lineNo = 0;
     int headers = 0;
@@ -155,8 +171,9 @@ struct Parser {
     // header read well ("" before any).
     std::string anchor;
     // Under a header that failed: every line is the player's section's, kept
-    // whole; its comments and blank lines wait for a line after them, as
-    // those before the next header are that header's.
+    // whole, its blank lines too. Comments wait for the line after them:
+    // those before a line go with it, those before a header or the file's
+    // end stay at the end of the section they follow.
     bool keeping = false;
     std::string held;
     std::vector<KeptLines> kept;
@@ -173,16 +190,27 @@ const char* lost(Parser& p, const char* reason) {
 }
 
 // Lines kept as they stand join those before them in their section; an
-// entry is one of its own, by its key and value.
-void keepLine(Parser& p, const char* line, size_t len, int kind = KEPT_AS_IS) {
+// entry is one of its own, by its key and value. Under a lost header the
+// comments before a line are the section's own lines; elsewhere they are the
+// player's note on it.
+void keepLine(Parser& p, const char* line, size_t len, int kind = KEPT_AS_IS, const char* why = nullptr) {
     const bool entry = kind != KEPT_AS_IS;
-    if (entry || p.kept.empty() || p.kept.back().section != p.anchor || p.kept.back().kind != KEPT_AS_IS)
-        p.kept.push_back(KeptLines{p.anchor, {}, entry ? p.key : "", entry ? p.value : "", kind});
-    std::string& text = p.kept.back().text;
-    text += p.held;
+    const bool note = !p.keeping && !p.held.empty();
+    if (entry || note || p.kept.empty() || p.kept.back().section != p.anchor || p.kept.back().kind != KEPT_AS_IS)
+        p.kept.push_back(
+            KeptLines{p.anchor, {}, entry ? p.key : "", entry ? p.value : "", kind, {}, why ? why : ""});
+    KeptLines& k = p.kept.back();
+    (note ? k.note : k.text) += p.held;
     p.held.clear();
-    text.append(line, len);
-    text += '\n';
+    k.text.append(line, len);
+    k.text += '\n';
+}
+
+// Comments that no line follows in their section: kept at its end.
+void keepHeld(Parser& p) {
+    if (p.held.find_first_not_of('\n') != std::string::npos)
+        p.kept.push_back(KeptLines{p.anchor, {}, {}, {}, KEPT_AS_IS, p.held, {}});
+    p.held.clear();
 }
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
@@ -266,16 +294,19 @@ const char* controllerEntry(InputCfg* cfg, const char* key, const char* value) {
     return nullptr;
 }
 
-const char* discEntry(const char* key, const char* value) {
+// The sections' entries: null when taken (only looked at when take is
+// false), else why not.
+const char* discEntry(const char* key, const char* value, bool take) {
     if (strcmp(key, "path") != 0) return "unknown key";
     if (strlen(value) >= PATH_ROOM) return "path too long";
-    if (!g.discPinned) copyText(g.disc, sizeof g.disc, value);
+    if (take && !g.discPinned) copyText(g.disc, sizeof g.disc, value);
     return nullptr;
 }
 
-const char* modsEntry(const char* key, const char* value) {
+const char* modsEntry(const char* key, const char* value, bool take) {
     char** line = strcmp(key, "order") == 0 ? &g.modsOrder : strcmp(key, "disabled") == 0 ? &g.modsDisabled : nullptr;
     if (!line) return "unknown key";
+    if (!take) return nullptr;
     if (!value[0]) {
         free(*line);
         *line = nullptr;
@@ -297,33 +328,31 @@ int matchWord(const char* value, const char* const* words) {
     return 0;
 }
 
-const char* debugEntry(const char* key, const char* value) {
+const char* debugEntry(const char* key, const char* value, bool take) {
     static const char* const OFF_LOG[] = {"off", "false", nullptr};
     static const char* const MODS_LOG[] = {"mods", "on", "true", nullptr};
     static const char* const OFF_MOD_LOG[] = {"off", "false", "0", nullptr};
     static const char* const MODS_MOD_LOG[] = {"mods", "on", "true", "1", nullptr};
+    int level = -1;
     if (strcmp(key, "log") == 0) {
-        if (matchWord(value, OFF_LOG))
-            g.logLevel = PLOG_OFF;
-        else if (matchWord(value, MODS_LOG))
-            g.logLevel = PLOG_MODS;
-        else if (strcasecmp(value, "trace") == 0)
-            g.logLevel = PLOG_TRACE;
-        else
-            return "not off, mods or trace";
+        level = matchWord(value, OFF_LOG)                ? PLOG_OFF
+                : matchWord(value, MODS_LOG)             ? PLOG_MODS
+                : strcasecmp(value, "trace") == 0        ? PLOG_TRACE
+                                                         : -1;
+        if (level < 0) return "not off, mods or trace";
     } else if (strcmp(key, "mod_log") == 0) {
-        if (matchWord(value, OFF_MOD_LOG))
-            g.logLevel = PLOG_OFF;
-        else if (matchWord(value, MODS_MOD_LOG))
-            g.logLevel = PLOG_MODS;
-        else
-            return "not on or off";
+        level = matchWord(value, OFF_MOD_LOG) ? PLOG_OFF : matchWord(value, MODS_MOD_LOG) ? PLOG_MODS : -1;
+        if (level < 0) return "not on or off";
     } else if (strcmp(key, "channels") == 0) {
         if (strlen(value) >= sizeof g.channels) return "value too long";
-        copyText(g.channels, sizeof g.channels, value);
     } else {
         return "unknown key";
     }
+    if (!take) return nullptr;
+    if (level >= 0)
+        g.logLevel = level;
+    else
+        copyText(g.channels, sizeof g.channels, value);
     plogSetSettings(g.logLevel, g.channels);
     return nullptr;
 }
@@ -345,11 +374,12 @@ ExportRow* findOrAddRow(const char* key) {
     return row;
 }
 
-const char* dataEntry(const char* key, const char* value) {
+const char* dataEntry(const char* key, const char* value, bool take) {
     if (strncmp(key, "export_", 7) != 0) return "unknown key";
+    if (strlen(value) >= VALUE_ROOM) return "value too long";
+    if (!take) return findRow(key) || g.rowCount < EXPORT_ROWS ? nullptr : "too many export keys";
     ExportRow* row = findOrAddRow(key);
     if (!row) return "too many export keys";
-    if (strlen(value) >= sizeof row->value) return "value too long";
     copyText(row->value, sizeof row->value, value);
     return nullptr;
 }
@@ -408,14 +438,16 @@ const char* entryLine(Parser& p, const char* b, const char* e) {
     lower(p.key.data());
     const std::string& key = p.key;
     const std::string& value = p.value;
+    const bool take = !p.dry;
     switch (p.section) {
     case SEC_KEYBOARD: return keyboardEntry(p.cfg, key.c_str(), value.c_str());
     case SEC_PAD: return controllerEntry(p.cfg, key.c_str(), value.c_str());
-    case SEC_DISC: return discEntry(key.c_str(), value.c_str());
-    case SEC_MODS: return modsEntry(key.c_str(), value.c_str());
-    case SEC_DEBUG: return debugEntry(key.c_str(), value.c_str());
-    case SEC_DATA: return dataEntry(key.c_str(), value.c_str());
-    default: return g.ext.entry ? g.ext.entry(p.extName, key.c_str(), value.c_str()) : "unknown section";
+    case SEC_DISC: return discEntry(key.c_str(), value.c_str(), take);
+    case SEC_MODS: return modsEntry(key.c_str(), value.c_str(), take);
+    case SEC_DEBUG: return debugEntry(key.c_str(), value.c_str(), take);
+    case SEC_DATA: return dataEntry(key.c_str(), value.c_str(), take);
+    // The options are asked at the write whether they take it.
+    default: return !take ? nullptr : g.ext.entry ? g.ext.entry(p.extName, key.c_str(), value.c_str()) : "unknown section";
     }
 }
 
@@ -430,6 +462,7 @@ void parseLine(Parser& p, const char* line, size_t len) {
     const char* reason;
     p.key.clear();
     p.value.clear();
+    if (header) keepHeld(p);
     if (len > limit) {
         // A header too long to read still ends the section above it: the
         // lines below it are its section's, not that one's.
@@ -439,14 +472,13 @@ void parseLine(Parser& p, const char* line, size_t len) {
         }
         reason = lost(p, "line too long");
     } else if (b == e || *b == ';' || *b == '#') {
-        if (p.keeping) p.held.append(line, len) += '\n';
+        if (p.keeping || b < e) p.held.append(line, len) += '\n';
         return;
     } else {
         reason = header ? headerLine(p, b, e) : entryLine(p, b, e);
     }
     if (header) {
         p.keeping = reason != nullptr;
-        p.held.clear();
         // A blank line before the section kept, as before those written.
         if (p.keeping) p.held = "\n";
     }
@@ -455,7 +487,7 @@ void parseLine(Parser& p, const char* line, size_t len) {
     if (p.keeping || (reason && p.key.empty()))
         keepLine(p, line, len);
     else if (reason)
-        keepLine(p, line, len, KEPT_REFUSED);
+        keepLine(p, line, len, KEPT_REFUSED, (std::string("not read: ") + reason).c_str());
     else if (!header)
         keepLine(p, line, len, p.section == SEC_EXT ? KEPT_ASK : KEPT_READ);
     if (reason) failLine(p, reason, line, len);
@@ -538,12 +570,12 @@ void renderData(Out& o) {
 }
 
 // Where each kept line goes at a write. An entry goes just before the
-// program's line of its key, where a read (this module's, or any that takes
-// a key's last line) takes the program's over it: one that cannot be read
-// stays in its section when the program writes no such line (PUT_BY_KEY);
-// one read before the value in force then goes, as a read would take it
-// (PUT_BEFORE). The entry in force goes, as the program writes it itself
-// (PUT_NOT). Any other line stays in its section (PUT_AS_IS).
+// program's line of its key: one that cannot be read stays in its section
+// when the program writes no such line (PUT_BY_KEY); one read before the
+// value in force goes only where the program writes its key, as a read would
+// take it (PUT_BEFORE). The entry in force goes, as the program writes it
+// itself (PUT_NOT). Any other line stays in its section (PUT_AS_IS). A note
+// goes with its line, and with an entry in force, before the program's line.
 enum { PUT_AS_IS, PUT_BY_KEY, PUT_BEFORE, PUT_NOT };
 
 std::string keyOf(const std::string& section, const std::string& key) { return section + '\n' + key; }
@@ -576,70 +608,160 @@ std::string renderedKey(const char* line, size_t len) {
     return key;
 }
 
-// The file as rendered, with the kept lines put back: the entries of a key
-// the program writes just before its line; the other lines of a section
-// after its last entry (or its header), so that the comments before the next
-// header stay that header's; those from before any header after the file's
-// opening comment; those of a section not written this time at the end,
-// under its header.
-std::string withKeptLines(const char* text, size_t len) {
-    const std::vector<char> put = keptPlaces();
-    std::vector<bool> placed(g.keptLines.size());
-    std::map<std::string, std::vector<size_t>> byKey;
-    for (size_t i = 0; i < g.keptLines.size(); i++)
-        if (put[i] == PUT_BY_KEY || put[i] == PUT_BEFORE)
-            byKey[keyOf(g.keptLines[i].section, g.keptLines[i].key)].push_back(i);
-    std::string out, section;
-    size_t at = 0;  // where the lines of the section at hand go
-    auto place = [&] {
-        for (size_t i = 0; i < g.keptLines.size(); i++)
-            if ((put[i] == PUT_AS_IS || put[i] == PUT_BY_KEY) && !placed[i] && g.keptLines[i].section == section) {
-                out.insert(at, g.keptLines[i].text);
-                at += g.keptLines[i].text.size();
-                placed[i] = true;
-            }
-    };
+// Calls fn(section, key, b, e) for each line [b, e) of the rendered text,
+// with the section it is in as kept lines name it and, for an entry, its
+// lowered key (else "").
+template <typename Fn>
+void eachRendered(const char* text, size_t len, Fn fn) {
+    std::string section;
     for (size_t b = 0; b < len;) {
         const char* nl = static_cast<const char*>(memchr(text + b, '\n', len - b));
         const size_t e = nl ? static_cast<size_t>(nl - text) + 1 : len;
         const char c = text[b];
         if (c == '[') {
-            place();
             const char* close = static_cast<const char*>(memchr(text + b, ']', e - b));
             section.assign(text + b + 1, close ? static_cast<size_t>(close - text) - b - 1 : 0);
             lower(section.data());
             section = sectionKey(section);
         }
-        const bool entry = c != '\n' && c != ';' && c != '#';
-        if (entry && c != '[' && !byKey.empty()) {
-            const auto same = byKey.find(keyOf(section, renderedKey(text + b, e - b)));
-            if (same != byKey.end()) {
-                for (const size_t i : same->second) {
-                    out += g.keptLines[i].text;
-                    placed[i] = true;
-                }
-                byKey.erase(same);
-            }
-        }
-        out.append(text + b, e - b);
-        if (entry || (section.empty() && c != '\n')) at = out.size();
+        const bool entry = c != '\n' && c != ';' && c != '#' && c != '[';
+        fn(section, entry ? renderedKey(text + b, e - b) : std::string(), b, e);
         b = e;
     }
-    place();
-    for (size_t i = 0; i < g.keptLines.size(); i++)
-        if ((put[i] == PUT_AS_IS || put[i] == PUT_BY_KEY) && !placed[i]) {
-            section = g.keptLines[i].section;
-            out += "\n[" + section + "]\n";
-            at = out.size();
-            place();
-        }
+}
+
+// The comments the program writes, in any state of the file: the rendered
+// text's, and those of the lines it writes only at times.
+const char kModsComment[] =
+    "\n; Mods (folders in the mods/ folder next to this file). The Mods tab of the options menu writes these lines;\n"
+    "; changes apply the next time the game starts.\n";
+const char kOrderComment[] =
+    "; order: only the mods listed here are on, the last one wins. Without this line every mod is on, in "
+    "alphabetical order.\n";
+const char kDisabledComment[] = "; disabled: mods turned off, even when listed in order. Mods not listed here are on.\n";
+const char kDiscComment[] = "\n; The disc image the game starts from (set by the first-run file picker).\n";
+
+std::string untrailed(const char* b, const char* e) {
+    while (e > b && isTrail(e[-1])) --e;
+    return std::string(b, static_cast<size_t>(e - b));
+}
+
+void addComments(std::set<std::string>& own, const char* text, size_t len) {
+    for (size_t b = 0; b < len;) {
+        const char* nl = static_cast<const char*>(memchr(text + b, '\n', len - b));
+        const size_t e = nl ? static_cast<size_t>(nl - text) + 1 : len;
+        if (text[b] == ';' || text[b] == '#') own.insert(untrailed(text + b, text + e));
+        b = e;
+    }
+}
+
+std::set<std::string> programComments(const char* text, size_t len) {
+    std::set<std::string> own;
+    addComments(own, text, len);
+    for (const char* t : {kModsComment, kOrderComment, kDisabledComment, kDiscComment}) addComments(own, t, strlen(t));
+    for (int i = 0; i < g.rowCount; i++)
+        if (g.rows[i].note) addComments(own, g.rows[i].note, strlen(g.rows[i].note));
+    return own;
+}
+
+// A note's lines less the program's own comments and blank lines.
+std::string playersNote(const std::string& note, const std::set<std::string>& own) {
+    std::string out;
+    for (size_t b = 0; b < note.size();) {
+        const size_t nl = note.find('\n', b);
+        const size_t e = nl == std::string::npos ? note.size() : nl + 1;
+        const std::string line = untrailed(note.data() + b, note.data() + e);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && !own.count(line)) out.append(note, b, e - b);
+        b = e;
+    }
     return out;
 }
 
-size_t keptSize() {
-    size_t n = 0;
-    for (const KeptLines& k : g.keptLines) n += k.section.size() + k.text.size() + 4;
-    return n;
+// An entry kept where another line sets its key: as a comment saying why,
+// so that no key stands twice in a section (strict readers refuse a file
+// where one does, and every reader takes only one of them).
+std::string asComment(const KeptLines& k, int put) {
+    std::string line = untrailed(k.text.data(), k.text.data() + k.text.size());
+    std::string why = put == PUT_BEFORE  ? "not read: a later line sets " + k.key
+                      : !k.why.empty()   ? k.why
+                                         : "not read: the game cannot use this value";
+    return "; " + line + "   (" + why + ")\n";
+}
+
+// The file as rendered, with the kept lines put back: the entries of a key
+// the program writes, and the notes on them, just before its line, and a
+// line the player changed while the game ran in its place; the other lines
+// of a section after its last entry (or its header), so that the comments
+// before the next header stay that header's; those from before any header
+// after the file's opening comment; those of a section not written this
+// time at the end, under its header.
+std::string withKeptLines(const char* text, size_t len) {
+    const std::vector<char> put = keptPlaces();
+    const std::set<std::string> own = programComments(text, len);
+    std::set<std::string> rendered;
+    eachRendered(text, len, [&](const std::string& section, const std::string& key, size_t, size_t) {
+        if (!key.empty()) rendered.insert(keyOf(section, key));
+    });
+    std::map<std::string, std::string> hand;
+    for (const KeptLines& k : g.handLines) hand[keyOf(k.section, k.key)] = k.text;
+    // What each kept line puts back where its key is written (byKey) and at
+    // its section's end (ends, in the file's order): a line of a key written
+    // or set again by a later one goes as a comment.
+    const size_t n = g.keptLines.size();
+    std::vector<std::string> byKeyText(n);
+    std::vector<std::pair<std::string, std::string>> ends(n);
+    std::set<std::string> plainLater;
+    for (size_t i = n; i-- > 0;) {
+        const KeptLines& k = g.keptLines[i];
+        const std::string note = playersNote(k.note, own);
+        const std::string key = keyOf(k.section, k.key);
+        ends[i].first = k.section;
+        if (put[i] == PUT_AS_IS) {
+            ends[i].second = note + k.text;
+        } else if (rendered.count(key) || hand.count(key)) {
+            byKeyText[i] = note + (put[i] == PUT_NOT ? "" : asComment(k, put[i]));
+        } else if (put[i] == PUT_BY_KEY) {
+            ends[i].second = note + (plainLater.count(key) ? asComment(k, PUT_BEFORE) : k.text);
+            plainLater.insert(key);
+        } else {
+            ends[i].second = note;
+        }
+    }
+    std::map<std::string, std::string> byKey;
+    for (size_t i = 0; i < n; i++) byKey[keyOf(g.keptLines[i].section, g.keptLines[i].key)] += byKeyText[i];
+    for (const KeptLines& k : g.handLines)
+        if (!rendered.count(keyOf(k.section, k.key))) ends.emplace_back(k.section, byKey[keyOf(k.section, k.key)] + k.text);
+    std::vector<bool> placed(ends.size());
+    std::string out, current;
+    size_t at = 0;  // where the lines of the section at hand go
+    auto place = [&](const std::string& section) {
+        for (size_t i = 0; i < ends.size(); i++)
+            if (!placed[i] && !ends[i].second.empty() && ends[i].first == section) {
+                out.insert(at, ends[i].second);
+                at += ends[i].second.size();
+                placed[i] = true;
+            }
+    };
+    eachRendered(text, len, [&](const std::string& section, const std::string& key, size_t b, size_t e) {
+        if (text[b] == '[') place(current);
+        current = section;
+        const auto mine = hand.find(keyOf(section, key));
+        if (!key.empty()) out += byKey[keyOf(section, key)];
+        if (!key.empty() && mine != hand.end())
+            out += mine->second;
+        else
+            out.append(text + b, e - b);
+        if (!key.empty() || text[b] == '[' || (section.empty() && text[b] != '\n')) at = out.size();
+    });
+    place(current);
+    for (size_t i = 0; i < ends.size(); i++)
+        if (!placed[i] && !ends[i].second.empty()) {
+            out += "\n[" + ends[i].first + "]\n";
+            at = out.size();
+            place(ends[i].first);
+        }
+    return out;
 }
 
 // "cannot be written (<refused>)" in why; -2 when something that is not a
@@ -649,16 +771,28 @@ int notFileAt(const char* file, const char* refused, char* why, size_t cap) {
     return portNotFile(file, nullptr, 0) ? -2 : -1;
 }
 
-// Writes bytes to path + ".tmp" and renames it over path, so a reader sees
-// either the old file or the new one whole. A pipe or a folder at path, or a
-// folder at the .tmp, is refused (-2), never waited on or renamed over; the
-// .tmp is always a new file; any failure is said in why.
-int writeAtomically(const char* path, const char* bytes, size_t len, char* why, size_t cap) {
-    char tmp[PATH_ROOM], refused[PATH_ROOM + 64];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= static_cast<int>(sizeof tmp)) {
-        snprintf(why, cap, "cannot be written (its temporary file's path would pass %d bytes)", PATH_ROOM - 1);
-        return -1;
-    }
+// The temporary file of a write to target, which is the file at path or
+// where its links lead: beside it, its name with ".tmp". Outside the folder
+// of settings.ini (the user folder, or a folder of dotfiles) a file of that
+// name may be the player's, so the write's own there has a name of the
+// program's, the only one it removes.
+bool tempPath(const char* path, const char* target, char* out, size_t cap) {
+    std::string folder = path, targetFolder = target;
+    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    targetFolder.erase(targetFolder.find_last_of('/') == std::string::npos ? 0 : targetFolder.find_last_of('/'));
+    char* real = strcmp(path, target) == 0 ? nullptr : realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    const std::string within = real ? std::string(real) + "/" : "";
+    const bool beside = !real || targetFolder == real || targetFolder.compare(0, within.size(), within) == 0;
+    free(real);
+    return snprintf(out, cap, "%s%s", target, beside ? ".tmp" : ".qzk-write.tmp") < static_cast<int>(cap);
+}
+
+// Writes bytes to tmp and renames it over path, so a reader sees either the
+// old file or the new one whole. A pipe or a folder at path, or a folder at
+// tmp, is refused (-2), never waited on or renamed over; tmp is always a new
+// file; any failure is said in why.
+int writeAtomically(const char* path, const char* tmp, const char* bytes, size_t len, char* why, size_t cap) {
+    char refused[PATH_ROOM + 64];
     FILE* f = portCreateTempStream(tmp, refused, sizeof refused);
     if (!f) return notFileAt(tmp, refused, why, cap);
     bool ok = fwrite(bytes, 1, len, f) == len;
@@ -675,9 +809,9 @@ int writeAtomically(const char* path, const char* bytes, size_t len, char* why, 
 // the links lead): the file is as before that write, and the copy, which
 // nothing shows to be whole, is removed.
 void clearLeftover(const char* path) {
-    char target[PATH_ROOM], why[PATH_ROOM + 96], tmp[PATH_ROOM + 8], note[PATH_ROOM + 64];
-    if (!portLinkTarget(path, target, sizeof target, why, sizeof why)) return;
-    snprintf(tmp, sizeof tmp, "%s.tmp", target);
+    char target[PATH_ROOM], why[PATH_ROOM + 96], tmp[PATH_ROOM + 16], note[PATH_ROOM + 64];
+    if (!portLinkTarget(path, target, sizeof target, why, sizeof why) || !tempPath(path, target, tmp, sizeof tmp))
+        return;
     snprintf(note, sizeof note, "%s is as before that write", path);
     portRemoveLeftover(tmp, kLogSettings, note);
 }
@@ -731,12 +865,61 @@ int copyOut(const std::string& text, char* buf, size_t cap) {
     return 1;
 }
 
+// The whole file at path in out: 0; -1 when there is none; -2 when it is
+// there but is not read (too large, unreadable, not a file, not text, UTF-16
+// or UTF-32, a link to nothing, changed while read), with why.
+int readText(const char* path, std::string* out, char* why, size_t whyCap) {
+    // Without O_NONBLOCK a fifo in the file's place would hold the start for good.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char target[PATH_ROOM];
+    why[0] = 0;
+    // A link to a file that is not there is the player's: written through,
+    // it would make a file wherever it leads.
+    if (fd < 0 && errno == ENOENT) return portLinkTarget(path, target, sizeof target, why, whyCap) ? -1 : -2;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        snprintf(why, whyCap, "cannot be read (%s)", strerror(errno));
+    else if (!S_ISREG(st.st_mode)) {
+        // What it is, after the file's name: "is a named pipe, not a file".
+        if (!portNotFile(path, why, whyCap)) snprintf(why, whyCap, "Is not a file");
+        why[0] = (char)tolower((unsigned char)why[0]);
+    }
+    else if (st.st_size > INPUT_CFG_MAX_FILE)
+        snprintf(why, whyCap, "is larger than %d bytes", INPUT_CFG_MAX_FILE);
+    const size_t size = why[0] ? 0 : static_cast<size_t>(st.st_size);
+    // One byte past the size tells a file that grew while it was read.
+    std::string& text = *out;
+    text.assign(size + 1, 0);
+    size_t n = 0;
+    while (!why[0] && n <= size) {
+        const ssize_t got = read(fd, &text[n], size + 1 - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) snprintf(why, whyCap, "cannot be read (%s)", strerror(errno));
+        if (got <= 0) break;
+        n += static_cast<size_t>(got);
+    }
+    if (fd >= 0) close(fd);
+    // Half a file read as the whole would lose the rest at the next write.
+    if (!why[0] && n != size)
+        snprintf(why, whyCap, "changed while it was read (%zu bytes when opened, %s when read)", size,
+                 n < size ? "fewer" : "more");
+    text.resize(why[0] ? 0 : n);
+    const int wide = why[0] ? 0 : extWideMark(text.data(), n);
+    if (wide) snprintf(why, whyCap, "is UTF-%d text (it starts with a UTF-%d byte-order mark); save it as UTF-8", wide, wide);
+    const size_t zero = why[0] ? std::string::npos : text.find('\0');
+    // The rest of the file past a zero byte would be lost at the next write.
+    if (zero != std::string::npos) snprintf(why, whyCap, "is not a text file (byte %zu is zero)", zero);
+    return why[0] ? -2 : 0;
+}
+
 // Reads the text as editors save it: a UTF-8 byte-order mark before the
-// first line, and lines ended by LF, CR or CR LF.
-Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
+// first line, and lines ended by LF, CR or CR LF. A dry read takes nothing
+// and keeps its lines in the parser, not as the file's.
+Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook, bool dry = false) {
     Parser p;
     p.cfg = cfg;
     p.hook = hook;
+    p.dry = dry;
     if (hook) {
         g.faults = 0;
         g.faultHook = hook;
@@ -750,7 +933,8 @@ Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
         const char* end = line + len;
         line = !*end ? nullptr : end[0] == '\r' && end[1] == '\n' ? end + 2 : end + 1;
     }
-    g.keptLines = std::move(p.kept);
+    keepHeld(p);
+    if (!dry) g.keptLines = std::move(p.kept);
     return p;
 }
 
@@ -762,52 +946,14 @@ int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
 
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     if (!path) return -1;
-    // Without O_NONBLOCK a fifo in the file's place would hold the start for good.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    char why[PATH_ROOM + 96] = "", target[PATH_ROOM];
-    // A link to a file that is not there is the player's: written through,
-    // it would make a file wherever it leads.
-    if (fd < 0 && errno == ENOENT)
-        return portLinkTarget(path, target, sizeof target, why, sizeof why) ? -1 : keepFile(path, why);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0)
-        snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
-    else if (!S_ISREG(st.st_mode)) {
-        // What it is, after the file's name: "is a named pipe, not a file".
-        if (!portNotFile(path, why, sizeof why)) snprintf(why, sizeof why, "Is not a file");
-        why[0] = (char)tolower((unsigned char)why[0]);
-    }
-    else if (st.st_size > INPUT_CFG_MAX_FILE)
-        snprintf(why, sizeof why, "is larger than %d bytes", INPUT_CFG_MAX_FILE);
-    const size_t size = why[0] ? 0 : static_cast<size_t>(st.st_size);
-    // One byte past the size tells a file that grew while it was read.
-    char* text = why[0] ? nullptr : static_cast<char*>(malloc(size + 2));
-    if (!why[0] && !text) snprintf(why, sizeof why, "cannot be read (out of memory)");
-    size_t n = 0;
-    while (text && n <= size) {
-        const ssize_t got = read(fd, text + n, size + 1 - n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
-        if (got <= 0) break;
-        n += static_cast<size_t>(got);
-    }
-    if (fd >= 0) close(fd);
-    // Half a file read as the whole would lose the rest at the next write.
-    if (!why[0] && n != size)
-        snprintf(why, sizeof why, "changed while it was read (%zu bytes when opened, %s when read)", size,
-                 n < size ? "fewer" : "more");
-    const int wide = why[0] ? 0 : extWideMark(text, n);
-    if (wide) snprintf(why, sizeof why, "is UTF-%d text (it starts with a UTF-%d byte-order mark); save it as UTF-8", wide, wide);
-    const char* zero = why[0] ? nullptr : static_cast<const char*>(memchr(text, 0, n));
-    // The rest of the file past a zero byte would be lost at the next write.
-    if (zero) snprintf(why, sizeof why, "is not a text file (byte %zu is zero)", static_cast<size_t>(zero - text));
-    if (why[0]) {
-        free(text);
-        return keepFile(path, why);
-    }
-    text[n] = 0;
-    const Parser p = parseText(text, cfg, hook);
-    free(text);
+    std::string text;
+    char why[PATH_ROOM + 96];
+    const int rc = readText(path, &text, why, sizeof why);
+    if (rc == -1) return -1;
+    if (rc < 0) return keepFile(path, why);
+    const Parser p = parseText(text.c_str(), cfg, hook);
+    g.fileAt = std::move(text);
+    g.haveFileAt = 1;
     if (p.lostLine && !g.partSaid)
         plogLine(kLogSettings, "%s line %d cannot be read (%s): %s\n", path, p.lostLine, p.lostWhy, kPartRead);
     g.partSaid |= p.lostLine != 0;
@@ -852,7 +998,11 @@ void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, siz
     if (shownLen < len) snprintf(out + at, cap - at, "... (%zu bytes)", len);
 }
 
-int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
+namespace {
+
+// The program's own lines, from the bindings and the state in memory; their
+// length, or -1 when they do not fit.
+int renderOwn(const InputCfg* cfg, char* buf, int cap) {
     if (!buf || cap <= 0) return -1;
     Out o{buf, cap, 0, true};
     add(o, "%s", HEADER);
@@ -874,24 +1024,122 @@ int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
            "them.\n");
     add(o, "channels = %s\n", g.channels);
     if (g.modsOrder || g.modsDisabled) {
-        add(o, "\n; Mods (folders in the mods/ folder next to this file). The Mods tab of the options menu writes "
-               "these lines;\n; changes apply the next time the game starts.\n[mods]\n");
-        if (g.modsOrder)
-            add(o, "; order: only the mods listed here are on, the last one wins. Without this line every mod is on, "
-                   "in alphabetical order.\norder = %s\n",
-                g.modsOrder);
-        if (g.modsDisabled)
-            add(o, "; disabled: mods turned off, even when listed in order. Mods not listed here are on.\n"
-                   "disabled = %s\n",
-                g.modsDisabled);
+        add(o, "%s[mods]\n", kModsComment);
+        if (g.modsOrder) add(o, "%sorder = %s\n", kOrderComment, g.modsOrder);
+        if (g.modsDisabled) add(o, "%sdisabled = %s\n", kDisabledComment, g.modsDisabled);
     }
     renderData(o);
-    if (g.disc[0])
-        add(o, "\n; The disc image the game starts from (set by the first-run file picker).\n[disc]\npath = %s\n",
-            g.disc);
-    if (!o.ok) return -1;
-    if (g.keptLines.empty()) return o.len;
-    const std::string whole = withKeptLines(o.buf, static_cast<size_t>(o.len));
+    if (g.disc[0]) add(o, "%s[disc]\npath = %s\n", kDiscComment, g.disc);
+    return o.ok ? o.len : -1;
+}
+
+typedef std::map<std::string, std::string> Values;
+
+// The last line of each key among kept lines, by section and key.
+std::map<std::string, size_t> lastEntries(const std::vector<KeptLines>& kept) {
+    std::map<std::string, size_t> last;
+    for (size_t i = 0; i < kept.size(); i++)
+        if (kept[i].kind != KEPT_AS_IS) last[keyOf(kept[i].section, kept[i].key)] = i;
+    return last;
+}
+
+// The value each key of a text has, as a read that takes nothing finds it.
+Values valuesOf(const std::string& text) {
+    InputCfg scratch;
+    inputCfgDefaults(&scratch);
+    const Parser p = parseText(text.c_str(), &scratch, nullptr, true);
+    Values values;
+    for (const auto& last : lastEntries(p.kept)) values[last.first] = p.kept[last.second].value;
+    return values;
+}
+
+bool sameValue(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// A line the player wrote while the game ran, of a key the game then set to
+// ours: the game's value is written, and the player's line stays just
+// before it as a comment, said once.
+KeptLines overruled(KeptLines line, const char* path, const std::string& ours) {
+    plogLine(kLogSettings,
+             "%s [%s] %s: changed in the file (%s) while the game ran, then in the game (%s): %s is kept, and the "
+             "file's line stays as a comment above it\n",
+             path, line.section.c_str(), line.key.c_str(), line.value.c_str(), ours.c_str(), ours.c_str());
+    line.kind = KEPT_REFUSED;
+    line.why = "not kept: the game then set " + line.key + " = " + ours;
+    return line;
+}
+
+// Before a write: the file read again, when the player saved it since this
+// run last read or wrote it, so that what they changed meanwhile is written
+// back (a line added, a section, a value: the player's line where the game
+// has not changed that key since, else the game's, the player's then kept as
+// a comment). 0, or -1 when the file is now one the game cannot read, which
+// is then kept as it is.
+int takeHandEdits(const char* path, const Values& ours) {
+    const auto gameChanged = [&](const std::string& key, const std::string* fileWas) {
+        const auto now = ours.find(key);
+        if (now == ours.end()) return false;
+        const auto was = g.programAt.find(key);
+        if (g.wrote) return was == g.programAt.end() || !sameValue(was->second, now->second);
+        return fileWas && !sameValue(*fileWas, now->second);
+    };
+    std::vector<KeptLines> gaveWay, hand;
+    for (const KeptLines& k : g.handLines)
+        if (gameChanged(keyOf(k.section, k.key), nullptr))
+            gaveWay.push_back(overruled(k, path, ours.at(keyOf(k.section, k.key))));
+        else
+            hand.push_back(k);
+    g.handLines = std::move(hand);
+    std::string now;
+    char why[PATH_ROOM + 96];
+    // What is not a file at its place is refused by the write itself.
+    const int read = g.haveFileAt && !portNotFile(path, nullptr, 0) ? readText(path, &now, why, sizeof why) : -1;
+    if (read == -2) {
+        keepFile(path, why, kUnwritten);
+        return -1;
+    }
+    if (read == 0 && now != g.fileAt) {
+        plogLine(kLogSettings, "%s was changed while the game ran: the lines changed in it are kept\n", path);
+        InputCfg scratch;
+        inputCfgDefaults(&scratch);
+        const Parser before = parseText(g.fileAt.c_str(), &scratch, nullptr, true);
+        Parser after = parseText(now.c_str(), &scratch, nullptr, true);
+        const std::map<std::string, size_t> was = lastEntries(before.kept);
+        std::map<std::string, KeptLines> kept;
+        for (const KeptLines& k : g.handLines) kept[keyOf(k.section, k.key)] = k;
+        g.handLines.clear();
+        for (const auto& last : lastEntries(after.kept)) {
+            const std::string& key = last.first;
+            KeptLines& k = after.kept[last.second];
+            const auto prior = was.find(key);
+            const std::string* fileWas = prior == was.end() ? nullptr : &before.kept[prior->second].value;
+            const auto mine = kept.find(key);
+            if (fileWas && sameValue(*fileWas, k.value)) {
+                if (mine != kept.end()) g.handLines.push_back(mine->second);
+                continue;
+            }
+            // A value the game cannot read stays as the player wrote it,
+            // where the game's own line is the one read.
+            const bool taken = k.kind == KEPT_READ || (k.kind == KEPT_ASK && g.ext.takes &&
+                                                       g.ext.takes(k.section.c_str(), k.key.c_str(), k.value.c_str()));
+            const auto game = ours.find(key);
+            if (!taken || (game != ours.end() && sameValue(game->second, k.value))) continue;
+            if (gameChanged(key, fileWas))
+                k = overruled(k, path, game->second);
+            else
+                g.handLines.push_back(k);
+        }
+        g.keptLines = std::move(after.kept);
+    }
+    g.keptLines.insert(g.keptLines.end(), gaveWay.begin(), gaveWay.end());
+    return 0;
+}
+
+}  // namespace
+
+int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
+    const int n = renderOwn(cfg, buf, cap);
+    if (n < 0 || (g.keptLines.empty() && g.handLines.empty())) return n;
+    const std::string whole = withKeptLines(buf, static_cast<size_t>(n));
     if (whole.size() >= static_cast<size_t>(cap)) return -1;
     memcpy(buf, whole.c_str(), whole.size() + 1);
     return static_cast<int>(whole.size());
@@ -915,22 +1163,48 @@ int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
         snprintf(why, whyCap, "cannot be written (its folder cannot be made: %s)", strerror(errno));
         return -1;
     }
-    size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0) +
-                 keptSize();
-    for (; cap <= MAX_RENDER; cap *= 2) {
+    char tmp[PATH_ROOM + 16];
+    if (!tempPath(path, target, tmp, PATH_ROOM)) {
+        snprintf(why, whyCap, "cannot be written (its temporary file's path would pass %d bytes)", PATH_ROOM - 1);
+        return -1;
+    }
+    std::string own;
+    size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0);
+    for (; own.empty() && cap <= MAX_RENDER; cap *= 2) {
         char* buf = static_cast<char*>(malloc(cap));
         if (!buf) {
             snprintf(why, whyCap, "cannot be written (out of memory)");
             return -1;
         }
-        int n = inputCfgFormat(cfg, buf, static_cast<int>(cap));
-        int rc = n < 0 ? 1 : writeAtomically(target, buf, static_cast<size_t>(n), why, whyCap);
+        const int n = renderOwn(cfg, buf, static_cast<int>(cap));
+        if (n >= 0) own.assign(buf, static_cast<size_t>(n));
         free(buf);
-        if (rc == -2) keepFile(path, why, kUnwritten);
-        if (rc <= 0) return rc < 0 ? -1 : 0;
     }
-    snprintf(why, whyCap, "cannot be written (its text does not fit in %zu bytes)", MAX_RENDER);
-    return -1;
+    if (own.empty()) {
+        snprintf(why, whyCap, "cannot be written (its text does not fit in %zu bytes)", MAX_RENDER);
+        return -1;
+    }
+    Values ours = valuesOf(own);
+    if (takeHandEdits(path, ours) < 0) {
+        copyText(why, whyCap, g.keptWhy);
+        return -1;
+    }
+    std::string whole = g.keptLines.empty() && g.handLines.empty() ? own : withKeptLines(own.data(), own.size());
+    // A file past the limit would be refused whole at the next start, every
+    // setting with it.
+    if (whole.size() > INPUT_CFG_MAX_FILE) {
+        snprintf(why, whyCap, "cannot be written (it would be %zu bytes, more than the %d a start reads)", whole.size(),
+                 INPUT_CFG_MAX_FILE);
+        return -1;
+    }
+    const int rc = writeAtomically(target, tmp, whole.data(), whole.size(), why, whyCap);
+    if (rc == -2) keepFile(path, why, kUnwritten);
+    if (rc < 0) return -1;
+    g.fileAt = std::move(whole);
+    g.haveFileAt = 1;
+    g.programAt = std::move(ours);
+    g.wrote = 1;
+    return 0;
 }
 
 void inputCfgSetPath(const char* path) {
@@ -1135,6 +1409,11 @@ void inputCfgResetState() {
     g.keptSaid = 0;
     g.partSaid = 0;
     g.keptLines.clear();
+    g.fileAt.clear();
+    g.haveFileAt = 0;
+    g.programAt.clear();
+    g.wrote = 0;
+    g.handLines.clear();
     g.writeWhy[0] = 0;
     g.unwrittenSaid[0] = 0;
     g.untold[0] = 0;

@@ -81,9 +81,15 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
     EXPECT_TRUE(v < d && d < l && l < a && a < e) << text;
     EXPECT_NE(text.find("\nwindow_size = 2x\n"), std::string::npos) << text;
     // The lines the program cannot use stay as written: a value before the
-    // program's own line of its key, a key no row takes in its section.
-    EXPECT_NE(text.find("\nfullscreen = maybe\nfullscreen = off\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nmaster_volume = 101\nmaster_volume = 100\n"), std::string::npos) << text;
+    // program's own line of its key, as a comment saying why (no key stands
+    // twice in a section), a key no row takes in its section.
+    EXPECT_NE(text.find("\n; fullscreen = maybe   (not read: the game cannot use this value)\nfullscreen = off\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("\n; master_volume = 101   (not read: the game cannot use this value)\nmaster_volume = 100\n"),
+        std::string::npos)
+        << text;
     const size_t shiny = text.find("\nshiny = on\n");
     EXPECT_TRUE(shiny > d && shiny < l) << text;
     EXPECT_EQ(text.find("shiny"), text.rfind("shiny")) << text;

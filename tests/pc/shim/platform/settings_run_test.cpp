@@ -298,8 +298,9 @@ std::string sectionHolding(const std::string& text, const std::string& line) {
 // key set twice: cross bound to another key on the options screen is kept,
 // and so is every line the program cannot use, as written, in its section;
 // the value that cannot be read and the line read before the value in force
-// stay just before the program's line of their key. Each line is said once
-// in the run, and again once at a restart, which leaves the file as it is.
+// stay just before the program's line of their key, as comments. Each line is
+// said once in the run, and again once at a restart (but those now comments),
+// which leaves the file as it is.
 TEST(SettingsRun, ALineTheProgramCannotUseStaysInItsSectionThroughABindingAndARestart) {
     std::string tmp;
     DiscImage img;
@@ -337,9 +338,12 @@ TEST(SettingsRun, ALineTheProgramCannotUseStaysInItsSectionThroughABindingAndARe
     const struct {
         const char* line;
         const char* section;
-    } kept[] = {{"sqaure = Q", "[controls.keyboard]"}, {"turbo = A", "[controls.keyboard]"},
-                {"scanline = on", "[video]"},          {"fullscreen = maybe", "[video]"},
-                {"show_fsp = on", "[display]"},        {"cross = Z", "[controls.keyboard]"}};
+    } kept[] = {{"sqaure = Q", "[controls.keyboard]"},
+                {"turbo = A", "[controls.keyboard]"},
+                {"scanline = on", "[video]"},
+                {"; fullscreen = maybe   (not read: the game cannot use this value)", "[video]"},
+                {"show_fsp = on", "[display]"},
+                {"; cross = Z   (not read: a later line sets cross)", "[controls.keyboard]"}};
 
     ProgramRun r = runProgram(tmp, "QZK_OPTIONS_SCRIPT='k:B'", {img.cue, "600", "", "0", "mode:A00,controls:4kw"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -347,10 +351,15 @@ TEST(SettingsRun, ALineTheProgramCannotUseStaysInItsSectionThroughABindingAndARe
     EXPECT_EQ(r.err.find("[settings]"), std::string::npos) << r.err;
     for (const std::string& line : said) EXPECT_EQ(count(r.err, line), 1u) << line << r.err;
     const std::string bound = fileText(path);
-    EXPECT_NE(bound.find("\ncross = Z\ncross = B\n"), std::string::npos) << bound;
-    EXPECT_EQ(count(bound, "\ncross = "), 3u) << "one in each device's section and the one read before\n" << bound;
-    EXPECT_EQ(count(bound, "\nfullscreen = "), 2u) << bound;
-    EXPECT_NE(bound.find("\nfullscreen = maybe\nfullscreen = off\n"), std::string::npos) << bound;
+    // No key twice in a section: the line read before and the value that
+    // cannot be read stay as comments saying why.
+    EXPECT_NE(bound.find("\n; cross = Z   (not read: a later line sets cross)\ncross = B\n"), std::string::npos)
+        << bound;
+    EXPECT_EQ(count(bound, "\ncross = "), 2u) << "one in each device's section\n" << bound;
+    EXPECT_EQ(count(bound, "\nfullscreen = "), 1u) << bound;
+    EXPECT_NE(bound.find("\n; fullscreen = maybe   (not read: the game cannot use this value)\nfullscreen = off\n"),
+              std::string::npos)
+        << bound;
     for (const auto& k : kept) {
         EXPECT_EQ(count(bound, std::string("\n") + k.line + "\n"), 1u) << k.line << "\n" << bound;
         EXPECT_EQ(sectionHolding(bound, k.line), k.section) << k.line << "\n" << bound;
@@ -361,7 +370,8 @@ TEST(SettingsRun, ALineTheProgramCannotUseStaysInItsSectionThroughABindingAndARe
     EXPECT_NE(restart.err.find("controls: loaded " + path + "\n"), std::string::npos) << restart.err;
     EXPECT_EQ(restart.err.find("[settings]"), std::string::npos) << restart.err;
     EXPECT_EQ(count(restart.err, ": unknown button: sqaure = Q\n"), 1u) << restart.err;
-    EXPECT_EQ(count(restart.err, "settings: [Video] fullscreen: expected on or off: maybe\n"), 1u) << restart.err;
+    // Kept as a comment, the value that cannot be read is not read again.
+    EXPECT_EQ(count(restart.err, "fullscreen: expected on or off"), 0u) << restart.err;
     EXPECT_TRUE(fileText(path) == bound) << fileText(path);
     discRemoveTree(tmp);
 }
@@ -513,6 +523,10 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
         return n < 0 ? std::string("(not a link)") : std::string(to, static_cast<size_t>(n));
     };
 
+    // A file of the player's named as the target with ".tmp" stays through
+    // the write.
+    const std::string mine = "; my own copy\n[mods]\norder = mine\n";
+    std::ofstream(target + ".tmp", std::ios::trunc) << mine;
     std::ofstream(target, std::ios::trunc) << "[mods]\norder = linked\n";
     ProgramRun r = runProgram(tmp, env, args);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -523,9 +537,11 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
     const std::string written = fileText(target);
     EXPECT_NE(written.find("\nlog = mods\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\norder = linked\n"), std::string::npos) << written;
-    EXPECT_EQ(commandOutput("find '" + user + "' '" + tmp + "/dotfiles' -maxdepth 1 -name '*.tmp'"), "");
+    EXPECT_EQ(commandOutput("find '" + user + "' '" + tmp + "/dotfiles' -maxdepth 1 -name '*.tmp'"), target + ".tmp\n");
+    EXPECT_EQ(fileText(target + ".tmp"), mine);
 
     ASSERT_EQ(unlink(target.c_str()), 0);
+    ASSERT_EQ(unlink((target + ".tmp").c_str()), 0);
     r = runProgram(tmp, env, args);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string said = "[settings] " + path + " is a link to " + link +
@@ -541,36 +557,45 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
 }
 
 // A copy that a write of the settings cut off by a kill left beside the file
-// (where the player's link leads, when settings.ini is one) is removed at the
-// next start, said once; the file is read as it was, and nothing is left.
+// (where the player's link leads, when settings.ini is one, under a name of
+// the program's) is removed at the next start, said once; the file is read
+// as it was, and nothing is left. Beside a linked file's target in another
+// folder, a file named as the target with ".tmp" is the player's, and stays.
 TEST(SettingsRun, ACopyLeftByACutOffWriteIsRemovedAtTheNextStart) {
     std::string tmp;
     DiscImage img;
     ASSERT_NO_FATAL_FAILURE(makeStart("settings_left_run", &tmp, &img));
     const std::string user = tmp + "/user", path = user + "/settings.ini";
     ASSERT_EQ(system(("mkdir -p '" + tmp + "/dotfiles'").c_str()), 0);
+    const std::string target = tmp + "/dotfiles/qzk.ini", players = target + ".tmp";
     const struct {
         const char* what;
         std::string file;  // where the settings are: settings.ini, or where its link leads
-    } cases[] = {{"the file", path}, {"a linked file", tmp + "/dotfiles/qzk.ini"}};
+        std::string left;  // the copy a cut-off write leaves
+    } cases[] = {{"the file", path, path + ".tmp"}, {"a linked file", target, target + ".qzk-write.tmp"}};
+    const std::string mine = "; my own copy\n[debug]\nlog = trace\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(path.c_str());
         if (c.file != path) {
             ASSERT_EQ(symlink("../dotfiles/qzk.ini", path.c_str()), 0);
+            std::ofstream(players, std::ios::trunc) << mine;
         }
         std::ofstream(c.file, std::ios::trunc) << "[debug]\nlog = mods\n";
-        std::ofstream(c.file + ".tmp", std::ios::trunc) << "[debug]\nlog = tr";
+        std::ofstream(c.left, std::ios::trunc) << "[debug]\nlog = tr";
         ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
-        const std::string said = "[settings] removed " + c.file + ".tmp, left unfinished by a write that a kill or a "
+        const std::string said = "[settings] removed " + c.left + ", left unfinished by a write that a kill or a "
                                  "crash cut off; " + path + " is as before that write\n";
         EXPECT_EQ(count(r.err, said), 1u) << r.err;
-        EXPECT_EQ(count(r.err, c.file + ".tmp"), 1u) << r.err;
+        EXPECT_EQ(count(r.err, c.left), 1u) << r.err;
         EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
         EXPECT_NE(fileText(c.file).find("\nlog = mods\n"), std::string::npos) << fileText(c.file);
         struct stat st;
-        EXPECT_NE(lstat((c.file + ".tmp").c_str(), &st), 0) << "the copy is left";
+        EXPECT_NE(lstat(c.left.c_str(), &st), 0) << "the copy is left";
+        if (c.file != path) {
+            EXPECT_EQ(fileText(players), mine) << "the player's file beside the target";
+        }
     }
     discRemoveTree(tmp);
 }

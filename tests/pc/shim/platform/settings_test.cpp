@@ -850,10 +850,11 @@ int displayTakes(const char*, const char* key, const char* value) {
 // the section it followed (a header that failed with every line under it),
 // and the log names the first such line once; a key no one takes, after its
 // section's last entry; a value that cannot be read, just before the
-// program's line of its key. Of the lines of one key, the last read is the
-// value in force, written as the program writes it; a line read before it
-// stays just before that one, where no read takes it over the value in force,
-// and one whose key the program writes no line for goes. The file written
+// program's line of its key, as a comment saying why. Of the lines of one
+// key, the last read is the value in force, written as the program writes it;
+// a line read before it stays just before that one as a comment, so no key
+// stands twice, and one whose key the program writes no line for goes. The
+// player's comments stay, those at a section's end too. The file written
 // reads back to itself.
 TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
     const InputCfgExt ext = {smallFormat, ownsDisplay, displayEntry, displayTakes};
@@ -879,7 +880,7 @@ TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
         {"a section of a later version, its comments within, blank lines and those after its last line",
          binding + "[debug]\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n; trailing\n\n",
          "line 4 cannot be read (unknown section)",
-         afterDebug + "\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n" + beforeDisc, nullptr},
+         afterDebug + "\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n; trailing\n" + beforeDisc, nullptr},
         {"a header too long, and the lines under it, which are not the section's above", binding + longHeader + "\ncross = Z\n",
          "line 3 cannot be read (line too long)", afterKeys + "\n" + longHeader + "\ncross = Z\n" + beforePad,
          nullptr},
@@ -901,7 +902,7 @@ TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
          "\npath = /picked.cue\n\n[mods]\nalpha\n", nullptr},
         {"an unknown button", binding + "sqaure = Q\nturbo = A\n", "",
          afterKeys + "sqaure = Q\nturbo = A\n" + beforePad, nullptr},
-        {"an unknown key name", binding + "square = Nope\n", "", "; Square: a key name or NONE.\nsquare = Nope\nsquare = ",
+        {"an unknown key name", binding + "square = Nope\n", "", "; Square: a key name or NONE.\n; square = Nope   (not read: unknown name)\nsquare = ",
          nullptr},
         {"a key the options refuse", binding + "[display]\nspeed = 2\n", "", "\nrow_0 = on\nspeed = 2\n\n[debug]\n",
          nullptr},
@@ -910,17 +911,17 @@ TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
         {"a key of a section not written this time", binding + "[disc]\npth = /typed.cue\n", "",
          "\npath = /picked.cue\npth = /typed.cue\n", nullptr},
         {"a value read before the one in force", "[controls.keyboard]\ncross = Z\ncross = B\n", "",
-         "; Cross (confirm): a key name or NONE.\ncross = Z\ncross = B\n", nullptr},
+         "; Cross (confirm): a key name or NONE.\n; cross = Z   (not read: a later line sets cross)\ncross = B\n", nullptr},
         {"a value read before the one in force, in the options' section",
-         binding + "[display]\nrow_0 = off\nrow_0 = on\n", "", "\n[display]\nrow_0 = off\nrow_0 = on\n\n[debug]\n",
+         binding + "[display]\nrow_0 = off\nrow_0 = on\n", "", "\n[display]\n; row_0 = off   (not read: a later line sets row_0)\nrow_0 = on\n\n[debug]\n",
          nullptr},
         {"a value read before the one in force, under the section's other name and another case",
-         "[keyboard]\nCROSS = Z\n" + binding, "", "; Cross (confirm): a key name or NONE.\nCROSS = Z\ncross = B\n",
+         "[keyboard]\nCROSS = Z\n" + binding, "", "; Cross (confirm): a key name or NONE.\n; CROSS = Z   (not read: a later line sets cross)\ncross = B\n",
          nullptr},
         {"a value that cannot be read after the one in force", binding + "cross = Nope\n", "",
-         "; Cross (confirm): a key name or NONE.\ncross = Nope\ncross = B\n", nullptr},
+         "; Cross (confirm): a key name or NONE.\n; cross = Nope   (not read: unknown name)\ncross = B\n", nullptr},
         {"a value that cannot be read after the one in force, in the options' section",
-         binding + "[display]\nrow_0 = on\nrow_0 = maybe\n", "", "\n[display]\nrow_0 = maybe\nrow_0 = on\n\n[debug]\n",
+         binding + "[display]\nrow_0 = on\nrow_0 = maybe\n", "", "\n[display]\n; row_0 = maybe   (not read: the game cannot use this value)\nrow_0 = on\n\n[debug]\n",
          nullptr},
         {"a value read before one the program writes no line for", binding + "[data]\nexport_x = on\nexport_x =\n",
          "", "", "export_x"},
