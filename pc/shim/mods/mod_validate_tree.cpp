@@ -7,6 +7,7 @@
 #include "pc/ext_json.h"
 
 #include "pc/file_limits.h"
+#include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 
@@ -68,12 +69,19 @@ std::vector<Entry> listIn(const std::string& root, const std::string& dir, const
     return out;
 }
 
+int findsFile(void* ctx, const ModWalkEntry& e) {
+    if (e.dir) return MW_ENTER;
+    if (!isFile(e.path)) return MW_PASS;
+    *(bool*)ctx = true;
+    return MW_STOP;
+}
+
+// Whether a file stands in dir or below it, depth folders down at most.
 bool dirHasFile(const std::string& root, const std::string& dir, int depth) {
-    for (const Entry& e : listIn(root, dir)) {
-        if (!e.dir && isFile(dir + "/" + e.name)) return true;
-        if (e.dir && depth > 0 && dirHasFile(root, dir + "/" + e.name, depth - 1)) return true;
-    }
-    return false;
+    bool found = false;
+    ModWalk w = {root.c_str(), nullptr, depth + 1, 0, findsFile, &found, {}};
+    modWalkRun(&w, dir);
+    return found;
 }
 
 // The stem of "<stem>.json" (6 to 84 characters in all), or "".
@@ -113,55 +121,50 @@ std::vector<Entry> list(const Ctx& c, const std::string& dir, const char* ext = 
     return listIn(c.dir, dir, ext);
 }
 
-// The folders the walk is in, from files/ down: a link inside the mod back
-// to one of them is not walked again.
-typedef std::vector<std::pair<dev_t, ino_t>> Chain;
-
-bool enter(const std::string& dir, Chain* chain) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return false;
-    for (const auto& f : *chain)
-        if (f.first == st.st_dev && f.second == st.st_ino) return false;
-    chain->push_back({st.st_dev, st.st_ino});
-    return true;
+// The first link of the mod a walk did not follow, and how many more.
+void notFollowed(const Ctx& c, const ModWalk& w) {
+    const std::string said = modWalkRepeats(w, c.dir + "/");
+    if (!said.empty()) addProblem(c.row, MV_WARNING, "%s", said.c_str());
 }
 
-void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel, Chain* chain) {
-    if (!enter(dir, chain)) return;
-    for (const Entry& e : list(c, dir)) {
-        const std::string sub = rel.empty() ? e.name : rel + "/" + e.name;
-        // No disc path is that long: the game looks up nothing so named (a
-        // folder is named when it holds a file).
-        if (sub.size() > FILES_REL_MAX) {
-            if (!e.dir || dirHasFile(c.dir, dir + "/" + e.name, DEPTH_MAX))
-                addProblem(c.row, MV_ERROR,
-                           "files/%s%s: no such %s on the disc (its path has %zu characters, more than any of the disc)",
-                           sub.c_str(), e.dir ? "/" : "", e.dir ? "folder" : "file", sub.size());
-            continue;
-        }
-        if (e.dir) {
-            walkFiles(c, dir + "/" + e.name, sub, chain);
-            continue;
-        }
-        std::string disc = "AAA/";
-        for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
-        char kind[160];
-        struct stat st;
-        const uint64_t size = stat((dir + "/" + e.name).c_str(), &st) == 0 ? (uint64_t)st.st_size : 1;
-        // What the game's read of the file would refuse (a pipe, a device, a
-        // size it does not take), in its words.
-        if (portNotFile((dir + "/" + e.name).c_str(), kind, sizeof kind))
-            addProblem(c.row, MV_ERROR, "files/%s refused: %s", sub.c_str(), kind);
-        else if (!c.L->discHas(c.L->ud, disc.c_str()))
-            addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
-        else if (size == 0)
-            addProblem(c.row, MV_ERROR, "files/%s rejected: empty file", sub.c_str());
-        else if (size > fileLimit(FILE_DISC_FORM)) {
-            fileTooLarge(FILE_DISC_FORM, size, kind, sizeof kind);
-            addProblem(c.row, MV_ERROR, "files/%s rejected: %s", sub.c_str(), kind);
-        }
+int discFileVisit(void* ctx, const ModWalkEntry& e) {
+    const Ctx& c = *(const Ctx*)ctx;
+    const std::string& sub = e.rel;
+    // No disc path is that long: the game looks up nothing so named (a
+    // folder is named when it holds a file).
+    if (sub.size() > FILES_REL_MAX) {
+        if (!e.dir || dirHasFile(c.dir, e.path, DEPTH_MAX))
+            addProblem(c.row, MV_ERROR,
+                       "files/%s%s: no such %s on the disc (its path has %zu characters, more than any of the disc)",
+                       sub.c_str(), e.dir ? "/" : "", e.dir ? "folder" : "file", sub.size());
+        return MW_PASS;
     }
-    chain->pop_back();
+    if (e.dir) return MW_ENTER;
+    std::string disc = "AAA/";
+    for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
+    char kind[160];
+    struct stat st;
+    const uint64_t size = stat(e.path.c_str(), &st) == 0 ? (uint64_t)st.st_size : 1;
+    // What the game's read of the file would refuse (a pipe, a device, a
+    // size it does not take), in its words.
+    if (portNotFile(e.path.c_str(), kind, sizeof kind))
+        addProblem(c.row, MV_ERROR, "files/%s refused: %s", sub.c_str(), kind);
+    else if (!c.L->discHas(c.L->ud, disc.c_str()))
+        addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
+    else if (size == 0)
+        addProblem(c.row, MV_ERROR, "files/%s rejected: empty file", sub.c_str());
+    else if (size > fileLimit(FILE_DISC_FORM)) {
+        fileTooLarge(FILE_DISC_FORM, size, kind, sizeof kind);
+        addProblem(c.row, MV_ERROR, "files/%s rejected: %s", sub.c_str(), kind);
+    }
+    return MW_PASS;
+}
+
+// A path of files/ is no longer than FILES_REL_MAX, so no deeper than this.
+void walkFiles(const Ctx& c) {
+    ModWalk w = {c.dir.c_str(), nullptr, FILES_REL_MAX, 0, discFileVisit, (void*)&c, {}};
+    modWalkRun(&w, c.dir + "/files");
+    notFollowed(c, w);
 }
 
 bool covered(const char* list, const std::string& folder) {
@@ -187,9 +190,8 @@ void topFolders(const Ctx& c) {
             else
                 addProblem(c.row, MV_WARNING, "folder %s/ is never read", e.name.c_str());
         } else if (e.name == "files") {
-            Chain chain;
             if (c.L->discHas)
-                walkFiles(c, c.dir + "/files", "", &chain);
+                walkFiles(c);
             else
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
         } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
@@ -623,24 +625,30 @@ bool pictureName(const std::string& name) {
     return true;
 }
 
+int pictureVisit(void* ctx, const ModWalkEntry& e) {
+    const Ctx& c = *(const Ctx*)ctx;
+    const std::string sub = "images/" + e.rel;
+    if (e.dir) {
+        const size_t slash = e.rel.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : e.rel.substr(0, slash);
+        return (parent == "FIELD" || parent == "field") && strcasecmp(e.name, "sprt") == 0 ? MW_PASS : MW_ENTER;
+    }
+    if (e.depth == 1 || !pictureName(e.name))
+        addProblem(c.row, MV_WARNING,
+                   "%s is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. "
+                   "images/screen/tlogo01/00.png)",
+                   sub.c_str());
+    else
+        mvCheckPicture(c.row, sub);
+    return MW_PASS;
+}
+
 // Files below images/ the picture layer never reads: a misnamed file, one
 // that stands in images/ itself, or one in a folder the layer does not walk.
-void images(const Ctx& c, const std::string& dir, const std::string& rel, int depth) {
-    for (const Entry& e : list(c, dir, ".png")) {
-        const std::string sub = rel + "/" + e.name;
-        if (e.dir) {
-            const bool named =
-                (rel == "images/FIELD" || rel == "images/field") && strcasecmp(e.name.c_str(), "sprt") == 0;
-            if (depth < IMAGES_DEPTH && !named) images(c, dir + "/" + e.name, sub, depth + 1);
-        } else if (depth == 1 || !pictureName(e.name)) {
-            addProblem(c.row, MV_WARNING,
-                       "%s is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. "
-                       "images/screen/tlogo01/00.png)",
-                       sub.c_str());
-        } else {
-            mvCheckPicture(c.row, sub);
-        }
-    }
+void images(const Ctx& c) {
+    ModWalk w = {c.dir.c_str(), ".png", IMAGES_DEPTH, 0, pictureVisit, (void*)&c, {}};
+    modWalkRun(&w, c.dir + "/images");
+    notFollowed(c, w);
 }
 
 }  // namespace
@@ -663,7 +671,7 @@ void mvCheckTree(int row, const ModToolsLayers* layers) {
     vaskrel(c);
     partners(c);
     fieldSprites(c);
-    images(c, c.dir + "/images", "images", 1);
+    images(c);
     sprites(c);
     rootFiles(c);
     content(c);
