@@ -9,8 +9,6 @@
 // that converted.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/program_run.h"
+#include "start_bench.h"
 
 namespace {
 
@@ -78,9 +77,8 @@ bool prepare(GameDiscOnce* p) {
 
 // One start's wall time, or a negative number with the fault in why.
 double timedStart(const GameDiscOnce& p, const char* run, bool modded, std::string* why) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const ProgramRun r = runProgram(p.dir + "/" + run, "QZK_LOG=mods", {p.img.cue, kFrames});
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ProgramRun r;
+    const double s = startBenchTimed(p, run, "QZK_LOG=mods", kFrames, &r);
     const bool replaced = r.err.find(modsFixtureSampleTaken("loud", kSample)) != std::string::npos;
     if (r.code != 0)
         *why = std::string(run) + " start failed: " + r.err.substr(0, 2000);
@@ -88,11 +86,6 @@ double timedStart(const GameDiscOnce& p, const char* run, bool modded, std::stri
         *why = std::string(run) + (modded ? " start did not take the mod's sample: " : " start took a sample: ") +
                r.err.substr(0, 2000);
     return why->empty() ? s : -1;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void BM_StartWithLargeModSound(benchmark::State& state) {
@@ -104,23 +97,10 @@ void BM_StartWithLargeModSound(benchmark::State& state) {
     }
     std::string why;
     const double first = timedStart(p, "modded", true, &why);
-    std::vector<double> with, without;
-    for (auto _ : state) {
-        if (!why.empty()) break;
-        without.push_back(timedStart(p, "plain", false, &why));
-        if (!why.empty()) break;
-        with.push_back(timedStart(p, "modded", true, &why));
-    }
-    if (!why.empty()) {
-        state.SkipWithError(why.c_str());
-    } else {
-        const double w = median(with), o = median(without);
-        state.counters["first_s"] = first;
-        state.counters["with_s"] = w;
-        state.counters["without_s"] = o;
-        state.counters["extra_s"] = w - o;
-        state.counters["x_without"] = o > 0 ? w / o : 0;
-    }
+    startBenchRounds(
+        state, [&](bool modded, std::string* w) { return timedStart(p, modded ? "modded" : "plain", modded, w); },
+        &why);
+    if (why.empty()) state.counters["first_s"] = first;
     discRemoveTree(p.dir);
 }
 

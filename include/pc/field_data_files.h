@@ -31,7 +31,8 @@ struct FieldStageRow;
 
 #include "field/field_mode.h"
 
-// The setup rows' file in the data folder.
+// The data folder's folder of these files, and the setup rows' file in it.
+constexpr char kFieldDataDir[] = "field";
 constexpr char kFieldRowsFile[] = "field/stage_rows.txt";
 
 // Reads the widths file at path into out (FIELD_ACTOR_WIDTHS values): 1; 0

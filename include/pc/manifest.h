@@ -149,6 +149,19 @@ void expManMark(ExpManifest* em, const char* exporterKey, int version);
 // redone at the next start (save the manifest before the first file).
 void expManUnmark(ExpManifest* em, const char* exporterKey);
 void expManFree(ExpManifest* em);
+// What an export was made from, recorded among the manifest's inputs under
+// the export's name: a key of the files it read (the stamps below) and of
+// anything else its output follows. A record whose key differs, or that has
+// none (one an earlier version wrote), is no proof that the export is
+// current: the export is done again.
+int expManInputIs(const ExpManifest* em, const char* name, uint64_t key);
+void expManInputSet(ExpManifest* em, const char* name, uint64_t key);
+// Folds into key h what the file at path is now: its size and modification
+// time, or that nothing is there.
+uint64_t expStampFile(uint64_t h, const char* path);
+// The same for every file below dir (a folder of root, which no link leaves),
+// each with its path from dir.
+uint64_t expStampTree(uint64_t h, const char* root, const char* dir);
 void expManCarry(TdManifest* next, const TdManifest* old);
 void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpManifest* em, ExpStats* stats);
 // Why the writer refuses a relative path, or null when it takes it: the path

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum {
     MODS_MAX = 256,         // active (and valid) mods of one run
@@ -101,9 +102,11 @@ int assetNotFileRefused(const char* path);
 // kind's limit. Each is given to say with its path below files/ (a folder's
 // ending in "/") and the words that follow it ("rejected: ...", "refused:
 // ..."); discHas answers whether the disc has a path ("AAA/DAT/X.BIN").
+// Returns the first link the walk did not follow (a loop, or a folder met
+// already) and how many more, its paths from `from` on, or "".
 typedef void (*ModsFilesSay)(void* user, const char* sub, const char* words);
-void modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void* ud, const char* discPath), void* ud,
-                    ModsFilesSay say, void* user);
+std::string modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void* ud, const char* discPath),
+                           void* ud, ModsFilesSay say, void* user, const char* from);
 // The same for every active mod, each line in the log on the channel
 // "files" with the file's whole path; a refusal once a run.
 void modsSayFiles(int (*discHas)(void* ud, const char* discPath), void* ud);

@@ -18,13 +18,18 @@ struct SdExportStats {
     int32_t written, kept, newFiles, failed;
 };
 
-// The sink (the documents and the shared stages/manifest.json).
+// The sink (the documents and the shared stages/manifest.json). inputs is
+// the key of what the documents are made from (the data folder's field
+// files, the language of their previews): documents recorded with another,
+// or with none, are made again.
 void sdExportSetup(const char* dataDir);
-int sdExportUpToDate(const int32_t* numbers, int count);
+int sdExportUpToDate(const int32_t* numbers, int count, uint64_t inputs);
 int sdExportPut(int32_t number, const char* text, SdExportStats* stats);
-void sdExportEnd(int ok);
+void sdExportEnd(int ok, uint64_t inputs);
 
 void pcExportStageData(const char* dataDir);
+// The key of what the export over the data folder dataDir reads now.
+uint64_t sdExportInputs(const char* dataDir);
 // The export over a given setup table (ended by a row without a name).
 void pcExportStageTable(const char* dataDir, const SdSetup* rows);
 

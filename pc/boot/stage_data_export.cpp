@@ -17,6 +17,7 @@
 #include "field/hub.h"
 #include "field/stage.h"
 #include "pc/event_tables.h"
+#include "pc/field_data_files.h"
 #include "pc/opt_language.h"
 #include "pc/pad_pipeline.h"
 #include "pc/partner_registry.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 PC_SCOPE_EXTERN(fieldstg);
@@ -429,7 +431,8 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
     static int32_t numbers[SD_EXPORT_ROWS_MAX];
     int count = 0;
     for (const SdSetup* r = rows; r->name && count < SD_EXPORT_ROWS_MAX; r++) numbers[count++] = r->number;
-    if (sdExportUpToDate(numbers, count)) return;
+    const uint64_t inputs = sdExportInputs(dataDir);
+    if (sdExportUpToDate(numbers, count, inputs)) return;
     Saved saved = {};
     save(&saved);
     chooseLanguage();
@@ -449,7 +452,7 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
                  "\"field\" log channel at the trace level)\n",
                  (int)missing.stages, (int)missing.withoutFiles, dataDir);
     const long statics = restore(&saved);
-    sdExportEnd(t.files.failed == 0 && t.mismatches == 0);
+    sdExportEnd(t.files.failed == 0 && t.mismatches == 0, inputs);
     plogLine(kLogStages,
              "%d stages: %d actors, %d talks, %ld code lists (%ld codes), %ld events (%ld scripts, %ld words), %ld "
              "slots; read back: %d mismatches; files: %d written, %d kept, %d beside edited ones, %d failed; the "
@@ -474,3 +477,12 @@ void pcStageEachProgress(const SdSetup* row, void (*fn)(void* ud, int32_t progre
 }
 
 void pcExportStageData(const char* dataDir) { pcExportStageTable(dataDir, SD_SETUPS); }
+
+// The setups run over the field's files of the data folder, installed at the
+// start, and the documents' previews are read in the options' language.
+uint64_t sdExportInputs(const char* dataDir) {
+    const std::string field = std::string(dataDir ? dataDir : "") + "/" + kFieldDataDir;
+    const uint64_t h = expStampTree(PFS_FNV_BASIS, dataDir, dataDir ? field.c_str() : nullptr);
+    const int32_t choice = optLangEffective(optLangChoice(), optLangEs419Offered());
+    return tdHashUpdate(h, &choice, sizeof choice);
+}

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/file_limits.h"
 #include "pc/manifest.h"
+#include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -267,6 +269,48 @@ void expManMark(ExpManifest* em, const char* exporterKey, int version) {
 
 void expManUnmark(ExpManifest* em, const char* exporterKey) {
     if (tdKvRemove(&em->man.exporter, exporterKey)) em->dirty = 1;
+}
+
+int expManInputIs(const ExpManifest* em, const char* name, uint64_t key) {
+    char want[17];
+    tdHashHex(key, want);
+    const char* v = tdKvFind(&em->man.inputs, name);
+    return v && strcmp(v, want) == 0;
+}
+
+void expManInputSet(ExpManifest* em, const char* name, uint64_t key) {
+    if (expManInputIs(em, name, key)) return;
+    char v[17];
+    tdHashHex(key, v);
+    if (tdKvSet(&em->man.inputs, name, v) == 0) em->dirty = 1;
+}
+
+uint64_t expStampFile(uint64_t h, const char* path) {
+    struct stat st;
+    int64_t v[4] = {};
+    if (path && stat(path, &st) == 0)
+        v[0] = 1, v[1] = (int64_t)st.st_size, v[2] = (int64_t)st.st_mtim.tv_sec, v[3] = (int64_t)st.st_mtim.tv_nsec;
+    uint8_t b[sizeof v];
+    for (size_t i = 0; i < sizeof b; i++) b[i] = (uint8_t)((uint64_t)v[i / 8] >> (8 * (i % 8)));
+    return tdHashUpdate(h, b, sizeof b);
+}
+
+namespace {
+
+int stampVisit(void* ctx, const ModWalkEntry& e) {
+    if (e.dir) return MW_ENTER;
+    uint64_t* h = (uint64_t*)ctx;
+    *h = expStampFile(tdHashUpdate(*h, e.rel.c_str(), e.rel.size() + 1), e.path.c_str());
+    return MW_PASS;
+}
+
+}  // namespace
+
+uint64_t expStampTree(uint64_t h, const char* root, const char* dir) {
+    // As deep as a data folder's tree goes; the walk reads each folder once.
+    ModWalk w = {root, nullptr, 32, 0, stampVisit, &h, {}};
+    if (dir) modWalkRun(&w, dir);
+    return h;
 }
 
 void expManFree(ExpManifest* em) {

@@ -10,6 +10,7 @@
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/mod_overrides.h"
+#include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/partner_art.h"
 #include "pc/partner_export.h"
@@ -21,7 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -201,30 +202,26 @@ int fieldFileHook(int partner, const AssetLayer* layer, const char* frameFile, c
     return edited;
 }
 
-bool folderEdited(const char* dir, const char* rel, int level) {
-    DIR* d = level <= 6 ? opendir(dir) : nullptr;
-    if (!d) return false;
-    bool edited = false;
-    while (const dirent* e = edited ? nullptr : readdir(d)) {
-        if (e->d_name[0] == '.' || (level == 0 && strcasecmp(e->d_name, "partner.json") == 0)) continue;
-        char path[1400], sub[400];
-        struct stat st;
-        if (snprintf(path, sizeof path, "%s/%s", dir, e->d_name) >= (int)sizeof path ||
-            snprintf(sub, sizeof sub, "%s/%s", rel, e->d_name) >= (int)sizeof sub || stat(path, &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            edited = folderEdited(path, sub, level + 1);
-        } else if (S_ISREG(st.st_mode)) {
-            uint8_t* bytes = nullptr;
-            size_t len = 0;
-            // One past the limit of any file the export writes here is no file it wrote.
-            edited = fileReadWhole(path, FILE_PICTURE, &bytes, &len, nullptr, 0) <= 0 ||
-                     pbDataFileEdited(sub, bytes, len);
-            free(bytes);
-        }
-    }
-    closedir(d);
-    return edited;
+struct EditedWalk {
+    const char* key;
+    bool edited;
+};
+
+// A file of the partner's exported folder that is not as the export wrote it.
+int editedVisit(void* ctx, const ModWalkEntry& e) {
+    EditedWalk* w = (EditedWalk*)ctx;
+    if (e.depth == 1 && strcasecmp(e.name, "partner.json") == 0) return MW_PASS;
+    if (e.dir) return MW_ENTER;
+    struct stat st;
+    if (stat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MW_PASS;
+    const std::string sub = std::string(w->key) + "/" + e.rel;
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    // One past the limit of any file the export writes here is no file it wrote.
+    w->edited = fileReadWhole(e.path.c_str(), FILE_PICTURE, &bytes, &len, nullptr, 0) <= 0 ||
+                pbDataFileEdited(sub.c_str(), bytes, len);
+    free(bytes);
+    return w->edited ? MW_STOP : MW_PASS;
 }
 
 }  // namespace
@@ -298,7 +295,10 @@ int pbDataFolderEdited(const char* key) {
     char dir[1200];
     if (!key || !key[0] || !data || snprintf(dir, sizeof dir, "%s/partners/%s", data, key) >= (int)sizeof dir)
         return 0;
-    return folderEdited(dir, key, 0);
+    EditedWalk w = {key, false};
+    ModWalk walk = {data, nullptr, 7, 0, editedVisit, &w, {}};
+    modWalkRun(&walk, dir);
+    return w.edited;
 }
 
 int pbRepackPage(uint8_t* tim, size_t len, int page, const uint8_t* sheet, size_t sheetLen, const PbArt art[8]) {

@@ -60,8 +60,10 @@ void sdExportSetup(const char* dataDir) {
     }
 }
 
-int sdExportUpToDate(const int32_t* numbers, int count) {
-    if (!gSink.loaded || !expManIsCurrent(&gSink.em, kKey, SD_EXPORT_VERSION)) return 0;
+int sdExportUpToDate(const int32_t* numbers, int count, uint64_t inputs) {
+    if (!gSink.loaded || !expManIsCurrent(&gSink.em, kKey, SD_EXPORT_VERSION) ||
+        !expManInputIs(&gSink.em, kKey, inputs))
+        return 0;
     for (int i = 0; i < count; i++) {
         char path[SINK_DIR_MAX + 64];
         snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", gSink.dir, numbers[i]);
@@ -97,9 +99,12 @@ int sdExportPut(int32_t number, const char* text, SdExportStats* stats) {
     return rc < 0 ? -1 : 0;
 }
 
-void sdExportEnd(int ok) {
+void sdExportEnd(int ok, uint64_t inputs) {
     if (!gSink.loaded) return;
-    if (ok) expManMark(&gSink.em, kKey, SD_EXPORT_VERSION);
+    if (ok) {
+        expManMark(&gSink.em, kKey, SD_EXPORT_VERSION);
+        expManInputSet(&gSink.em, kKey, inputs);
+    }
     expManSave(&gSink.em, 0);
     expWriteFaultsEnd(kLogStages);
 }

@@ -92,6 +92,22 @@ bool wantStages(const char* spec, const std::vector<int>& stages, bool want[1000
 
 enum { STAGE_UNREAD = -2, STAGE_UNSAVED = -3 };
 
+const char kMark[] = "stage-objects";
+
+// Each stage's sheet is the entry of its TMPK file that its stage data
+// document names: the entries the documents name now are what a finished
+// export was cut by, and a document that names another, or none, makes it
+// over again.
+uint64_t sheetInputs(const std::vector<int>& stages) {
+    uint64_t h = tdHash(nullptr, 0);
+    for (int n : stages) {
+        int32_t v[3] = {n, 0, 0};
+        v[1] = stageObjSheetRefIn(gStageObjExport.data, n, &v[2]);
+        h = tdHashUpdate(h, v, sizeof v);
+    }
+    return h;
+}
+
 // One stage with its own read of the shared manifest; the result of
 // stageObjExport or stageObjUnexported, with why there are no objects;
 // STAGE_UNREAD (said) when the disc failed to give its files, STAGE_UNSAVED
@@ -258,13 +274,15 @@ int stageObjExportRun(const char* spec) {
     bool want[1000] = {};
     if (stages.empty() || !wantStages(spec, stages, want)) return -1;
     const std::string dir = std::string(gStageObjExport.data) + "/stages", man = dir + "/manifest.json";
+    const uint64_t inputs = sheetInputs(stages);
     ExpManifest em;
     expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
-    const bool current = expManIsCurrent(&em, "stage-objects", 1) && menuManFilesPresent(&em.man, dir.c_str(), "/objects/");
+    const bool current = expManIsCurrent(&em, kMark, 1) && expManInputIs(&em, kMark, inputs) &&
+                         menuManFilesPresent(&em.man, dir.c_str(), "/objects/");
     if (!current) {
         // Taken back on disk before the first stage and set again after the
         // last: a run killed between is done again at the next start.
-        expManUnmark(&em, "stage-objects");
+        expManUnmark(&em, kMark);
         expManSave(&em, 1);
     }
     expManFree(&em);
@@ -303,7 +321,10 @@ int stageObjExportRun(const char* spec) {
     gStageObjExport.totals.pieces = ms.pieces, gStageObjExport.totals.unexported = ms.unexported,
     gStageObjExport.totals.outside = ms.outside;
     expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
-    if (menuSpecHasAll(spec, 31) && !gStageObjExport.totals.failed) expManMark(&em, "stage-objects", 1);
+    if (menuSpecHasAll(spec, 31) && !gStageObjExport.totals.failed) {
+        expManMark(&em, kMark, 1);
+        expManInputSet(&em, kMark, inputs);
+    }
     if (expManSave(&em, 1) != 0) gStageObjExport.totals.failed++;
     expManFree(&em);
     expWriteFaultsEnd(kLogStageObjects);

@@ -117,6 +117,9 @@ void scanData(const char* data) {
     DataScan scan = {};
     walkPieces(stages.c_str(), signPiece, &scan);
     if (!scan.files) return;
+    // A piece is edited when it is not what the manifest records: a manifest
+    // written since tells them again.
+    scan.signature = expStampFile(scan.signature, (stages + "/manifest.json").c_str());
     char text[17];
     snprintf(text, sizeof text, "%016llx", (unsigned long long)scan.signature);
     uint8_t* old = nullptr;

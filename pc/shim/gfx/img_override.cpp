@@ -10,6 +10,7 @@
 #include "pc/images.h"
 
 #include "pc/manifest.h"
+#include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/log_channels.h"
@@ -143,37 +144,22 @@ std::string lower(std::string s) {
     return s;
 }
 
-// path and rel grow and shrink in place as the walk goes down and back up;
-// rel starts with the images folder's own name, which the key leaves out. A
-// link that leads out of its layer's folder is refused, as every lookup of a
-// mod file refuses it: neither indexed nor walked.
-void idxWalk(SrcIndex* ix, std::string& path, std::string& rel, size_t keyAt, int level) {
-    DIR* d = opendir(path.c_str());
-    if (!d) return;
-    const size_t pathLen = path.size(), relLen = rel.size();
-    while (dirent* de = readdir(d)) {
-        const char* name = de->d_name;
-        const size_t n = strlen(name);
-        if (n == 0 || name[0] == '.') continue;
-        if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
-            const bool refused = assetFileRefused(path.append("/").append(name, n).c_str());
-            path.resize(pathLen);
-            if (refused) continue;
-        }
-        rel.append(name, n);
-        if (rel.size() - keyAt <= KEY_MAX) {
-            if (n > 4 && strcasecmp(name + n - 4, ".png") == 0) {
-                ix->e.push_back({lower(rel.substr(keyAt)), rel});
-            } else if (level < IDX_DEPTH && de->d_type != DT_REG) {  // a plain file is no folder
-                path.append("/").append(name, n);
-                rel += '/';
-                idxWalk(ix, path, rel, keyAt, level + 1);
-                path.resize(pathLen);
-            }
-        }
-        rel.resize(relLen);
+struct IdxWalk {
+    SrcIndex* ix;
+    std::string folder;  // the images folder's own name, which the key leaves out
+};
+
+// A link that leads out of its layer's folder is refused, as every lookup of
+// a mod file refuses it: neither indexed nor walked.
+int idxVisit(void* ctx, const ModWalkEntry& e) {
+    IdxWalk* w = (IdxWalk*)ctx;
+    const size_t n = strlen(e.name);
+    if (e.rel.size() > KEY_MAX) return MW_PASS;
+    if (n > 4 && strcasecmp(e.name + n - 4, ".png") == 0) {
+        w->ix->e.push_back({lower(e.rel), w->folder + "/" + e.rel});
+        return MW_PASS;
     }
-    closedir(d);
+    return e.dir ? MW_ENTER : MW_PASS;
 }
 
 // The images folder of a root: "images" itself, else its match without case.
@@ -211,8 +197,10 @@ const SrcIndex* idxFor(const char* root) {
     ix.root = root;
     const std::string img = imagesDirOf(root);
     if (!img.empty() && !assetFileRefused((std::string(root) + "/" + img).c_str())) {
-        std::string path = std::string(root) + "/" + img, rel = img + "/";
-        idxWalk(&ix, path, rel, rel.size(), 1);
+        IdxWalk walk = {&ix, img};
+        ModWalk w = {root, nullptr, IDX_DEPTH, 1, idxVisit, &walk, {}};
+        modWalkRun(&w, std::string(root) + "/" + img);
+        modWalkSay(kLogImages, w);
     }
     // Of names that differ only in case, the first in byte order is found,
     // and a mod's are said.

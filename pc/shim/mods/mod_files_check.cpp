@@ -4,12 +4,13 @@
 // the same words for each.
 #include "pc/mods.h"
 
+#include "pc/mod_walk.h"
+
 #include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -17,8 +18,6 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -32,9 +31,6 @@ struct FilesWalk {
     void* ud;
     ModsFilesSay say;
     void* user;
-    // The folders the walk is in: a link inside the mod back to one of them
-    // is not walked again.
-    std::vector<std::pair<dev_t, ino_t>> chain;
 };
 
 void sayFile(FilesWalk& w, const std::string& sub, bool dir, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
@@ -45,15 +41,6 @@ void sayFile(FilesWalk& w, const std::string& sub, bool dir, const char* fmt, ..
     vsnprintf(words, sizeof words, fmt, ap);
     va_end(ap);
     w.say(w.user, (sub + (dir ? "/" : "")).c_str(), words);
-}
-
-bool enterFolder(FilesWalk& w, const std::string& dir) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return false;
-    for (const auto& f : w.chain)
-        if (f.first == st.st_dev && f.second == st.st_ino) return false;
-    w.chain.push_back({st.st_dev, st.st_ino});
-    return true;
 }
 
 // Whether a folder holds a file the mod can give, a few folders down (what a
@@ -72,55 +59,54 @@ bool folderHoldsFile(const FilesWalk& w, const std::string& dir, int depth) {
     return found;
 }
 
-// A folder reached through a link inside the mod is walked for what it
-// holds; the links out of the mod below it are named by their own paths.
-void walkFiles(FilesWalk& w, const std::string& dir, const std::string& rel, bool viaLink) {
-    if (!enterFolder(w, dir)) return;
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* de = readdir(d))
-            if (!modsNameHidden(de->d_name, nullptr)) names.push_back(de->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = dir + "/" + name, sub = rel.empty() ? name : rel + "/" + name;
-        char why[1600];
-        if (assetPathLeaves(w.root.c_str(), w.folder.c_str(), path.c_str(), why, sizeof why)) {
-            if (!viaLink) sayFile(w, sub, false, "refused: %s", why);
-            continue;
-        }
-        // A link to nothing is looked for on the disc as a file.
+// Whether a path of files/ is reached through a link to a folder inside the
+// mod: what lies below such a link is named by its own path, not again there.
+bool throughLink(const FilesWalk& w, const std::string& rel) {
+    for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
         struct stat st;
-        const bool there = stat(path.c_str(), &st) == 0;
-        const bool folder = there && S_ISDIR(st.st_mode);
-        if (sub.size() > FILES_PATH_LONGEST) {
-            if (!folder || folderHoldsFile(w, path, FILES_HOLD_DEPTH))
-                sayFile(w, sub, folder, "rejected: no such %s on the disc (its path has %zu characters, more than any of "
-                                    "the disc)", folder ? "folder" : "file", sub.size());
-            continue;
-        }
-        std::string disc = "AAA/";
-        for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
-        const bool onDisc = w.discHas(w.ud, disc.c_str()) != 0;
-        char kind[160];
-        if (folder && !onDisc) {
-            struct stat link;
-            walkFiles(w, path, sub, viaLink || (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)));
-        } else if (portNotFile(path.c_str(), kind, sizeof kind)) {
-            // What the game's read of the disc file would refuse (a folder, a
-            // pipe, a device), in its words.
-            sayFile(w, sub, false, "refused: %s", kind);
-        } else if (!onDisc) {
-            sayFile(w, sub, false, "rejected: no such file on the disc (looked for %s)", disc.c_str());
-        } else if (there && st.st_size == 0) {
-            sayFile(w, sub, false, "rejected: empty file");
-        } else if (there && (uint64_t)st.st_size > fileLimit(FILE_DISC_FORM)) {
-            fileTooLarge(FILE_DISC_FORM, (uint64_t)st.st_size, kind, sizeof kind);
-            sayFile(w, sub, false, "rejected: %s", kind);
-        }
+        if (lstat((w.root + "/files/" + rel.substr(0, slash)).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
     }
-    w.chain.pop_back();
+    return false;
+}
+
+// A link out of the mod, refused in the words the game's lookups give it.
+void fileLeaves(void* ctx, const ModWalkEntry& e) {
+    FilesWalk& w = *static_cast<FilesWalk*>(ctx);
+    char why[1600];
+    if (!throughLink(w, e.rel) && assetPathLeaves(w.root.c_str(), w.folder.c_str(), e.path.c_str(), why, sizeof why))
+        sayFile(w, e.rel, false, "refused: %s", why);
+}
+
+int fileVisit(void* ctx, const ModWalkEntry& e) {
+    FilesWalk& w = *static_cast<FilesWalk*>(ctx);
+    const std::string& sub = e.rel;
+    if (sub.size() > FILES_PATH_LONGEST) {
+        if (!e.dir || folderHoldsFile(w, e.path, FILES_HOLD_DEPTH))
+            sayFile(w, sub, e.dir, "rejected: no such %s on the disc (its path has %zu characters, more than any of "
+                                   "the disc)", e.dir ? "folder" : "file", sub.size());
+        return MW_PASS;
+    }
+    std::string disc = "AAA/";
+    for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
+    const bool onDisc = w.discHas(w.ud, disc.c_str()) != 0;
+    if (e.dir && !onDisc) return MW_ENTER;
+    // A link to nothing is looked for on the disc as a file.
+    struct stat st;
+    const bool there = stat(e.path.c_str(), &st) == 0;
+    char kind[160];
+    if (portNotFile(e.path.c_str(), kind, sizeof kind)) {
+        // What the game's read of the disc file would refuse (a folder, a
+        // pipe, a device), in its words.
+        sayFile(w, sub, false, "refused: %s", kind);
+    } else if (!onDisc) {
+        sayFile(w, sub, false, "rejected: no such file on the disc (looked for %s)", disc.c_str());
+    } else if (there && st.st_size == 0) {
+        sayFile(w, sub, false, "rejected: empty file");
+    } else if (there && (uint64_t)st.st_size > fileLimit(FILE_DISC_FORM)) {
+        fileTooLarge(FILE_DISC_FORM, (uint64_t)st.st_size, kind, sizeof kind);
+        sayFile(w, sub, false, "rejected: %s", kind);
+    }
+    return MW_PASS;
 }
 
 // The start's line: the file by its whole path; a refusal once a run, as the
@@ -135,17 +121,23 @@ void sayFileInLog(void* user, const char* sub, const char* words) {
 
 }  // namespace
 
-void modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void*, const char*), void* ud,
-                    ModsFilesSay sayTo, void* user) {
-    if (!modDir || !discHas || !sayTo) return;
-    FilesWalk w{modDir, std::string("mod ") + (modName ? modName : "?") + "'s folder", discHas, ud, sayTo, user, {}};
+std::string modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void*, const char*), void* ud,
+                           ModsFilesSay sayTo, void* user, const char* from) {
+    if (!modDir || !discHas || !sayTo) return "";
+    FilesWalk w{modDir, std::string("mod ") + (modName ? modName : "?") + "'s folder", discHas, ud, sayTo, user};
     const std::string files = w.root + "/files";
     char why[1600];
-    if (assetPathLeaves(modDir, w.folder.c_str(), files.c_str(), why, sizeof why)) return;  // the link is said as any
-    walkFiles(w, files, "", false);
+    if (assetPathLeaves(modDir, w.folder.c_str(), files.c_str(), why, sizeof why)) return "";  // the link is said as any
+    // A path of files/ is no longer than FILES_PATH_LONGEST, so no deeper.
+    ModWalk walk = {modDir, nullptr, FILES_PATH_LONGEST, 0, fileVisit, &w, {}, fileLeaves};
+    modWalkRun(&walk, files);
+    return modWalkRepeats(walk, from ? from : "");
 }
 
 void modsSayFiles(int (*discHas)(void*, const char*), void* ud) {
-    for (int m = 0; m < modsCount(); m++)
-        modsCheckFiles(modsDirOf(m), modsNameOf(m), discHas, ud, sayFileInLog, const_cast<char*>(modsDirOf(m)));
+    for (int m = 0; m < modsCount(); m++) {
+        const std::string loop =
+            modsCheckFiles(modsDirOf(m), modsNameOf(m), discHas, ud, sayFileInLog, const_cast<char*>(modsDirOf(m)), "");
+        if (!loop.empty()) plogLine(kLogFiles, "%s\n", loop.c_str());
+    }
 }

@@ -8,6 +8,7 @@
 #include "pc/images.h"
 #include "pc/log_channels.h"
 #include "pc/mod_validate.h"
+#include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/partner_ext.h"
 #include "pc/partner_pack.h"
@@ -64,19 +65,20 @@ bool known(const ModsOverride& o, size_t except) {
     return false;
 }
 
-enum { DEPTH_MAX = 6, FILES_MAX = 20000 };
+enum { DEPTH_MAX = 7, FILES_MAX = 20000 };
 
-// The files under folder/rel of the mod in folder root, as paths from folder.
-void filesOf(const std::string& root, const std::string& folder, const std::string& rel, int depth,
-             std::vector<std::string>* out) {
-    if (depth > DEPTH_MAX || out->size() >= FILES_MAX) return;
-    for (const auto& [name, isDir] : mvEntries(root, rel.empty() ? folder : folder + "/" + rel)) {
-        const std::string sub = rel.empty() ? name : rel + "/" + name;
-        if (isDir)
-            filesOf(root, folder, sub, depth + 1, out);
-        else if (out->size() < FILES_MAX)
-            out->push_back(sub);
-    }
+int takeFile(void* ctx, const ModWalkEntry& e) {
+    std::vector<std::string>* out = (std::vector<std::string>*)ctx;
+    if (e.dir) return MW_ENTER;
+    out->push_back(e.rel);
+    return out->size() < FILES_MAX ? MW_PASS : MW_STOP;
+}
+
+// The files under folder of the mod in folder root, as paths from folder.
+void filesOf(const std::string& root, const std::string& folder, std::vector<std::string>* out) {
+    ModWalk w = {root.c_str(), nullptr, DEPTH_MAX, 0, takeFile, out, {}};
+    modWalkRun(&w, folder);
+    modWalkSay(kLogMods, w);
 }
 
 // The components of a path from a topic's folder.
@@ -110,7 +112,7 @@ std::vector<std::string> filesOfTopic(const std::string& root, const char* topic
     for (const auto& [name, isDir] : mvEntries(root, root))
         if (isDir && (name == topic || (folder.empty() && named(name, topic)))) folder = name;
     *at = root + "/" + folder;
-    if (!folder.empty()) filesOf(root, *at, "", 0, &files);
+    if (!folder.empty()) filesOf(root, *at, &files);
     return files;
 }
 

@@ -7,6 +7,7 @@
 #include "pc/ext_json.h"
 
 #include "pc/file_limits.h"
+#include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 
@@ -68,12 +69,19 @@ std::vector<Entry> listIn(const std::string& root, const std::string& dir, const
     return out;
 }
 
+int findsFile(void* ctx, const ModWalkEntry& e) {
+    if (e.dir) return MW_ENTER;
+    if (!isFile(e.path)) return MW_PASS;
+    *(bool*)ctx = true;
+    return MW_STOP;
+}
+
+// Whether a file stands in dir or below it, depth folders down at most.
 bool dirHasFile(const std::string& root, const std::string& dir, int depth) {
-    for (const Entry& e : listIn(root, dir)) {
-        if (!e.dir && isFile(dir + "/" + e.name)) return true;
-        if (e.dir && depth > 0 && dirHasFile(root, dir + "/" + e.name, depth - 1)) return true;
-    }
-    return false;
+    bool found = false;
+    ModWalk w = {root.c_str(), nullptr, depth + 1, 0, findsFile, &found, {}};
+    modWalkRun(&w, dir);
+    return found;
 }
 
 // The stem of "<stem>.json" (6 to 84 characters in all), or "".
@@ -119,6 +127,12 @@ void fileFinding(void* user, const char* sub, const char* words) {
     addProblem(row, MV_ERROR, "%s", mvFinding(row, std::string("files/") + sub + " " + words).c_str());
 }
 
+// The first link of the mod a walk did not follow, and how many more.
+void notFollowed(const Ctx& c, const ModWalk& w) {
+    const std::string said = modWalkRepeats(w, c.dir + "/");
+    if (!said.empty()) addProblem(c.row, MV_WARNING, "%s", said.c_str());
+}
+
 bool covered(const char* list, const std::string& folder) {
     if (!list) return false;
     for (const char* p = list; *p;) {
@@ -143,10 +157,13 @@ void topFolders(const Ctx& c) {
                 addProblem(c.row, MV_WARNING, "folder %s/ is never read", e.name.c_str());
         } else if (e.name == "files") {
             int row = c.row;
-            if (c.L->discHas)
-                modsCheckFiles(c.dir.c_str(), c.name.c_str(), c.L->discHas, c.L->ud, fileFinding, &row);
-            else
+            if (c.L->discHas) {
+                const std::string loop = modsCheckFiles(c.dir.c_str(), c.name.c_str(), c.L->discHas, c.L->ud,
+                                                        fileFinding, &row, (c.dir + "/").c_str());
+                if (!loop.empty()) addProblem(c.row, MV_WARNING, "%s", loop.c_str());
+            } else {
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
+            }
         } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
             const char* why =
                 e.name == "text"     ? "the game matches each text file's entries with the disc's file only when it "
@@ -567,24 +584,30 @@ bool pictureName(const std::string& name) {
     return true;
 }
 
+int pictureVisit(void* ctx, const ModWalkEntry& e) {
+    const Ctx& c = *(const Ctx*)ctx;
+    const std::string sub = "images/" + e.rel;
+    if (e.dir) {
+        const size_t slash = e.rel.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : e.rel.substr(0, slash);
+        return (parent == "FIELD" || parent == "field") && strcasecmp(e.name, "sprt") == 0 ? MW_PASS : MW_ENTER;
+    }
+    if (e.depth == 1 || !pictureName(e.name))
+        addProblem(c.row, MV_WARNING,
+                   "%s is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. "
+                   "images/screen/tlogo01/00.png)",
+                   sub.c_str());
+    else
+        mvCheckPicture(c.row, sub);
+    return MW_PASS;
+}
+
 // Files below images/ the picture layer never reads: a misnamed file, one
 // that stands in images/ itself, or one in a folder the layer does not walk.
-void images(const Ctx& c, const std::string& dir, const std::string& rel, int depth) {
-    for (const Entry& e : list(c, dir, ".png")) {
-        const std::string sub = rel + "/" + e.name;
-        if (e.dir) {
-            const bool named =
-                (rel == "images/FIELD" || rel == "images/field") && strcasecmp(e.name.c_str(), "sprt") == 0;
-            if (depth < IMAGES_DEPTH && !named) images(c, dir + "/" + e.name, sub, depth + 1);
-        } else if (depth == 1 || !pictureName(e.name)) {
-            addProblem(c.row, MV_WARNING,
-                       "%s is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. "
-                       "images/screen/tlogo01/00.png)",
-                       sub.c_str());
-        } else {
-            mvCheckPicture(c.row, sub);
-        }
-    }
+void images(const Ctx& c) {
+    ModWalk w = {c.dir.c_str(), ".png", IMAGES_DEPTH, 0, pictureVisit, (void*)&c, {}};
+    modWalkRun(&w, c.dir + "/images");
+    notFollowed(c, w);
 }
 
 }  // namespace
@@ -607,7 +630,7 @@ void mvCheckTree(int row, const ModToolsLayers* layers) {
     vaskrel(c);
     partners(c);
     fieldSprites(c);
-    images(c, c.dir + "/images", "images", 1);
+    images(c);
     sprites(c);
     rootFiles(c);
     content(c);

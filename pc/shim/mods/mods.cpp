@@ -8,6 +8,7 @@
 #include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/mod_overrides.h"
+#include "pc/mod_walk.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
@@ -643,6 +644,7 @@ namespace {
 
 int loadMods(const char* root, const char* order, bool allOn) {
     modsOverridesReset();
+    modWalkForget();
     gCount = 0;
     gRepN = 0;
     gValidN = 0;

@@ -1,7 +1,7 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
 // by an enemy as well; a disc partner's icon given alone; one thing of every
-// kind changed by two and by three mods.
+// kind changed by two and by three mods; links that loop in a mod's folders.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -217,6 +217,42 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
             EXPECT_EQ(count(g.err, "[mods] " + what + ": "), mods - 1) << g.err;
         }
     }
+}
+
+// A mod whose images/ holds eight links back to itself, beside a second mod
+// that holds the same picture: the start's walks of its folders (the compare
+// of the two mods' files, the pictures' source index) read each folder once,
+// the log says the loop once, and the picture the two mods hold is still said
+// to be won by the later; the validator names the loop once as well.
+TEST_F(ModMessagesRun, EightLinksBackToAModsImagesAreSaidOnceAndHoldNothingUp) {
+    // The first start exports the picture the two mods take.
+    const ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string picture = "images/screen/tlogo01/00.png";
+    const std::string bytes = fileText(tmp + "/user/data/" + picture);
+    ASSERT_NE(bytes, "");
+    const std::string mods = tmp + "/user/mods";
+    for (const char* name : {"a", "b"}) {
+        const std::string m = modsFixtureAdd(mods, name, R"({"format": "mod-v1"})");
+        gameDiscWriteData({{picture, bytes}}, m);
+    }
+    for (int i = 1; i <= 8; i++) fs::create_directory_symlink(".", mods + "/b/images/l" + std::to_string(i));
+
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const std::string loop = mods + "/b/images/l1 is not followed: it leads to " + mods +
+                             "/b/images, a folder that holds it (a loop) (and 7 more links to folders already read)\n";
+    EXPECT_EQ(timesIn(start.err, loop), 1u) << start.err;
+    EXPECT_EQ(timesIn(start.err, " is not followed: "), 1u) << start.err;
+    EXPECT_EQ(timesIn(start.err, "[mods] " + picture + ": mods/b wins over mods/a (the later in the load order)\n"), 1u)
+        << start.err;
+
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "b"});
+    EXPECT_EQ(timesIn(check.out, "  warning images/l1 is not followed: it leads to images, a folder that holds it (a "
+                                 "loop) (and 7 more links to folders already read)\n"),
+              1u)
+        << check.out;
+    EXPECT_EQ(timesIn(check.out, " is not followed: "), 1u) << check.out;
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST_F(ModValidateRun, AStageFolderNamesWhatTheDiscLacksAndItsPatchPlays) {
 // error naming the entry, and nothing behind it is listed or read (the
 // pictures and files behind them would give findings of their own). Links
 // that stay inside are followed as the game follows them; one back to a
-// folder above is not walked again; a hidden one is never read and not named.
+// folder above is not walked again, and named as the loop it is; a hidden
+// one is never read and not named.
 TEST_F(ModValidateRun, LinksOutOfTheModAreRefusedAndNothingIsReadThroughThem) {
     const std::string out = tmp + "/outside", m = mod("harbor");
     put(out + "/etc/a.bin", "a");
@@ -164,7 +165,9 @@ TEST_F(ModValidateRun, LinksOutOfTheModAreRefusedAndNothingIsReadThroughThem) {
                      "  error   stages/s200" + refused +
                      "  error   stages/s201/tiles/00_00.png" + refused +
                      "  error   video/MOVIEOPN.avi" + refused +
-                     "summary: 1 mod, 1 with errors, 7 errors, 0 warnings, 0 skipped\n")
+                     "  warning files/" + fs::path(discRel2).parent_path().string() +
+                     "/loop is not followed: it leads to files, a folder that holds it (a loop)\n"
+                     "summary: 1 mod, 1 with errors, 7 errors, 1 warning, 0 skipped\n")
         << r.err;
 
     // Whole folders of each reader.

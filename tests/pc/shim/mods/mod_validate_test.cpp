@@ -351,7 +351,8 @@ TEST_F(ModValidate, ALineIsTheModsWhoseFileOrEntryItNamesFirst) {
 }
 
 // Links at the edges of the mod's folder: one to the folder itself is
-// followed (and files/ below it not walked again); one to a folder whose name
+// followed (and files/ below it not walked again, which is named as the loop
+// it is); one to a folder whose name
 // only begins with the mod's is out of it and named once, as is one to a
 // folder out of it. A link that leads nowhere is no link out.
 TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
@@ -379,7 +380,8 @@ TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
                    "  error   partners/quellit" + refused +
                    "  error   files/dat/gone.bin rejected: no such file on the disc (looked for AAA/DAT/GONE.BIN)\n"
                    "  error   files/dat/top/mod.json rejected: no such file on the disc (looked for AAA/DAT/TOP/MOD.JSON)\n"
-                   "summary: 1 mod, 1 with errors, 6 errors, 0 warnings, 0 skipped\n")
+                   "  warning files/dat/top/files is not followed: it leads to files, a folder that holds it (a loop)\n"
+                   "summary: 1 mod, 1 with errors, 6 errors, 1 warning, 0 skipped\n")
         << out;
 }
 
