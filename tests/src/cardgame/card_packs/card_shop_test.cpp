@@ -321,7 +321,13 @@ TEST_F(CardShopTest, ALongStockIsPagedAndTheGridTakesNoInputWhileItTurns) {
     open(50);
     const int16_t eight[9] = {10, 210, 80, 168, 30, 59, 27, 65, 0};
     toOptions();
-    STCRDSHP_stocks[1].cards = eight;  // a patched stock, after the entry's restore
+    // A patched stock, after the entry's restore; the table gets its own list
+    // back before the patch on this test's stack goes.
+    struct Restore {
+        const int16_t* cards = STCRDSHP_stocks[1].cards;
+        ~Restore() { STCRDSHP_stocks[1].cards = cards; }
+    } restore;
+    STCRDSHP_stocks[1].cards = eight;
     scene.press(CRDSHP_CONFIRM);
     // The turn-in: six covers, six sounds, then the pictures.
     ASSERT_TRUE(scene.until([&] { return grid() && grid()->turned == 6; }));
@@ -406,6 +412,9 @@ class PackOpening : public CardShopTest {
         ITEM_FUNCS.list = listHeld;
         ITEM_FUNCS.getCategory = packCategory;
         memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
+        // No disc rows for packs past the first, as no disc here gives them;
+        // a pack without them is said anew.
+        STCRDSHP_clearPackSlots();
     }
     void TearDown() override {
         for (int32_t id : gPackItems) *pcItemCountRef(id) = 0;
