@@ -25,8 +25,8 @@ enum { FADE_LIST, FADE_PACK, FADE_HELP, FADE_CARD };
 enum { LINES = CRDSHP_PACK_LINES };
 
 bool gRowsInstalled[CRDSHP_CANDIDATE_ROWS] = {true, true, true, true, true, true};
-// Packs without rows are said once for the rows installed: rows installed or
-// cleared again are said again.
+// A pack without rows is said once for the rows installed; rows installed or
+// cleared anew say it again.
 bool gMissingRowsSaid = false;
 
 Cursor* openCursor(Task** w) { return (Cursor*)w[CRDSHP_OPEN_CURSOR]; }
