@@ -25,6 +25,9 @@ enum { FADE_LIST, FADE_PACK, FADE_HELP, FADE_CARD };
 enum { LINES = CRDSHP_PACK_LINES };
 
 bool gRowsInstalled[CRDSHP_CANDIDATE_ROWS] = {true, true, true, true, true, true};
+// A pack without rows is said once for the rows installed; rows installed or
+// cleared anew say it again.
+bool gMissingRowsSaid = false;
 
 Cursor* openCursor(Task** w) { return (Cursor*)w[CRDSHP_OPEN_CURSOR]; }
 
@@ -414,6 +417,7 @@ void STCRDSHP_installPackSlots(const int32_t (*rows)[CRDSHP_CANDIDATES], int32_t
         for (int32_t c = 0; c < CRDSHP_CANDIDATES; c++) STCRDSHP_slotCards[r][c] = rows[i][c];
         gRowsInstalled[r] = true;
     }
+    gMissingRowsSaid = false;
     keepSlots();
 }
 
@@ -422,6 +426,7 @@ void STCRDSHP_clearPackSlots() {
         for (int32_t& c : STCRDSHP_slotCards[r]) c = 0;
         gRowsInstalled[r] = false;
     }
+    gMissingRowsSaid = false;
     keepSlots();
 }
 
@@ -476,11 +481,10 @@ void STCRDSHP_openPack(CardPackOpen* o, Task** w) {
         if (STCRDSHP_packs[i].item == item) p = i;
     // A pack whose rows the disc did not give draws from pack 0's slots.
     if (!gRowsInstalled[CRDSHP_PACK_SLOTS * p]) {
-        static bool told = false;
-        if (!told)
+        if (!gMissingRowsSaid)
             plogLine(kLogCardgame, "cardgame: the candidates of card pack %d are not installed; packs without them draw "
                                  "from the first pack's slots\n", p);
-        told = true;
+        gMissingRowsSaid = true;
         p = 0;
     }
     for (int32_t s = 0; s < CRDSHP_PACK_SLOTS; s++) {

@@ -11,6 +11,7 @@
 #include "engine/file.h"
 #include "fixtures/battle/battle_fixture.h"
 #include "fixtures/gfx/served_files.h"
+#include "fixtures/sound/sound_fixtures.h"
 #include "shared/battle_records.h"
 #include "src/engine/game/content_fixture.h"
 #include "qzk_test_paths.h"
@@ -48,6 +49,9 @@ class BattleEnv : public ::testing::Test {
         served->files[BATTLE_TABLE_FILE] = table;
         served->files[FIGHTERS_FILE] = fighters;
         resetBattleRecords();
+        // A battle's start-up waits for its music's bank: a load another
+        // test left under way would hold it there.
+        fxSoundBanksEmpty();
     }
     void TearDown() override {
         serveFilesEnd();

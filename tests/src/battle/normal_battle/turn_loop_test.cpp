@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/battle_mode/battle.h"
@@ -102,11 +103,15 @@ class TurnLoopTest : public NormalBattleEnv {
         reader.watch(t);
         noteSequences(t);
     }
-    // The sequences the battle task holds, each noted once as it starts.
+    // The sequences the battle task holds, each noted once as it starts. A
+    // sequence is known by its task and its line while it is held: a task
+    // freed and made again at the same address, for another sequence or in a
+    // later frame, is a new one.
     void noteSequences(Task* t) {
+        std::set<std::pair<const Task*, std::string>> held;
         for (int32_t k = 0; k < t->childCount; k++) {
             const Task* c = t->children[k];
-            if (!c || seen.count(c)) continue;
+            if (!c) continue;
             std::string line;
             if (c->update == FIGHTSTG_updateEntrance)
                 line = "entrance " + std::to_string(c->key1) + " " + std::to_string(c->key2);
@@ -115,11 +120,12 @@ class TurnLoopTest : public NormalBattleEnv {
             else if (c->update == FIGHTSTG_updateCameraTurn)
                 line = "camera turn";
             if (line.empty()) continue;
-            seen.insert(c);
-            notes.push_back(line);
+            held.insert({c, line});
+            if (!seen.count({c, line})) notes.push_back(line);
         }
+        seen = held;
     }
-    std::set<const Task*> seen;
+    std::set<std::pair<const Task*, std::string>> seen;
     void steps(Task* t, int n) {
         for (int i = 0; i < n; i++) step(t);
     }

@@ -102,9 +102,18 @@ TEST(CardShopTables, AListWithoutItsEndStopsAt29) {
 class CardShopTest : public ::testing::Test {
   protected:
     void TearDown() override {
+        if (ownStock) STCRDSHP_stocks[1].cards = ownStock;
         scene.end();
         for (int32_t c = 0; c < pcCardTotal(); c++) *pcCardCountRef(c) = 0;
     }
+    // Patches shop 50's stock after the entry's restore. The table gets its
+    // own list back before the patch, on the test's stack, goes: a test that
+    // reads the table without entering the shop would read a dead list.
+    void patchStock(const int16_t* cards) {
+        if (!ownStock) ownStock = STCRDSHP_stocks[1].cards;
+        STCRDSHP_stocks[1].cards = cards;
+    }
+    const int16_t* ownStock = nullptr;
     void open(int32_t shop, int32_t fieldMode = 0x2C7) {
         scene.begin(0x1300, shop);
         GAME.fieldMode = fieldMode;
@@ -321,7 +330,7 @@ TEST_F(CardShopTest, ALongStockIsPagedAndTheGridTakesNoInputWhileItTurns) {
     open(50);
     const int16_t eight[9] = {10, 210, 80, 168, 30, 59, 27, 65, 0};
     toOptions();
-    STCRDSHP_stocks[1].cards = eight;  // a patched stock, after the entry's restore
+    patchStock(eight);
     scene.press(CRDSHP_CONFIRM);
     // The turn-in: six covers, six sounds, then the pictures.
     ASSERT_TRUE(scene.until([&] { return grid() && grid()->turned == 6; }));
@@ -363,7 +372,7 @@ TEST_F(CardShopTest, IconGridDrawsNumeralsAndFramesOfItsCards) {
     // Card 5: AP 5, HP 35; card 12: AP 12.
     const int16_t four[5] = {5, 12, 59, 40, 0};
     toOptions();
-    STCRDSHP_stocks[1].cards = four;
+    patchStock(four);
     scene.press(CRDSHP_CONFIRM);
     ASSERT_TRUE(scene.until([&] { return grid() && grid()->turned == 6 && grid()->task.substate == 3; }));
     scene.frame();
@@ -406,6 +415,9 @@ class PackOpening : public CardShopTest {
         ITEM_FUNCS.list = listHeld;
         ITEM_FUNCS.getCategory = packCategory;
         memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
+        // No disc rows for packs past the first, as no disc here gives them;
+        // a pack without them is said anew.
+        STCRDSHP_clearPackSlots();
     }
     void TearDown() override {
         for (int32_t id : gPackItems) *pcItemCountRef(id) = 0;

@@ -202,43 +202,58 @@ TEST_F(FileCacheTest, EntriesByKey) {
     EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), data + 30000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(2, data), data + 2000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(65536 + 1, data), data + 100);
-    // Read as a screen reads them, some at its start and the rest every
-    // frame as it draws: each faulty entry stays none, and the file's faulty
-    // entries are named in one line with their count, once (at the run's
-    // end).
-    uint32_t far = 17 * 2048;
-    memcpy(data + 4, &far, 4);
-    far = 17 * 2048 + 4;
-    memcpy(data + 12, &far, 4);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), nullptr);
-    for (int frame = 0; frame < 3; frame++) {
-        EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 17 * 512)), nullptr);
-        EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
-    }
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "") << "said before the run ends";
-    testing::internal::CaptureStderr();
-    fileCacheSayFaults();
-    fileCacheSayFaults();
-    log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "file cache: 3 entries of file 460 lie outside its 34816 bytes (1, 3, 8704); they read as none "
-                   "(said once)\n");
-    // One faulty entry alone.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 8705)), nullptr);
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
-    fileCacheSayFaults();
-    log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "file cache: entry 8705 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n");
-    // A long run of them names the first few and counts the rest.
-    testing::internal::CaptureStderr();
-    for (uint32_t e = 8719; e >= 8710; e--) EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, e)), nullptr);
-    fileCacheSayFaults();
-    log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "file cache: 10 entries of file 460 lie outside its 34816 bytes (8710, 8711, 8712, 8713, 8714, "
-                   "8715, 8716, 8717 and 2 more); they read as none (said once)\n");
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 2)), data + 2000) << "good entries of the file still read";
+    // The faults found are kept for the whole run, so another test may have
+    // found these: they are read in a process of their own, which fails when a
+    // check in it does.
+    qzktest::ThreadsafeDeaths deaths;
+    EXPECT_EXIT(
+        {
+            // Read as a screen reads them, some at its start and the rest
+            // every frame as it draws: each faulty entry stays none, and the
+            // file's faulty entries are named in one line with their count,
+            // once (at the run's end).
+            uint32_t far = 17 * 2048;
+            memcpy(data + 4, &far, 4);
+            far = 17 * 2048 + 4;
+            memcpy(data + 12, &far, 4);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), nullptr);
+            for (int frame = 0; frame < 3; frame++) {
+                EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 17 * 512)), nullptr);
+                EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+            }
+            std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log, "") << "said before the run ends";
+            testing::internal::CaptureStderr();
+            fileCacheSayFaults();
+            fileCacheSayFaults();
+            log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log,
+                      "file cache: 3 entries of file 460 lie outside its 34816 bytes (1, 3, 8704); they read as none "
+                      "(said once)\n");
+            // One faulty entry alone.
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 8705)), nullptr);
+            EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+            fileCacheSayFaults();
+            log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log,
+                      "file cache: entry 8705 of file 460 lies outside its 34816 bytes; it reads as none "
+                      "(said once)\n");
+            // A long run of them names the first few and counts the rest.
+            testing::internal::CaptureStderr();
+            for (uint32_t e = 8719; e >= 8710; e--)
+                EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, e)), nullptr);
+            fileCacheSayFaults();
+            log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log,
+                      "file cache: 10 entries of file 460 lie outside its 34816 bytes (8710, 8711, 8712, 8713, 8714, "
+                      "8715, 8716, 8717 and 2 more); they read as none (said once)\n");
+            EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 2)), data + 2000)
+                << "good entries of the file still read";
+            exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The last slot of a file's offset table and its last byte are entries; a

@@ -114,13 +114,7 @@ class Sound : public ::testing::Test {
     // The start-up runs once in the game; here every test starts it again, so
     // each test closes what its banks opened.
     void TearDown() override {
-        SOUND.stopAll();
-        for (SoundBank& b : SOUND.banks) {
-            for (int i = 0; i < b.numSeqs; i++) SsSepClose(b.seqs[i]);
-            SsVabClose(b.vabId);
-            b = SoundBank{};
-        }
-        SOUND.lastSlot = 0;
+        fxSoundBanksEmpty();
         FILE_CACHE = realCache;
         FILE_TABLE = realTable;
     }

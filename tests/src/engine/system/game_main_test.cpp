@@ -9,12 +9,15 @@
 #include "engine/task.h"
 #include "engine/file.h"
 #include "engine/gfx.h"
+#include "fixtures/death_style.h"
+#include "fixtures/sound/sound_fixtures.h"
 #include "kit_record.h"
 #include "synthetic_random.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,8 @@ class GameMain : public ::testing::Test {
             push("PAD.update");
             realPad.update();
         };
+        // The first mode asks for its bank, which no earlier test may hold.
+        fxSoundBanksEmpty();
         realGame.newGame();  // frames start from a new game, as after start-up
         kitRecordStart();
         ROOT_TASK = nullptr;
@@ -172,8 +177,10 @@ class GameMain : public ::testing::Test {
     }
 };
 
+// The sound device starts once a process, and another test may have started
+// it in this one: the start-up is watched in a fresh process (the test program
+// run again for this test alone), which says what it saw when it differs.
 TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
-    pcGameMainInit();
     const std::vector<std::string> want = {
         "SetVideoMode(0)",  // 60 Hz: NTSC
         "ResetCallback",
@@ -213,9 +220,16 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "FILE_CACHE.free 647",
         "FILE_CACHE.request 646",
     };
-    calls = recorded();
-    EXPECT_EQ(calls, want);
-    EXPECT_EQ(ROOT_TASK, nullptr);
+    qzktest::ThreadsafeDeaths deaths;
+    EXPECT_EXIT(
+        {
+            pcGameMainInit();
+            calls = recorded();
+            for (const std::string& c : calls) fprintf(stderr, "%s\n", c.c_str());
+            fflush(stderr);
+            _exit(calls == want && ROOT_TASK == nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 std::vector<std::string> frameTail(Task* root) {
