@@ -69,6 +69,7 @@ int fitTitleWidth(int which);
 
 // The test bag: one of each of 25 items.
 void fitSeedBag();
-// Installs the item-category guard once.
+// Installs the item-category guard on the item table, unless the table holds
+// it already.
 void pcItemGuardInstall();
 int32_t safeGetCategory(int32_t id);

@@ -122,8 +122,10 @@ void fitSeedBag() {
 
 int32_t safeGetCategory(int32_t id) { return id < 1 ? 0 : realGetCategory(id); }
 
+// Asked of the table as it is now, not of an earlier install: a table put
+// back since then gets the guard again, over the operation it holds.
 void pcItemGuardInstall() {
-    if (realGetCategory) return;
+    if (ITEM_FUNCS.getCategory == safeGetCategory) return;
     realGetCategory = ITEM_FUNCS.getCategory;
     ITEM_FUNCS.getCategory = safeGetCategory;
 }

@@ -174,6 +174,7 @@ TEST_F(StageModOps, OnlyTheLastRequestWaits) {
 
 TEST_F(StageModOps, TheCodeEnvironmentGivesOutThisModulesNumbers) {
     static int resolved;
+    resolved = 0;
     StageCodeEnv base = {};
     base.resolve = [](void*, const char*, const char*) { return ++resolved; };
     StageCodeEnv env;

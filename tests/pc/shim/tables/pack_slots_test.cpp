@@ -60,6 +60,9 @@ class PackSlotsTest : public ::testing::Test {
         pcCdReaderClose();
         STCRDSHP_clearPackSlots();
         memcpy(STCRDSHP_slotCards, saved, sizeof saved);
+        // The search's lines (the shop's tables it did not find) are this
+        // start's, not the next test's.
+        dataReportReset();
         discRemoveTree(dir);
     }
     bool openDisc(const std::vector<uint8_t>& exe, const char* name) {

@@ -100,18 +100,27 @@ TEST(TextFit, FramesThatCannotBeWidened) {
 }
 
 int32_t fakeCategory(int32_t id) { return 7; }
+int32_t otherCategory(int32_t id) { return 9; }
 
 TEST(TextFit, CategoryGuardAnswersZeroBelowOne) {
-    // The guard keeps the operation it finds at its first install.
+    // The guard keeps the operation it finds at its first install, and a
+    // table put back since an earlier install is guarded again, over what
+    // it holds then.
+    const struct {
+        int32_t (*op)(int32_t);
+        int32_t five;
+    } tables[] = {{fakeCategory, 7}, {otherCategory, 9}};
     ItemFuncs saved = ITEM_FUNCS;
-    ITEM_FUNCS.getCategory = fakeCategory;
-    pcItemGuardInstall();
-    pcItemGuardInstall();
-    EXPECT_EQ(ITEM_FUNCS.getCategory, safeGetCategory);
-    EXPECT_EQ(ITEM_FUNCS.getCategory(0), 0);
-    EXPECT_EQ(ITEM_FUNCS.getCategory(-1), 0);
-    EXPECT_EQ(ITEM_FUNCS.getCategory(5), 7);
-    ITEM_FUNCS = saved;
+    for (const auto& t : tables) {
+        ITEM_FUNCS.getCategory = t.op;
+        pcItemGuardInstall();
+        pcItemGuardInstall();
+        EXPECT_EQ(ITEM_FUNCS.getCategory, safeGetCategory);
+        EXPECT_EQ(ITEM_FUNCS.getCategory(0), 0);
+        EXPECT_EQ(ITEM_FUNCS.getCategory(-1), 0);
+        EXPECT_EQ(ITEM_FUNCS.getCategory(5), t.five);
+        ITEM_FUNCS = saved;
+    }
 }
 
 TEST(TextFit, TestBagHoldsOneOfEach) {
