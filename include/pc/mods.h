@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "pc/mod_walk.h"
 
 enum {
     MODS_MAX = 256,         // active (and valid) mods of one run
@@ -102,11 +103,12 @@ int assetNotFileRefused(const char* path);
 // kind's limit. Each is given to say with its path below files/ (a folder's
 // ending in "/") and the words that follow it ("rejected: ...", "refused:
 // ..."); discHas answers whether the disc has a path ("AAA/DAT/X.BIN").
-// Returns the first link the walk did not follow (a loop, or a folder met
-// already) and how many more, its paths from `from` on, or "".
+// Returns the links the walk did not follow (a loop, or a folder met
+// already), for the caller to say (mod_walk.h).
 typedef void (*ModsFilesSay)(void* user, const char* sub, const char* words);
-std::string modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void* ud, const char* discPath),
-                           void* ud, ModsFilesSay say, void* user, const char* from);
+std::vector<ModWalkRepeat> modsCheckFiles(const char* modDir, const char* modName,
+                                          int (*discHas)(void* ud, const char* discPath), void* ud, ModsFilesSay say,
+                                          void* user);
 // The same for every active mod, each line in the log on the channel
 // "files" with the file's whole path; a refusal once a run.
 void modsSayFiles(int (*discHas)(void* ud, const char* discPath), void* ud);

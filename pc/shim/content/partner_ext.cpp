@@ -425,10 +425,10 @@ void publishBundle(const ContentEntry& e, int index) {
     if (sHooks.trainLoad) sHooks.trainLoad(index, key);
     const int f = snprintf(rel, sizeof rel, "%s/field/sprite.json", key);
     if (f < 0 || f >= (int)sizeof rel || !assetResolve(kLogPartners, rel, path, sizeof path, nullptr)) return;
-    // A name no mod's sprite can have ("<mod>:<name>"): a mod named
-    // "partner" with a sprite of the partner's key takes nothing of it.
+    // The name stage patches place it by; a mod named "partner" cannot take
+    // it with a sprite of the partner's key (the sprite registry skips that).
     char sprite[REL_MAX];
-    snprintf(sprite, sizeof sprite, "partners/%s", key);
+    snprintf(sprite, sizeof sprite, "partner:%s", key);
     pcPartnerSetSprite(index, sprite);
 }
 

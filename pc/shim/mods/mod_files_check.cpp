@@ -121,23 +121,24 @@ void sayFileInLog(void* user, const char* sub, const char* words) {
 
 }  // namespace
 
-std::string modsCheckFiles(const char* modDir, const char* modName, int (*discHas)(void*, const char*), void* ud,
-                           ModsFilesSay sayTo, void* user, const char* from) {
-    if (!modDir || !discHas || !sayTo) return "";
+std::vector<ModWalkRepeat> modsCheckFiles(const char* modDir, const char* modName,
+                                          int (*discHas)(void*, const char*), void* ud, ModsFilesSay sayTo, void* user) {
+    if (!modDir || !discHas || !sayTo) return {};
     FilesWalk w{modDir, std::string("mod ") + (modName ? modName : "?") + "'s folder", discHas, ud, sayTo, user};
     const std::string files = w.root + "/files";
     char why[1600];
-    if (assetPathLeaves(modDir, w.folder.c_str(), files.c_str(), why, sizeof why)) return "";  // the link is said as any
+    if (assetPathLeaves(modDir, w.folder.c_str(), files.c_str(), why, sizeof why)) return {};  // the link is said as any
     // A path of files/ is no longer than FILES_PATH_LONGEST, so no deeper.
     ModWalk walk = {modDir, nullptr, FILES_PATH_LONGEST, 0, fileVisit, &w, {}, fileLeaves};
     modWalkRun(&walk, files);
-    return modWalkRepeats(walk, from ? from : "");
+    return walk.repeats;
 }
 
 void modsSayFiles(int (*discHas)(void*, const char*), void* ud) {
     for (int m = 0; m < modsCount(); m++) {
-        const std::string loop =
-            modsCheckFiles(modsDirOf(m), modsNameOf(m), discHas, ud, sayFileInLog, const_cast<char*>(modsDirOf(m)), "");
-        if (!loop.empty()) plogLine(kLogFiles, "%s\n", loop.c_str());
+        // A loop is said once a start, whichever walk of the mod meets it first.
+        ModWalk said = {};
+        said.repeats = modsCheckFiles(modsDirOf(m), modsNameOf(m), discHas, ud, sayFileInLog, const_cast<char*>(modsDirOf(m)));
+        modWalkSay(kLogFiles, said);
     }
 }

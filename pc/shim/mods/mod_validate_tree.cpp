@@ -158,9 +158,9 @@ void topFolders(const Ctx& c) {
         } else if (e.name == "files") {
             int row = c.row;
             if (c.L->discHas) {
-                const std::string loop = modsCheckFiles(c.dir.c_str(), c.name.c_str(), c.L->discHas, c.L->ud,
-                                                        fileFinding, &row, (c.dir + "/").c_str());
-                if (!loop.empty()) addProblem(c.row, MV_WARNING, "%s", loop.c_str());
+                ModWalk w = {};
+                w.repeats = modsCheckFiles(c.dir.c_str(), c.name.c_str(), c.L->discHas, c.L->ud, fileFinding, &row);
+                notFollowed(c, w);
             } else {
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
             }

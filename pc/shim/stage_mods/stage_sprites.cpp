@@ -64,6 +64,16 @@ int add(const SmHost* host, const char* dir, const char* label, bool partner) {
     return 0;
 }
 
+// Whether a partner the content load registered draws the sprite label: a
+// refused partner's folder holds a sprite no one draws.
+bool partnerDraws(const char* label) {
+    for (int32_t p = 0; p < pcPartnerCount(); p++) {
+        const char* sprite = pcPartnerSpriteName(p);
+        if (sprite && strcmp(sprite, label) == 0) return true;
+    }
+    return false;
+}
+
 void modSprites(const SmHost* host, int mod) {
     const char* name = modsNameOf(mod);
     char dir[SPRITES_PATH_CAP];
@@ -83,20 +93,17 @@ void modSprites(const SmHost* host, int mod) {
         }
         if (!extValidKey(entries[i])) continue;
         snprintf(label, sizeof label, "%s:%s", name, entries[i]);
+        // "partner:<key>" is a new partner's field sprite, which stage
+        // patches and its follower name: a mod named "partner" takes none.
+        if (partnerDraws(label)) {
+            plogLine(kLogStages, "%s: sprite \"%s\" skipped: that name is the field sprite of the new partner %s\n", name,
+                     label, entries[i]);
+            continue;
+        }
         if (full("%s: sprite \"%s\" skipped: the port holds %d mod sprites\n", name, label)) continue;
         add(host, path, label, false);
     }
     smListFree(entries, n);
-}
-
-// Whether a partner the content load registered draws the sprite label: a
-// refused partner's folder holds a sprite no one draws.
-bool partnerDraws(const char* label) {
-    for (int32_t p = 0; p < pcPartnerCount(); p++) {
-        const char* sprite = pcPartnerSpriteName(p);
-        if (sprite && strcmp(sprite, label) == 0) return true;
-    }
-    return false;
 }
 
 // Partners are taken by name, so their character numbers do not hang on the
@@ -111,7 +118,7 @@ void partnerSprites(const SmHost* host, int mod) {
     for (int i = 0; i < n; i++) {
         if (!extValidKey(entries[i]) || pcPartnerKeyIsOriginal(entries[i])) continue;
         char label[LABEL_CAP], rel[200], file[SPRITES_PATH_CAP];
-        snprintf(label, sizeof label, "partners/%s", entries[i]);
+        snprintf(label, sizeof label, "partner:%s", entries[i]);
         if (smSpriteFind(label) >= 0 || !partnerDraws(label)) continue;
         snprintf(rel, sizeof rel, "%s/field/sprite.json", entries[i]);
         if (!assetResolve("partners", rel, file, sizeof file, nullptr)) continue;

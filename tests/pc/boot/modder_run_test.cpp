@@ -194,7 +194,7 @@ class ModderRun : public ::testing::Test {
                                                                : modDir + "/" + file;
     }
     // The report of the clean mod "kit" beside a broken one: only its sprite's
-    // warning, and "ok". A copy that loads after kit changes the same things,
+    // warning and its patch of a character this disc's stage 200 lacks, and "ok". A copy that loads after kit changes the same things,
     // which kit's report says as well, with the copy as the winner.
     static void expectKitOk(const std::string& out) {
         const size_t at = out.find("mod kit (1.0.0, content)\n");
@@ -212,6 +212,8 @@ class ModderRun : public ::testing::Test {
         EXPECT_EQ(kit, "mod kit (1.0.0, content)\n"
                        "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with "
                        "that name (an original's folder is its disc name, e.g. p001play)\n"
+                       "  warning stages/s200/stage.json: stage 200 actor 0 skipped: the stage's list has no actor here at this story "
+                       "progress (it has none)\n"
                        "  ok (with warnings)\n")
             << out;
     }
@@ -258,13 +260,17 @@ TEST_F(ModderRun, EveryKindIsValidAndLoadsWithoutARefusal) {
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     // A sprite folder that names no disc sprite may be a misspelt original:
     // it is said, not as an error. The text/ folder holds only stages.json,
-    // which is checked, so nothing is left unchecked.
+    // which is checked, so nothing is left unchecked. This disc's stage 200
+    // has no characters at any story progress, so the game skips the talk
+    // the patch gives its first: said as the game would say it.
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod kit (1.0.0, content)\n"
               "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that name (an "
               "original's folder is its disc name, e.g. p001play)\n"
+              "  warning stages/s200/stage.json: stage 200 actor 0 skipped: the stage's list has no actor here at this "
+              "story progress (it has none)\n"
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 1 warning, 0 skipped\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 skipped\n")
         << r.err;
 
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
@@ -837,8 +843,8 @@ TEST_F(ModderRun, TwoNamesThatDifferOnlyInCaseAreSaidOnce) {
 }
 
 // A new partner's follower is its own field sprite, whatever the other mods
-// are called: a mod named "partner" with a sprite of the partner's key is a
-// sprite of its own beside it.
+// are called: "partner:<key>" names it in stage patches too, so a mod named
+// "partner" with a sprite of the partner's key is skipped, and said.
 TEST_F(ModderRun, AModNamedPartnerTakesNothingOfANewPartnersFollower) {
     everyKind("kit");
     modsFixtureAdd(mods, "partner");
@@ -846,8 +852,15 @@ TEST_F(ModderRun, AModNamedPartnerTakesNothingOfANewPartnersFollower) {
     put(m0("partner") + "/sprites/kitpal/sprite.json", fileText(m0("kit") + "/sprites/q123abcd/sprite.json"));
     ProgramRun r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("[stages] sprite partner:kitpal is character "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[stages] sprite partners/kitpal is character "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[stages] partner: sprite \"partner:kitpal\" skipped: that name is the field sprite of the new "
+                         "partner kitpal\n"),
+              std::string::npos)
+        << r.err;
+    // The one sprite of that name is the partner's own, from its folder.
+    const size_t said = r.err.find("[stages] sprite partner:kitpal is character ");
+    ASSERT_NE(said, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[stages] sprite partner:kitpal is character ", said + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sprites/kitpal rejected"), std::string::npos) << r.err;
 }
 
 // A named pipe or a folder where a mod's file should be is refused at once:

@@ -235,9 +235,10 @@ TEST_F(StageListsRun, AFirstStartSaysTheStagesWithoutDataInOneLine) {
 }
 
 // A start finds the stage documents by one listing of their folder: the
-// system calls that name the folder or a file in it are the listing and one
-// opening of each document there is, with and without the folder, not a
-// probe of every name a stage's documents could have. strace records every
+// system calls that name the folder or a file in it are the listing, one
+// opening of each document there is and the listing of the export's record
+// of what it read, with and without the folder, not a probe of every name a
+// stage's documents could have. strace records every
 // call that opens a file, tests it or reads its status.
 TEST_F(StageListsRun, TheDocumentsAreFoundByOneListingOfTheirFolder) {
     const std::string data = tmp + "/listed/user/data/field";
@@ -250,7 +251,9 @@ TEST_F(StageListsRun, TheDocumentsAreFoundByOneListingOfTheirFolder) {
         const char* name;
         std::vector<std::string> named;  // what each call names in the folder, "" the folder itself
     } cases[] = {
-        {"listed", {"", "/s200.json", "/s200-1.json"}},
+        // Listed once more by the walk that keys the stage data export to
+        // what the folder holds (sizes and times, read from that listing).
+        {"listed", {"", "/s200.json", "/s200-1.json", ""}},
         {"bare", {""}},
     };
     for (const auto& c : cases) {

@@ -174,7 +174,7 @@ TEST_F(PartnerExt, PartnersRegisterInNameOrderWithTheirRules) {
         "train 9 quellit",
     };
     EXPECT_EQ(gCalls, want);
-    EXPECT_STREQ(pcPartnerSpriteName(8), "partners/brisk");
+    EXPECT_STREQ(pcPartnerSpriteName(8), "partner:brisk");
 
     // Texts: names and descriptions of the added partners.
     partnerExtReset();

@@ -186,7 +186,7 @@ TEST_F(ModChars, WithoutModSpritesModPartnersFollowAsTheirBase) {
     const int32_t fox = pcPartnerRegister("m:fox", 0);
     ASSERT_EQ(8, fox);
     pcPartnerSetIconBase(fox, 5);
-    pcPartnerSetSprite(fox, "partners/fox");
+    pcPartnerSetSprite(fox, "partner:fox");
     quiet(pcSpritesDone);
     for (int32_t p = 0; p <= fox; p++) EXPECT_EQ(-1, pcFollowerSprite(p)) << p;
     EXPECT_EQ(8, pcPartnerFollowerCharacter(fox));
@@ -202,11 +202,11 @@ class ModFollowers : public ModChars {
     // fox (with it) and owl (without) are registered.
     std::string load() {
         spriteFolder(dir.path + "/mods/m/sprites/spook", {{16, 24}}, 3);
-        spriteFolder(dir.path + "/mods/m/partners/fox/field", {{32, 40}, {20, 8}}, 4);
+        spriteFolder(dir.path + "/mods/m/partner:fox/field", {{32, 40}, {20, 8}}, 4);
         modsFixtureAdd(dir.path + "/mods", "m");
         modsFixtureInit(dir.path + "/mods", {"m"});
         const int32_t fox = pcPartnerRegister("m:fox", 0), owl = pcPartnerRegister("m:owl", 0);
-        pcPartnerSetSprite(fox, "partners/fox");
+        pcPartnerSetSprite(fox, "partner:fox");
         pcPartnerSetIconBase(owl, 6);
         SmHost host = {};
         host.spriteAdd = pcSpriteAdd;
@@ -221,12 +221,12 @@ class ModFollowers : public ModChars {
 TEST_F(ModFollowers, AModPartnerFollowsWithItsOwnSpriteThroughTheWrappers) {
     const std::string loaded = load();
     ASSERT_EQ(16384, smSpriteFind("m:spook")) << loaded;
-    ASSERT_EQ(16385, smSpriteFind("partners/fox")) << loaded;
+    ASSERT_EQ(16385, smSpriteFind("partner:fox")) << loaded;
     EXPECT_EQ(16385, pcFollowerSprite(8));
     EXPECT_EQ(-1, pcFollowerSprite(9));
     testing::internal::CaptureStderr();
     EXPECT_EQ(16385, pcPartnerFollowerCharacter(8));
-    EXPECT_EQ("[stages] follower sprite partners/fox: character 16385 at VRAM (0, 256), frames up to 32x40\n",
+    EXPECT_EQ("[stages] follower sprite partner:fox: character 16385 at VRAM (0, 256), frames up to 32x40\n",
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(9, pcPartnerFollowerCharacter(9)) << "owl follows as its base partner 6";
     EXPECT_EQ(4, pcPartnerFollowerCharacter(1));
@@ -284,7 +284,7 @@ TEST_F(ModFollowers, AStagesExtraCharactersArePlacedAfterTheFollowers) {
                                         imgFixAnim({{5, 0, 0, 0}, {7, 1, 0, 0}}, 0, true),
                                         imgFixAnim({{4, 1, 0, 0}}, -1, true), imgFixSets({{84, 2, 2, 2, 3, 3}})}));
     files.set(392, Bytes(2048, 0));
-    const std::string follower = "[stages] follower sprite partners/fox: character 16385 at VRAM (0, 256), frames up to 32x40\n";
+    const std::string follower = "[stages] follower sprite partner:fox: character 16385 at VRAM (0, 256), frames up to 32x40\n";
     const StageCase cases[] = {
         {"a mod character and a game character", {16384, 40}, {3, 20, 21, 22, 20}, {3, 20, 21, 20}, {16384, 40},
          {follower, "[stages] stage 7: character 16384: image 20 at VRAM (8, 256), frames up to 16x24\n",
