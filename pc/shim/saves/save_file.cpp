@@ -215,6 +215,10 @@ const char* saveFileErrorName(int code) {
     }
 }
 
+namespace {
+int keepAside(const char* tmp, const char* path, char* kept, size_t cap);
+}  // namespace
+
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap) {
     char tmp[PATH_CAP], bak[PATH_CAP];
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) {
@@ -236,6 +240,18 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         snprintf(why, cap, "cannot write %s: the file there cannot be read (%s), so it is not replaced\n", path,
                  strerror(readErr));
         return SAVE_CANNOT_WRITE;
+    }
+    // A save a newer version of the program wrote is whole to that version
+    // and may be the only copy of it: it is set aside, not dropped as a
+    // damaged one is, nor rotated out as the next save's .bak would be.
+    if (current == SAVE_NEWER_FORMAT) {
+        char kept[PATH_CAP];
+        if (!keepAside(path, path, kept, sizeof kept)) {
+            snprintf(why, cap, "cannot write %s: it holds a save of a newer version of the program, which cannot be "
+                               "kept beside it (%s), so it is not replaced\n", path, strerror(errno));
+            return SAVE_CANNOT_WRITE;
+        }
+        plogLine(kLogSaves, "%s holds a save of a newer version of the program: it is kept as %s\n", path, kept);
     }
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));
