@@ -50,7 +50,8 @@ int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
     return err;
 }
 
-// SAVE_OK when the file at path is a whole save, else what is wrong with it.
+// SAVE_OK when the file at path is a whole save, else what is wrong with it;
+// errno tells why when it is SAVE_UNREADABLE.
 int checkWhole(const char* path) {
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
@@ -60,8 +61,6 @@ int checkWhole(const char* path) {
     free(bytes);
     return rc;
 }
-
-bool currentIsGood(const char* path) { return checkWhole(path) == SAVE_OK; }
 
 // The name of path and its .bak at which something that is not a file (a
 // pipe, a folder, a device) stands, with what it is in kind: the renames of
@@ -77,8 +76,12 @@ const char* notFileAmong(const char* path, const char* bak, bool keep, char* kin
 // left where it is.
 int putInPlace(const char* tmp, const char* path, const char* bak, bool keep, char* why, size_t cap) {
     // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
-    if (keep && rename(path, bak) != 0)
-        plogLine(kLogSaves, "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
+    // A whole one that cannot be kept is not replaced: it may be the only copy of that save.
+    if (keep && rename(path, bak) != 0) {
+        snprintf(why, cap, "cannot write %s: the file there cannot be kept as %s (%s), so it is not replaced\n", path,
+                 bak, strerror(errno));
+        return SAVE_CANNOT_WRITE;
+    }
     if (rename(tmp, path) != 0) {
         snprintf(why, cap, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
         return SAVE_CANNOT_WRITE;
@@ -212,17 +215,43 @@ const char* saveFileErrorName(int code) {
     }
 }
 
+namespace {
+int keepAside(const char* tmp, const char* path, char* kept, size_t cap);
+}  // namespace
+
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap) {
     char tmp[PATH_CAP], bak[PATH_CAP];
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) {
         snprintf(why, cap, "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
         return SAVE_CANNOT_WRITE;
     }
-    const bool keep = currentIsGood(path);
+    const int current = checkWhole(path);
+    const int readErr = errno;
+    const bool keep = current == SAVE_OK;
     char kind[64];
     if (const char* refused = notFileAmong(path, bak, keep, kind, sizeof kind)) {
         snprintf(why, cap, "cannot write %s: %s\n", refused, kind);
         return SAVE_CANNOT_WRITE;
+    }
+    // What the system will not let be read may be a whole save, the only
+    // copy of it: it is neither kept as the .bak, over an earlier good one,
+    // nor written over.
+    if (current == SAVE_UNREADABLE) {
+        snprintf(why, cap, "cannot write %s: the file there cannot be read (%s), so it is not replaced\n", path,
+                 strerror(readErr));
+        return SAVE_CANNOT_WRITE;
+    }
+    // A save a newer version of the program wrote is whole to that version
+    // and may be the only copy of it: it is set aside, not dropped as a
+    // damaged one is, nor rotated out as the next save's .bak would be.
+    if (current == SAVE_NEWER_FORMAT) {
+        char kept[PATH_CAP];
+        if (!keepAside(path, path, kept, sizeof kept)) {
+            snprintf(why, cap, "cannot write %s: it holds a save of a newer version of the program, which cannot be "
+                               "kept beside it (%s), so it is not replaced\n", path, strerror(errno));
+            return SAVE_CANNOT_WRITE;
+        }
+        plogLine(kLogSaves, "%s holds a save of a newer version of the program: it is kept as %s\n", path, kept);
     }
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));

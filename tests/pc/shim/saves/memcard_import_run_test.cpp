@@ -6,7 +6,8 @@
 // import that a failed write or a kill left unfinished meets what the
 // player did in between: a save made since the import began is never
 // written over or removed, a card replaced or removed since gives nothing
-// of another card, and each is said once.
+// of another card, and each is said once. A save over a file the system
+// will not let be read, or be kept as its .bak, replaces nothing.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/game_disc.h"
@@ -628,3 +629,57 @@ TEST_F(CardImportResumeRun, AnImportKilledAtEachStepIsFinishedFromTheSameCardOrN
 }
 
 }  // namespace
+
+// A save at the memory-card screen when the system will not let a file of
+// the player's be read at the save (a disk that fails after the start read
+// it) or will not let the save there be kept as its .bak: that write is
+// refused and said once, and each row states what must survive byte for
+// byte, the file the system refused and the .bak beside it.
+TEST_F(CardImportResumeRun, ASaveTheProgramCannotKeepIsNeverWrittenOver) {
+    // Two saves over slot 0, so each file has a .bak holding the save before.
+    for (const char* keys : {kSaveNew, kSaveOver}) {
+        const ProgramRun made = run(keys);
+        ASSERT_EQ(made.code, 0) << made.err;
+    }
+    ASSERT_EQ(slotHolds(file("slot0.qzksave")) + "|" + slotHolds(file("slot0.qzksave.bak")), "player's/2|player's/1");
+    ASSERT_TRUE(fs::exists(file("card.qzkcard.bak")));
+    const auto before = folderFiles(saves);
+    const struct Row {
+        const char* what;
+        const char* keys;   // the player's save
+        const char* at;     // the file the system refuses
+        const char* fault;  // strace's words for it
+        bool noBak;         // its .bak removed first, and bytes of its own given it
+                            // (the card then reads as having no file)
+        const char* said;   // @ for that file
+        const char* kept;   // what must stay as it was, beside its .bak
+    } rows[] = {
+        {"slot 0's file unreadable at the save", kSaveOver, "slot0.qzksave", "openat:error=EIO:when=2+", false,
+         "cannot write @: the file there cannot be read (Input/output error), so it is not replaced\n", "slot0.qzksave"},
+        {"the card file unreadable, with no .bak", kSaveNew, "card.qzkcard", "openat:error=EACCES", true,
+         "cannot write @: the file there cannot be read (Permission denied), so it is not replaced\n", "card.qzkcard"},
+        {"slot 0 not let be kept as its .bak", kSaveOver, "slot0.qzksave", "rename:error=EIO", false,
+         "cannot write @: the file there cannot be kept as @.bak (Input/output error), so it is not replaced\n",
+         "slot0.qzksave"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        putFiles(saves, before);
+        const std::string kept = row.kept, mine = "a file the system will not let be read\n";
+        if (row.noBak) {
+            fs::remove(file(kept + ".bak"));
+            std::ofstream(file(kept), std::ios::binary) << mine;
+        }
+        const std::string fault = row.fault, call = fault.substr(0, fault.find(':'));
+        const ProgramRun r = run(row.keys, "strace -f -qq -o " + tmp + "/calls -P " + file(row.at) + " -e trace=" +
+                                               call + " -e inject=" + fault + " env ASAN_OPTIONS=detect_leaks=0 ");
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+        EXPECT_TRUE(fileText(file(kept)) == (row.noBak ? mine : bytesIn(before, kept))) << r.err;
+        EXPECT_TRUE(fileText(file(kept + ".bak")) == (row.noBak ? "" : bytesIn(before, kept + ".bak"))) << r.err;
+        std::string said = std::string("[saves] ") + row.said;
+        for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, file(row.at));
+        EXPECT_EQ(timesIn(r.err, said), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(file(kept + ".tmp")));
+    }
+}

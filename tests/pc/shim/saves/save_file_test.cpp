@@ -142,6 +142,21 @@ TEST(SaveFile, WritesKeepTheLastGoodFileAsBackup) {
     EXPECT_EQ("thr", readText(p));
     EXPECT_EQ("one", readText(p + ".bak"));
 
+    // A save of a newer version of the program may be its only copy: it is
+    // set aside beside the slot, and the good backup stays.
+    Bytes newer = sample("new");
+    leSet32(&newer[8], 3);
+    fixCrc(newer);
+    codec_test::writeFile(p, newer);
+    f.sec[0].data = reinterpret_cast<const uint8_t*>("fou");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+    EXPECT_EQ("[saves] " + p + " holds a save of a newer version of the program: it is kept as " + p + ".kept\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ("fou", readText(p));
+    EXPECT_EQ("one", readText(p + ".bak"));
+    EXPECT_EQ(newer, codec_test::readFile(p + ".kept"));
+
     // A folder that does not exist cannot take the temporary file.
     testing::internal::CaptureStderr();
     EXPECT_EQ(SAVE_CANNOT_WRITE, saveFileWrite(dir.file("no/such.qzksave").c_str(), &f));
