@@ -295,21 +295,21 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
     } cases[] = {
         {"frame", "frame:keeper", "sprites/keeper/000.png", out + "/tall.png", "sprites/keeper/000.png"},
         {"folder", "folder:keeper", "sprites/keeper", out + "/sprite", "sprites/keeper"},
-        {"pframe", "partners/quell", "partners/quell/field/000.png", out + "/tall.png", "partners/quell/field/000.png"},
-        {"pfolder", "partners/quill", "partners/quill/field", out + "/sprite", "partners/quill/field/sprite.json"},
+        {"pframe", "partner:quell", "partners/quell/field/000.png", out + "/tall.png", "partners/quell/field/000.png"},
+        {"pfolder", "partner:quill", "partners/quill/field", out + "/sprite", "partners/quill/field/sprite.json"},
         {"json", "", "mod.json", out + "/mod.json", "mod.json"},
         // Inside: the frame kept in another folder of the mod, and the mod's
         // mod.json too (the sprite is there only when the mod is read).
         {"inner", "inner:keeper", "sprites/keeper/000.png", "../../art/tall.png", ""},
-        {"inpal", "partners/quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
+        {"inpal", "partner:quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
     };
     for (const auto& c : cases) {
         // A partner's field sprite is its partner's, a content mod's.
-        const bool partner = c.label.rfind("partners/", 0) == 0;
+        const bool partner = c.label.rfind("partner:", 0) == 0;
         const std::string m = mod(c.mod, partner ? R"({"format": "mod-v1", "kind": "content"})" : ""),
                           place = m + "/" + c.place;
         if (partner)
-            put(m + "/partners/" + c.label.substr(9) + "/partner.json",
+            put(m + "/partners/" + c.label.substr(8) + "/partner.json",
                 R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "P"}, "firstForm": "qzk:vaskrel/)" +
                     std::to_string(form) + "\"}");
         put(m + "/art/tall.png", tall);
@@ -398,8 +398,8 @@ TEST_F(ModValidateRun, ARefusedPartnerRegistersNoFieldSprite) {
         << r.err;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        // The sprite's label is the partner's folder below partners/.
-        const std::string label = std::string("sprite partners/") + c.key;
+        // The sprite's label is the name stage patches place it by.
+        const std::string label = std::string("sprite partner:") + c.key;
         EXPECT_EQ(r.err.find("[stages] " + label + " is character ") != std::string::npos, c.drawn) << r.err;
         EXPECT_EQ(r.err.find(label), r.err.rfind(label)) << r.err;
         if (!c.drawn) {

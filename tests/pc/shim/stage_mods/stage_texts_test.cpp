@@ -294,7 +294,7 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
             std::filesystem::create_directories(field);
             codec_test::writeFile(field + "/sprite.json", "{}");
         }
-    pcPartnerSetSprite(pcPartnerRegister("a:pal", 0), "partners/pal");
+    pcPartnerSetSprite(pcPartnerRegister("a:pal", 0), "partner:pal");
     gAdded.clear();
     gDone = 0;
     host.spriteAdd = spriteAdd;
@@ -303,10 +303,10 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     EXPECT_EQ(16384, smSpriteFind("a:a"));
     EXPECT_EQ(16385, smSpriteFind("a:b"));
     EXPECT_EQ(16386, smSpriteFind(("a:" + longest).c_str()));
-    EXPECT_EQ(16387, smSpriteFind("partners/pal"));
+    EXPECT_EQ(16387, smSpriteFind("partner:pal"));
     EXPECT_EQ(4, smSpriteCount());
     EXPECT_EQ(1, gDone);
-    EXPECT_EQ((std::vector<std::string>{"a:a", "a:b", "a:broken", "a:sprt", "a:" + longest, "partners/pal"}), gAdded);
+    EXPECT_EQ((std::vector<std::string>{"a:a", "a:b", "a:broken", "a:sprt", "a:" + longest, "partner:pal"}), gAdded);
     for (const std::string& skipped : {std::string("Cap"), std::string("a.b"), tooLong})
         EXPECT_NE(std::string::npos, log.find("[stages] a: the sprite folder \"" + skipped +
                                               "\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n"))
@@ -318,7 +318,7 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     SmSprite info = {};
     ASSERT_EQ(1, smSpriteInfo(16385, &info));
     EXPECT_EQ(16, info.width);
-    EXPECT_STREQ("partners/pal", smSpriteName(16387));
+    EXPECT_STREQ("partner:pal", smSpriteName(16387));
     EXPECT_EQ(nullptr, smSpriteName(16388));
     EXPECT_EQ(-1, smSpriteFind("partners/gone"));
     EXPECT_EQ(log.find("gone"), std::string::npos) << log;
