@@ -202,7 +202,7 @@ class ModFollowers : public ModChars {
     // fox (with it) and owl (without) are registered.
     std::string load() {
         spriteFolder(dir.path + "/mods/m/sprites/spook", {{16, 24}}, 3);
-        spriteFolder(dir.path + "/mods/m/partner:fox/field", {{32, 40}, {20, 8}}, 4);
+        spriteFolder(dir.path + "/mods/m/partners/fox/field", {{32, 40}, {20, 8}}, 4);
         modsFixtureAdd(dir.path + "/mods", "m");
         modsFixtureInit(dir.path + "/mods", {"m"});
         const int32_t fox = pcPartnerRegister("m:fox", 0), owl = pcPartnerRegister("m:owl", 0);

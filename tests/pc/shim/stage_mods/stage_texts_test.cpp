@@ -320,7 +320,7 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     EXPECT_EQ(16, info.width);
     EXPECT_STREQ("partner:pal", smSpriteName(16387));
     EXPECT_EQ(nullptr, smSpriteName(16388));
-    EXPECT_EQ(-1, smSpriteFind("partners/gone"));
+    EXPECT_EQ(-1, smSpriteFind("partner:gone"));
     EXPECT_EQ(log.find("gone"), std::string::npos) << log;
 }
 
