@@ -235,8 +235,9 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
     }
     // What the system will not let be read may be a whole save, the only
     // copy of it: it is neither kept as the .bak, over an earlier good one,
-    // nor written over.
-    if (current == SAVE_UNREADABLE) {
+    // nor written over. A file standing where a folder of the path goes
+    // leaves no save there, and the write fails on its own.
+    if (current == SAVE_UNREADABLE && readErr != ENOTDIR) {
         snprintf(why, cap, "cannot write %s: the file there cannot be read (%s), so it is not replaced\n", path,
                  strerror(readErr));
         return SAVE_CANNOT_WRITE;
