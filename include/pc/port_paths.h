@@ -80,6 +80,14 @@ FILE* portCreateTempStream(const char* path, char* why, size_t cap);
 // given: 1 when one was removed, 0 when there was none, -1 when it could not
 // be (said too).
 int portRemoveLeftover(const char* path, const char* channel, const char* note);
+// Moves the file at from to the name to, never over anything there (a
+// system without that rename makes a hard link, made only where no file is,
+// then drops from): 1, or 0 with errno telling why (EEXIST: a file is there).
+int portMoveNew(const char* from, const char* to);
+// Moves the file at from beside path as "<path>.kept", or the first of
+// "<path>.kept-2"... that is free, so that nothing there is replaced: 1 with
+// the name it took in kept, or 0 with from left where it is (errno says why).
+int portKeepAside(const char* from, const char* path, char* kept, size_t cap);
 // Opens a file to add to its end (a log), made when missing, without waiting
 // on it and never through a link: a symbolic link at its name is refused
 // (errno ELOOP), and so is a file with other names (hard links; errno

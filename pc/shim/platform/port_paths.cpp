@@ -383,6 +383,23 @@ int portRemoveLeftover(const char* path, const char* channel, const char* note) 
     return 1;
 }
 
+int portMoveNew(const char* from, const char* to) {
+    int rc = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS) && (rc = link(from, to)) == 0) unlink(from);
+    return rc == 0 ? 1 : 0;
+}
+
+int portKeepAside(const char* from, const char* path, char* kept, size_t cap) {
+    enum { KEPT_TRIES = 99 };
+    for (int i = 1; i <= KEPT_TRIES; i++) {
+        const int n = i == 1 ? snprintf(kept, cap, "%s.kept", path) : snprintf(kept, cap, "%s.kept-%d", path, i);
+        if (n <= 0 || size_t(n) >= cap) return failWith(ENAMETOOLONG);
+        if (portMoveNew(from, kept)) return 1;
+        if (errno != EEXIST) return 0;
+    }
+    return 0;
+}
+
 int portAppendFile(const char* path, char* why, size_t cap) {
     const int fd = openForWriting(path, O_APPEND | O_NOFOLLOW, why, cap);
     struct stat st;

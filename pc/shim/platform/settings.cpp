@@ -771,20 +771,29 @@ int notFileAt(const char* file, const char* refused, char* why, size_t cap) {
     return portNotFile(file, nullptr, 0) ? -2 : -1;
 }
 
-// The temporary file of a write to target, which is the file at path or
-// where its links lead: beside it, its name with ".tmp". Outside the folder
-// of settings.ini (the user folder, or a folder of dotfiles) a file of that
-// name may be the player's, so the write's own there has a name of the
-// program's, the only one it removes.
-bool tempPath(const char* path, const char* target, char* out, size_t cap) {
-    std::string folder = path, targetFolder = target;
-    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
-    targetFolder.erase(targetFolder.find_last_of('/') == std::string::npos ? 0 : targetFolder.find_last_of('/'));
-    char* real = strcmp(path, target) == 0 ? nullptr : realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-    const std::string within = real ? std::string(real) + "/" : "";
-    const bool beside = !real || targetFolder == real || targetFolder.compare(0, within.size(), within) == 0;
+// The folder a path is in, as the system names it once its links are
+// followed; empty when it cannot be told.
+std::string realFolderOf(const char* path) {
+    std::string folder = path;
+    const size_t slash = folder.find_last_of('/');
+    folder.erase(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    const std::string out = real ? real : "";
     free(real);
-    return snprintf(out, cap, "%s%s", target, beside ? ".tmp" : ".qzk-write.tmp") < static_cast<int>(cap);
+    return out;
+}
+
+// The temporary file of a write to target, which is the file at path or
+// where its links lead: beside it, "settings.ini.tmp" for the user folder's
+// own file. Anywhere else (a file QZK_SETTINGS names, where a link leads) a
+// file of that name may be the player's, so the write's own there has a name
+// of the program's.
+bool tempPath(const char* path, const char* target, char* out, size_t cap) {
+    const char* user = portPathsBase();
+    const std::string folder = realFolderOf(target);
+    const bool own = strcmp(path, target) == 0 && user && !folder.empty() &&
+                     folder == realFolderOf((std::string(user) + "settings.ini").c_str());
+    return snprintf(out, cap, "%s%s", target, own ? ".tmp" : ".qzk-write.tmp") < static_cast<int>(cap);
 }
 
 // Writes bytes to tmp and renames it over path, so a reader sees either the
@@ -805,15 +814,70 @@ int writeAtomically(const char* path, const char* tmp, const char* bytes, size_t
     return notFileAt(ok ? path : tmp, refused, why, cap);
 }
 
-// A write cut off by a kill or a crash leaves its copy beside the file (where
-// the links lead): the file is as before that write, and the copy, which
-// nothing shows to be whole, is removed.
+int readText(const char* path, std::string* out, char* why, size_t whyCap);
+
+// What a file at a write's temporary name holds, told by what every write
+// holds: the heading first and a line end last.
+enum LeftKind {
+    LEFT_CUT,    // a write cut off, or nothing anyone wrote: nothing is lost with it
+    LEFT_WHOLE,  // a whole write that a kill kept from its place
+    LEFT_UNTOLD  // not what this program writes: it may be the player's
+};
+LeftKind leftKind(const std::string& text) {
+    const size_t head = strlen(HEADER);
+    if (text.size() < head) return text.compare(0, text.size(), HEADER, text.size()) == 0 ? LEFT_CUT : LEFT_UNTOLD;
+    if (text.compare(0, head, HEADER) != 0) return LEFT_UNTOLD;
+    return text.back() == '\n' ? LEFT_WHOLE : LEFT_CUT;
+}
+
+// Clears the temporary name tmp of a write to target (the file at path, or
+// where its links lead) of a file found there, said once in the log: one
+// that holds nothing to lose is removed; a whole copy of the settings the
+// same as the file too, else it is kept as "<target>.kept" (at the start,
+// with no file there, it takes the file's place); what this program does
+// not write is kept as "<tmp>.kept". 0 when the name is clear of a file, -1
+// when one stays there, which no write may remove, with why in stays.
+int settleLeftover(const char* path, const char* target, const char* tmp, bool atStart, char* stays, size_t cap) {
+    struct stat st;
+    if (lstat(tmp, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    std::string text, now;
+    char why[PATH_ROOM + 96], note[3 * PATH_ROOM + 160], kept[PATH_ROOM + 16];
+    const LeftKind kind = readText(tmp, &text, why, sizeof why) == 0 ? leftKind(text) : LEFT_UNTOLD;
+    const int current = kind == LEFT_WHOLE ? readText(target, &now, why, sizeof why) : 0;
+    if (kind == LEFT_CUT || (kind == LEFT_WHOLE && current == 0 && now == text)) {
+        snprintf(note, sizeof note, kind == LEFT_CUT ? "%s is as before that write" : "it is the same as %s, which is kept",
+                 path);
+        if (portRemoveLeftover(tmp, kLogSettings, note) >= 0) return 0;
+        snprintf(stays, cap, "%s cannot be removed", tmp);
+        return -1;
+    }
+    if (kind == LEFT_WHOLE && atStart && current == -1 && portMoveNew(tmp, target)) {
+        plogLine(kLogSettings, "%s, whole settings that a kill or a crash kept from their place, is now %s\n", tmp,
+                 target);
+        return 0;
+    }
+    if (kind == LEFT_WHOLE)
+        snprintf(note, sizeof note, "%s holds whole settings that a kill or a crash kept from their place, %s %s%s", tmp,
+                 current == 0 ? "which differ from" : current == -1 ? "and there is no" : "and", path,
+                 current == -2 ? " cannot be read" : "");
+    else
+        snprintf(note, sizeof note, "%s is not a file of settings this program wrote", tmp);
+    if (portKeepAside(tmp, kind == LEFT_WHOLE ? target : tmp, kept, sizeof kept)) {
+        plogLine(kLogSettings, "%s: it is kept as %s\n", note, kept);
+        return 0;
+    }
+    snprintf(stays, cap, "%s, and it cannot be moved beside it (%s)", note, strerror(errno));
+    return -1;
+}
+
+// A write cut off by a kill or a crash leaves its copy beside the file
+// (where the links lead), which the start settles before the file is read.
 void clearLeftover(const char* path) {
-    char target[PATH_ROOM], why[PATH_ROOM + 96], tmp[PATH_ROOM + 16], note[PATH_ROOM + 64];
+    char target[PATH_ROOM], why[PATH_ROOM + 96], tmp[PATH_ROOM + 16], stays[4 * PATH_ROOM];
     if (!portLinkTarget(path, target, sizeof target, why, sizeof why) || !tempPath(path, target, tmp, sizeof tmp))
         return;
-    snprintf(note, sizeof note, "%s is as before that write", path);
-    portRemoveLeftover(tmp, kLogSettings, note);
+    if (settleLeftover(path, target, tmp, true, stays, sizeof stays) < 0)
+        plogLine(kLogSettings, "%s: the settings are not written while it is there\n", stays);
 }
 
 void messageToStderr(const char* message) { fprintf(stderr, "controls: %s\n", message); }
@@ -1195,6 +1259,13 @@ int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
     if (whole.size() > INPUT_CFG_MAX_FILE) {
         snprintf(why, whyCap, "cannot be written (it would be %zu bytes, more than the %d a start reads)", whole.size(),
                  INPUT_CFG_MAX_FILE);
+        return -1;
+    }
+    // A file put at the temporary name since the start is no leftover of
+    // this run's, which removes its own: it is kept unless it holds nothing.
+    char stays[4 * PATH_ROOM];
+    if (settleLeftover(path, target, tmp, false, stays, sizeof stays) < 0) {
+        snprintf(why, whyCap, "cannot be written (%.900s)", stays);
         return -1;
     }
     const int rc = writeAtomically(target, tmp, whole.data(), whole.size(), why, whyCap);

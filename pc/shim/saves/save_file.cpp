@@ -276,26 +276,13 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
 
 namespace {
 
-enum { KEPT_TRIES = 99 };
-
-// Moves the whole copy tmp beside the save at path, as "<path>.kept" or the
-// first of "<path>.kept-2"... that is free: nothing there is replaced. The
-// name it took, or 0 with tmp left where it is.
+// Moves the whole copy tmp beside the save at path (portKeepAside), so that
+// the move survives a loss of power. The name it took, or 0 with tmp left
+// where it is.
 int keepAside(const char* tmp, const char* path, char* kept, size_t cap) {
-    for (int i = 1; i <= KEPT_TRIES; i++) {
-        const int n = i == 1 ? snprintf(kept, cap, "%s.kept", path) : snprintf(kept, cap, "%s.kept-%d", path, i);
-        if (n <= 0 || size_t(n) >= cap) return 0;
-        // Never over a file: a system without that rename makes a hard link,
-        // which is made only where no file is, and drops the copy's name after.
-        int rc = renameat2(AT_FDCWD, tmp, AT_FDCWD, kept, RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS) && (rc = link(tmp, kept)) == 0) unlink(tmp);
-        if (rc == 0) {
-            saveSyncFolderOf(path);
-            return 1;
-        }
-        if (errno != EEXIST) return 0;
-    }
-    return 0;
+    if (!portKeepAside(tmp, path, kept, cap)) return 0;
+    saveSyncFolderOf(path);
+    return 1;
 }
 
 // Says that the whole copy tmp is kept beside the save, and why, or that it

@@ -319,6 +319,9 @@ struct TempWriter {
     const char* temp;  // its temporary name there
     std::function<std::string(const std::string& dir)> write;
     bool startsFirst = false;  // its start first clears what a killed run left, and says so
+    // A file at its temporary name that does not hold what it writes may be
+    // the player's: it is kept as "<temp>.kept", and said.
+    bool keepsOthers = false;
 };
 
 std::string doneOr(bool written, const std::string& said = "") {
@@ -371,10 +374,14 @@ const TempWriter kTempWriters[] = {
      }},
     {"the settings", "settings.ini", "settings.ini.tmp",
      [](const std::string& d) {
+         // The user folder's own file: its temporary name is ".tmp".
+         setenv("QZK_USER_DIR", d.c_str(), 1);
+         portPathsReset();
          InputCfg cfg;
          return doneOr(inputCfgSaveFile((d + "/settings.ini").c_str(), inputCfgDefaults(&cfg)) == 0);
-     }},
-    {"the settings through the player's link", "dotfiles/qzk.ini", "dotfiles/qzk.ini.tmp",
+     },
+     false, true},
+    {"the settings through the player's link", "dotfiles/qzk.ini", "dotfiles/qzk.ini.qzk-write.tmp",
      [](const std::string& d) {
          const std::string path = d + "/settings.ini";
          codec_test::writeFile(d + "/dotfiles/qzk.ini", std::string("[debug]\nlog = off\n"));
@@ -384,7 +391,8 @@ const TempWriter kTempWriters[] = {
          struct stat st;
          const bool linked = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
          return linked ? doneOr(written) : "the player's link is gone";
-     }},
+     },
+     false, true},
     {"a cache of the disc's search", "find-ITEMS.bin", "find-ITEMS.bin.tmp",
      [](const std::string& d) {
          char why[600] = "";
@@ -519,7 +527,12 @@ TEST(NotAFile, WhatStandsAtATemporaryNameIsRemovedNeverFollowedAndAFolderIsRefus
             });
             EXPECT_EQ(said.rfind(k.refused ? "refused" : "written", 0), 0u) << said;
             const bool left = std::string(k.name) == "a file a killed run left";
-            EXPECT_EQ(timesIn(said, temp), k.said || (left && w.startsFirst) ? 1u : 0u) << "one line names it\n" << said;
+            const bool kept = left && w.keepsOthers;
+            EXPECT_EQ(timesIn(said, temp), kept ? 2u : k.said || (left && w.startsFirst) ? 1u : 0u)
+                << "one line names it\n" << said;
+            if (kept) {
+                EXPECT_EQ(fileText(temp + ".kept"), "left") << "the file found there is kept";
+            }
             expectOutsideUntouched(outside);
             struct stat st;
             if (k.refused) {

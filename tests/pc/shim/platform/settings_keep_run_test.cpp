@@ -275,6 +275,30 @@ TEST(SettingsKeepRun, AFileSavedWhileTheGameRunsThatItCannotReadIsLeftAsItIs) {
     discRemoveTree(tmp);
 }
 
+// A file the player saves at the name the write goes through
+// (settings.ini.tmp) while the game runs is not the write's own: the next
+// change keeps it as settings.ini.tmp.kept, said once, and is written.
+TEST(SettingsKeepRun, AFileSavedAtTheTemporaryNameWhileTheGameRunsIsKept) {
+    std::string tmp, start;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(firstStart("settings_keep_temp", &tmp, &img, &start));
+    const std::string path = tmp + "/user/settings.ini", mine = "; my notes\n[debug]\nlog = trace\n";
+    ProgramRun r = runEditingAt(tmp, {"QZK_OPTIONS_SCRIPT=w:400,r,u,c,c"},
+                                {img.cue, "1000", tmp + "/shot.png", "0", "mode:A00,options:6.2", "300"},
+                                tmp + "/shot_f300.png", [&] { std::ofstream(path + ".tmp", std::ios::trunc) << mine; });
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(fileText(path).find("\nlog = mods\n"), std::string::npos) << fileText(path);
+    EXPECT_EQ(fileText(path + ".tmp.kept"), mine);
+    struct stat st;
+    EXPECT_NE(lstat((path + ".tmp").c_str(), &st), 0) << "the write's own is left";
+    EXPECT_EQ(timesIn(r.err, "[settings] " + path + ".tmp is not a file of settings this program wrote: it is kept as " +
+                                 path + ".tmp.kept\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(timesIn(r.err, "[settings]"), 1u) << r.err;
+    discRemoveTree(tmp);
+}
+
 // n bytes of the player's comment lines.
 std::string commentBytes(size_t n) {
     std::string out;

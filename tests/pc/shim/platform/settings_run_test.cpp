@@ -556,45 +556,116 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
     discRemoveTree(tmp);
 }
 
-// A copy that a write of the settings cut off by a kill left beside the file
-// (where the player's link leads, when settings.ini is one, under a name of
-// the program's) is removed at the next start, said once; the file is read
-// as it was, and nothing is left. Beside a linked file's target in another
-// folder, a file named as the target with ".tmp" is the player's, and stays.
-TEST(SettingsRun, ACopyLeftByACutOffWriteIsRemovedAtTheNextStart) {
+// What a start, then an options change, do with a file found at the name a
+// write of the settings goes through: the user folder's settings.ini.tmp, or
+// "<file>.qzk-write.tmp" beside a file elsewhere (where settings.ini links,
+// inside the user folder or outside it, or the file QZK_SETTINGS names),
+// where a "<file>.tmp" of the player's stays untouched. A copy cut short is
+// removed; a whole one is taken when there is no file, removed when the same
+// as the file, else kept as "<file>.kept"; one that is not the program's is
+// kept as "<copy>.kept". Each is said once, and nothing else is left.
+enum Where { IN_USER, LINKED_INSIDE, LINKED_OUTSIDE, NAMED_OUTSIDE };
+enum Left { NO_COPY, COPY_CUT, COPY_WHOLE, COPY_SAME, COPY_PLAYERS };
+enum After { REMOVED, TAKEN, KEPT_BY_FILE, KEPT_BY_COPY };
+
+TEST(SettingsRun, WhatAWriteOfTheSettingsFindsAtItsTemporaryNameSurvivesAsItMust) {
     std::string tmp;
     DiscImage img;
     ASSERT_NO_FATAL_FAILURE(makeStart("settings_left_run", &tmp, &img));
     const std::string user = tmp + "/user", path = user + "/settings.ini";
-    ASSERT_EQ(system(("mkdir -p '" + tmp + "/dotfiles'").c_str()), 0);
-    const std::string target = tmp + "/dotfiles/qzk.ini", players = target + ".tmp";
+    ProgramRun first = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string written = fileText(path);
+    ASSERT_NE(written.find("\nlog = off\n"), std::string::npos) << written;
+    const std::string fileWhole = written + "; from = file\n", copyWhole = written + "; from = copy\n";
+    const std::string players = "; my own copy\n[debug]\nlog = trace\n";
     const struct {
         const char* what;
-        std::string file;  // where the settings are: settings.ini, or where its link leads
-        std::string left;  // the copy a cut-off write leaves
-    } cases[] = {{"the file", path, path + ".tmp"}, {"a linked file", target, target + ".qzk-write.tmp"}};
-    const std::string mine = "; my own copy\n[debug]\nlog = trace\n";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        unlink(path.c_str());
-        if (c.file != path) {
-            ASSERT_EQ(symlink("../dotfiles/qzk.ini", path.c_str()), 0);
-            std::ofstream(players, std::ios::trunc) << mine;
+        Where where;
+        const char* file;  // the settings before the run; null for none
+        Left left;
+        After after;
+    } rows[] = {
+        {"a copy cut short beside a whole file", IN_USER, "whole", COPY_CUT, REMOVED},
+        {"a whole copy that differs from the file", IN_USER, "whole", COPY_WHOLE, KEPT_BY_FILE},
+        {"a whole copy the same as the file", IN_USER, "whole", COPY_SAME, REMOVED},
+        {"a whole copy and no file", IN_USER, nullptr, COPY_WHOLE, TAKEN},
+        {"a copy cut short and no file", IN_USER, nullptr, COPY_CUT, REMOVED},
+        {"a whole copy beside a file cut short", IN_USER, "cut", COPY_WHOLE, KEPT_BY_FILE},
+        {"the player's file at the name", IN_USER, "whole", COPY_PLAYERS, KEPT_BY_COPY},
+        {"no copy", IN_USER, "whole", NO_COPY, REMOVED},
+        {"a copy cut short where a link inside leads", LINKED_INSIDE, "whole", COPY_CUT, REMOVED},
+        {"no copy where a link inside leads", LINKED_INSIDE, "whole", NO_COPY, REMOVED},
+        {"a whole copy where a link outside leads", LINKED_OUTSIDE, "whole", COPY_WHOLE, KEPT_BY_FILE},
+        {"a copy cut short where a link outside leads", LINKED_OUTSIDE, "whole", COPY_CUT, REMOVED},
+        {"no file where QZK_SETTINGS names one outside", NAMED_OUTSIDE, nullptr, NO_COPY, REMOVED},
+        {"a whole copy and no file QZK_SETTINGS names", NAMED_OUTSIDE, nullptr, COPY_WHOLE, TAKEN},
+        {"a whole copy beside the file QZK_SETTINGS names", NAMED_OUTSIDE, "whole", COPY_WHOLE, KEPT_BY_FILE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string base = tmp + "/" + std::to_string(&row - rows), at = base + "/user";
+        ASSERT_EQ(system(("mkdir -p '" + at + "' '" + base + "/dotfiles'").c_str()), 0);
+        const std::string setting = at + "/settings.ini";
+        const std::string file = row.where == IN_USER ? setting
+                                 : row.where == LINKED_INSIDE ? at + "/real.ini"
+                                                              : base + "/dotfiles/my.ini";
+        if (row.where == LINKED_INSIDE) ASSERT_EQ(symlink("real.ini", setting.c_str()), 0);
+        if (row.where == LINKED_OUTSIDE) ASSERT_EQ(symlink("../dotfiles/my.ini", setting.c_str()), 0);
+        const std::string named = row.where == NAMED_OUTSIDE ? file : setting;
+        const std::string copy = file + (row.where == IN_USER ? ".tmp" : ".qzk-write.tmp");
+        if (row.file) {
+            const std::string text = std::string(row.file) == "whole" ? fileWhole : fileWhole.substr(0, fileWhole.size() - 1);
+            std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
         }
-        std::ofstream(c.file, std::ios::trunc) << "[debug]\nlog = mods\n";
-        std::ofstream(c.left, std::ios::trunc) << "[debug]\nlog = tr";
-        ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+        const std::string copyText = row.left == COPY_CUT       ? copyWhole.substr(0, copyWhole.size() - 3)
+                                     : row.left == COPY_WHOLE   ? copyWhole
+                                     : row.left == COPY_SAME    ? fileWhole
+                                     : row.left == COPY_PLAYERS ? players
+                                                                : "";
+        if (row.left != NO_COPY) std::ofstream(copy, std::ios::trunc | std::ios::binary) << copyText;
+        // Outside the user folder a file named as the settings with ".tmp"
+        // is the player's.
+        if (row.where != IN_USER) std::ofstream(file + ".tmp", std::ios::trunc) << players;
+
+        // The log level set in the options, then Quit: a write.
+        const std::string env = "QZK_USER_DIR='" + at + "' QZK_OPTIONS_SCRIPT='r,u,c,c'" +
+                                (row.where == NAMED_OUTSIDE ? " QZK_SETTINGS='" + file + "'" : "");
+        ProgramRun r = runProgram(tmp, env, {img.cue, "600", "", "0", "mode:A00,options:6.2"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
-        const std::string said = "[settings] removed " + c.left + ", left unfinished by a write that a kill or a "
-                                 "crash cut off; " + path + " is as before that write\n";
-        EXPECT_EQ(count(r.err, said), 1u) << r.err;
-        EXPECT_EQ(count(r.err, c.left), 1u) << r.err;
-        EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(fileText(c.file).find("\nlog = mods\n"), std::string::npos) << fileText(c.file);
-        struct stat st;
-        EXPECT_NE(lstat(c.left.c_str(), &st), 0) << "the copy is left";
-        if (c.file != path) {
-            EXPECT_EQ(fileText(players), mine) << "the player's file beside the target";
+        const std::string now = fileText(file);
+        EXPECT_NE(now.find("\nlog = mods\n"), std::string::npos) << "the change is written\n" << now;
+        const char* from = row.after == TAKEN ? "\n; from = copy\n" : row.file ? "\n; from = file" : nullptr;
+        if (from) {
+            EXPECT_NE(now.find(from), std::string::npos) << now;
+        }
+        const std::string kept = row.after == KEPT_BY_FILE ? file + ".kept" : copy + ".kept";
+        if (row.after == KEPT_BY_FILE || row.after == KEPT_BY_COPY) {
+            EXPECT_EQ(fileText(kept), copyText) << "the copy is kept";
+        }
+        const std::string other = row.where == IN_USER ? "" : file + ".tmp\n";
+        const std::string left = row.after == KEPT_BY_FILE || row.after == KEPT_BY_COPY ? kept + "\n" : "";
+        EXPECT_EQ(commandOutput("find '" + at + "' '" + base + "/dotfiles' -maxdepth 1 -name '*.tmp*' -o -maxdepth 1 "
+                                "-name '*.kept*' | sort"),
+                  other < left ? other + left : left + other);
+        if (row.where != IN_USER) {
+            EXPECT_EQ(fileText(file + ".tmp"), players) << "the player's file beside the settings";
+        }
+        const std::string start = "[settings] " + copy;
+        const std::string said =
+            row.left == NO_COPY ? ""
+            : row.after == REMOVED && row.left == COPY_SAME
+                ? "[settings] removed " + copy + ", left unfinished by a write that a kill or a crash cut off; it is "
+                                                 "the same as " + named + ", which is kept\n"
+            : row.after == REMOVED ? "[settings] removed " + copy + ", left unfinished by a write that a kill or a "
+                                                                    "crash cut off; " + named + " is as before that write\n"
+            : row.after == TAKEN ? start + ", whole settings that a kill or a crash kept from their place, is now " + file + "\n"
+            : row.after == KEPT_BY_COPY ? start + " is not a file of settings this program wrote: it is kept as " + kept + "\n"
+                                        : start + " holds whole settings that a kill or a crash kept from their place, "
+                                                  "which differ from " + named + ": it is kept as " + kept + "\n";
+        EXPECT_EQ(count(r.err, "[settings]"), said.empty() ? 0u : 1u) << r.err;
+        if (!said.empty()) {
+            EXPECT_EQ(count(r.err, said), 1u) << said << "\n" << r.err;
         }
     }
     discRemoveTree(tmp);
