@@ -565,7 +565,7 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
 // as the file, else kept as "<file>.kept"; one that is not the program's is
 // kept as "<copy>.kept". Each is said once, and nothing else is left.
 enum Where { IN_USER, LINKED_INSIDE, LINKED_OUTSIDE, NAMED_OUTSIDE };
-enum Left { NO_COPY, COPY_CUT, COPY_WHOLE, COPY_SAME, COPY_PLAYERS };
+enum Left { NO_COPY, COPY_CUT, COPY_WHOLE, COPY_SAME, COPY_PLAYERS, COPY_PLAYERS_LONG };
 enum After { REMOVED, TAKEN, KEPT_BY_FILE, KEPT_BY_COPY };
 
 TEST(SettingsRun, WhatAWriteOfTheSettingsFindsAtItsTemporaryNameSurvivesAsItMust) {
@@ -579,6 +579,9 @@ TEST(SettingsRun, WhatAWriteOfTheSettingsFindsAtItsTemporaryNameSurvivesAsItMust
     ASSERT_NE(written.find("\nlog = off\n"), std::string::npos) << written;
     const std::string fileWhole = written + "; from = file\n", copyWhole = written + "; from = copy\n";
     const std::string players = "; my own copy\n[debug]\nlog = trace\n";
+    // Longer than the program's heading, and ending as a write does.
+    std::string playersLong = players;
+    while (playersLong.size() <= written.size()) playersLong += "; a note of my own on the settings above\n";
     const struct {
         const char* what;
         Where where;
@@ -593,6 +596,7 @@ TEST(SettingsRun, WhatAWriteOfTheSettingsFindsAtItsTemporaryNameSurvivesAsItMust
         {"a copy cut short and no file", IN_USER, nullptr, COPY_CUT, REMOVED},
         {"a whole copy beside a file cut short", IN_USER, "cut", COPY_WHOLE, KEPT_BY_FILE},
         {"the player's file at the name", IN_USER, "whole", COPY_PLAYERS, KEPT_BY_COPY},
+        {"the player's long file at the name", IN_USER, "whole", COPY_PLAYERS_LONG, KEPT_BY_COPY},
         {"no copy", IN_USER, "whole", NO_COPY, REMOVED},
         {"a copy cut short where a link inside leads", LINKED_INSIDE, "whole", COPY_CUT, REMOVED},
         {"no copy where a link inside leads", LINKED_INSIDE, "whole", NO_COPY, REMOVED},
@@ -622,6 +626,7 @@ TEST(SettingsRun, WhatAWriteOfTheSettingsFindsAtItsTemporaryNameSurvivesAsItMust
                                      : row.left == COPY_WHOLE   ? copyWhole
                                      : row.left == COPY_SAME    ? fileWhole
                                      : row.left == COPY_PLAYERS ? players
+                                     : row.left == COPY_PLAYERS_LONG ? playersLong
                                                                 : "";
         if (row.left != NO_COPY) std::ofstream(copy, std::ios::trunc | std::ios::binary) << copyText;
         // Outside the user folder a file named as the settings with ".tmp"
