@@ -341,7 +341,7 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          "document adds it, and a document's patches run before its additions)\n"
          "  warning stages/s200/stage.json: stage 200 actor \"harbor:ghost\" skipped: no actor has this key\n"},
         // Mod "dock" loads before "harbor": the actor it adds is there for
-        // harbor's patch.
+        // harbor's patch, which harbor's own removal then takes away.
         {"earlier_mod",
          with({{"../dock/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})"},
                {"../dock/stages/s200/stage.json",
@@ -349,6 +349,8 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
                {"stages/s200/stage.json",
                 R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "dock:boat", "x": 40}, {"key": "dock:raft", "x": 40}],
                 "remove": ["dock:boat"]}})"}}),
+         "  warning stages/s200/stage.json: stage 200 actor \"dock:boat\" skipped: this document removes it too (its "
+         "removals run after its patches)\n"
          "  warning stages/s200/stage.json: stage 200 actor \"dock:raft\" skipped: no actor has this key\n"},
         {"entries",
          with({{"stages/s200/stage.json",
