@@ -45,7 +45,8 @@ void stageObjPackStart();
 // Names what the mods' stage folders hold that is never read: entries other
 // than objects/, tiles/ and stage.json, and the objects and tiles of a stage
 // whose map objects (discHas of its MASK file) or tiles (tilesOnDisc) the
-// disc lacks.
+// disc lacks, or whose stage data names no sheet for the pieces (as the
+// game's log says them, in the same words).
 void stageObjPackValidate(int (*discHas)(const char* discPath), int (*tilesOnDisc)(int stage));
 void stageObjPackReset();
 void stageObjPackTotals(StageObjPackStats* out);

@@ -18,6 +18,11 @@ struct SmApply {
 // "<mod>: stage <n> <label> skipped: <reason>" at any level (or to the
 // function smSkipTo set), counted.
 void smSkip(const SmApply& a, const SmFile* f, const char* label, const char* reason);
+// A patch whose own document also removes what it names (the removals run
+// after the patches and take the patch away with the rest): true after its
+// skip line.
+bool smRemovedHere(const SmApply& a, const SmFile* f, const SmRef* rems, int32_t n, int32_t index, const char* key,
+                   const char* label);
 // When another mod set the field before: said on the ledger of overrides
 // and counted; then *setBy names this record's mod.
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy);

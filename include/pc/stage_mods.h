@@ -20,6 +20,7 @@ enum {
     SM_TEXT_FILES = 50,
     SM_NEW_PASSES = 260,
     SM_STAGE_LABEL_CAP = 104,
+    SM_EXAMPLE_TEXT_FILE = 204,  // a stage text file of the game, named in messages
 };
 
 // What the sprite bank reports of one mod sprite.

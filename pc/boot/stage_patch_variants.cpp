@@ -29,15 +29,8 @@ struct Walk {
 
 void readOne(void* ud, int32_t progress) {
     Walk& w = *static_cast<Walk*>(ud);
-    // The player arrives where the setup's battles are for: a set of another
-    // place is not read, and the entry at the set's own place is the one
-    // whose battles a patch changes.
-    const FieldBattles* set = FIELDSTG_state.battles;
-    const int32_t place = GAME.place;
-    if (set) GAME.place = set->id;
     SdStage s = {};
     pcStagePatchBase(w.number, 0, 0, &s);
-    GAME.place = place;
     for (Variant& v : w.seen)
         if (sdStageEqual(&v.s, &s)) {
             v.progress.push_back(progress);

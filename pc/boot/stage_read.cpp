@@ -28,7 +28,6 @@ enum {
     SLOTS_MAX = 512,
     EVENTS_MAX = 1024,
     SLOT_TYPE_MAX = 14,
-    SERIAL_MAX = 448,
     FIELD_AREAS = 4,
 };
 
@@ -173,22 +172,21 @@ void pcStageReadEvents(const FieldState* f, SdStage* s, int withText) {
 }
 
 void pcStageReadBattles(const FieldState* f, SdStage* s) {
+    // The set is the one the setup left for the field, which starts its
+    // battles from it whatever its serial and key say: a setup that picks by
+    // the place has already picked (or left none).
     const FieldBattles* set = f->battles;
     if (!set) return;
-    if (set->serial < 1 || set->serial > SERIAL_MAX || set->id != GAME.place) {
-        sdStageAddNote(s,
-                       "battles: the setup picks them by the place (GAME.place) and has none for the place this file "
-                       "was made with (0); a patch sees the real place.");
-        return;
-    }
     SdBattles* b = &s->battles;
-    b->present = 1;
     b->place = set->id;
     b->serial = set->serial;
-    b->nareas = FIELD_AREAS;
+    // An area without a list has no battles; the areas a patch counts end
+    // at the last with one, and a set without lists starts none.
     for (int a = 0; a < FIELD_AREAS; a++) {
         const BattleList* l = set->battles[a];
         if (!l) continue;
+        b->present = 1;
+        b->nareas = a + 1;
         b->areas[a].rate = l->count;
         for (int k = 0; k < SD_AREA_BATTLES; k++)
             if (const AreaBattle* battle = l->battles[k])

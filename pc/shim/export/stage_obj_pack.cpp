@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,12 @@ bool isDir(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A piece is a PNG file of a stage's objects folder.
+bool isPiece(const char* name) {
+    const size_t len = strlen(name);
+    return len > 4 && strcasecmp(name + len - 4, ".png") == 0;
+}
+
 typedef void (*PieceFn)(void* ctx, int stage, const char* stageName, const std::string& objects, const char* file);
 
 // Visits every piece file of a stages folder; a stage or objects folder that
@@ -66,13 +73,20 @@ void walkPieces(const char* stagesDir, PieceFn fn, void* ctx) {
             if (strcasecmp(o->d_name, "objects") == 0) objects = stageDir + "/" + o->d_name;
         if (s) closedir(s);
         DIR* p = objects.empty() || assetFileRefused(objects.c_str()) ? nullptr : opendir(objects.c_str());
-        for (dirent* f = p ? readdir(p) : nullptr; f; f = readdir(p)) {
-            const size_t len = strlen(f->d_name);
-            if (len > 4 && strcasecmp(f->d_name + len - 4, ".png") == 0) fn(ctx, n, e->d_name, objects, f->d_name);
-        }
+        for (dirent* f = p ? readdir(p) : nullptr; f; f = readdir(p))
+            if (isPiece(f->d_name)) fn(ctx, n, e->d_name, objects, f->d_name);
         if (p) closedir(p);
     }
     if (d) closedir(d);
+}
+
+// Whether an objects folder holds a piece, which flags its stage.
+bool holdsPiece(const std::string& objects) {
+    bool found = false;
+    DIR* p = assetFileRefused(objects.c_str()) ? nullptr : opendir(objects.c_str());
+    for (dirent* f = p ? readdir(p) : nullptr; f && !found; f = readdir(p)) found = isPiece(f->d_name);
+    if (p) closedir(p);
+    return found;
 }
 
 void flagMod(void*, int stage, const char*, const std::string&, const char*) { gStageObjPack.edited[stage] = 1; }
@@ -144,25 +158,45 @@ void scanData(const char* data) {
         plogLine(kLogStageObjects, "cannot write %s\n", why);
 }
 
+// A stage folder's objects/ or tiles/ that the game does not take, in the
+// one wording the log and the validator share: the folder, then why.
+void piecesIgnored(const char* folder, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void piecesIgnored(const char* folder, const char* fmt, ...) {
+    char why[OBJ_PATH_CAP];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, sizeof why, fmt, ap);
+    va_end(ap);
+    plogLine(kLogStageObjects, "%s ignored: %s\n", folder, why);
+}
+
+// The entry of stage n's TMPK file that holds its sprite sheet, as its
+// stage data names it; 0 after the line that says the pieces in `folder`
+// are ignored.
+int32_t sheetEntryOr0(int n, const char* folder) {
+    int32_t ref = 0;
+    if (stageObjSheetRefIn(assetDataDir(), n, &ref) == 0 && ref != 0) return ref;
+    piecesIgnored(folder,
+                  "no stage data (stages/s%03d/stage.json) names the entry of the stage's TMPK file that is the "
+                  "sprite sheet",
+                  n);
+    return 0;
+}
+
 int objHookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8_t* tmpk, size_t tmpkLen) {
     const int n = stageObjNumber(discPath);
     if (n < 0 || n >= STAGES || !gStageObjPack.edited[n] || !tmpk) return 0;
-    char name[8], dir[24];
+    char name[8], dir[24], folder[40];
     snprintf(name, sizeof name, "s%03d", n);
     snprintf(dir, sizeof dir, "%s/objects", name);
-    int32_t ref = 0;
-    if (stageObjSheetRefIn(assetDataDir(), n, &ref) != 0 || ref == 0) {
-        plogLine(kLogStageObjects,
-                 "%s: its pieces are ignored: no stage data (stages/s%03d/stage.json) names the entry of its TMPK file "
-                 "that is the sprite sheet\n",
-                 name, n);
-        return 0;
-    }
+    snprintf(folder, sizeof folder, "stages/%s", dir);
+    const int32_t ref = sheetEntryOr0(n, folder);
+    if (ref == 0) return 0;
     const int entry = ref & 0xFFFF;
     size_t sheetLen = 0;
     uint8_t* sheet = stageObjSheetFile(tmpk, tmpkLen, entry, &sheetLen);
     if (!sheet) {
-        plogLine(kLogStageObjects, "%s: its pieces are ignored: entry %d of its TMPK file is not a sprite sheet\n", name, entry);
+        piecesIgnored(folder, "entry %d of the stage's TMPK file is not a sprite sheet", entry);
         return 0;
     }
     gStageObjPack.totals.built++;
@@ -220,20 +254,18 @@ void stageObjPackValidate(int (*discHas)(const char* discPath), int (*tilesOnDis
             for (dirent* f = s ? readdir(s) : nullptr; f; f = readdir(s)) {
                 const char* nm = f->d_name;
                 if (nm[0] == '.' || strcasecmp(nm, "stage.json") == 0) continue;
+                const std::string at = folder + "/" + nm;
                 if (strcasecmp(nm, "objects") == 0) {
                     if (!discHas || !discHas(mask))
-                        plogLine(kLogStageObjects, "%s/%s ignored: the disc has no map objects of stage %03d (%s)\n",
-                                 folder.c_str(), nm, n, mask);
+                        piecesIgnored(at.c_str(), "the disc has no map objects of stage %03d (%s)", n, mask);
+                    else if (holdsPiece(at))
+                        sheetEntryOr0(n, at.c_str());
                 } else if (strcasecmp(nm, "tiles") == 0) {
                     if (!tilesOnDisc || !tilesOnDisc(n))
-                        plogLine(kLogStageObjects,
-                                 "%s/%s ignored: the disc has no map tiles of stage %03d (no S%03d pack in "
-                                 "AAA/DAT/Z_STAGE)\n",
-                                 folder.c_str(), nm, n, n);
+                        piecesIgnored(at.c_str(), "the disc has no map tiles of stage %03d (no S%03d pack in AAA/DAT/Z_STAGE)",
+                                      n, n);
                 } else {
-                    plogLine(kLogStageObjects,
-                             "%s/%s ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
-                             folder.c_str(), nm);
+                    piecesIgnored(at.c_str(), "only objects/, tiles/ and stage.json of a stage folder are read");
                 }
             }
             if (s) closedir(s);

@@ -197,7 +197,8 @@ void applyRecord(const SmApply& a, const SmFile* f, WorkList& w) {
     for (int32_t i = 0; i < f->nedits; i++) {
         const SmEdit* e = &f->edits[i];
         label(lab, sizeof lab, e->index, e->key);
-        if (Work* t = target(a, w, f, e->index, e->key, lab, true)) applyEdit(a, f, e, t, lab);
+        Work* t = target(a, w, f, e->index, e->key, lab, true);
+        if (t && !smRemovedHere(a, f, f->rems, f->nrems, e->index, e->key, lab)) applyEdit(a, f, e, t, lab);
     }
     for (int32_t i = 0; i < f->nadds; i++) {
         const SmAdd* ad = &f->adds[i];
@@ -376,11 +377,11 @@ bool sameRef(int32_t index, const char* key, int32_t otherIndex, const char* oth
     return key || otherKey ? key && otherKey && strcmp(key, otherKey) == 0 : index == otherIndex;
 }
 
-// Whether a document before record r of its stage removes the actor (or the
-// slot) that index or key names: the game passes over its fields then.
+// Whether record r or a document before it of its stage removes the actor
+// (or the slot) that index or key names: the game passes over its fields then.
 bool removedBefore(int r, int32_t index, const char* key, bool slot) {
     const int stage = smPatchAt(r)->stage;
-    for (int q = 0; q < r; q++) {
+    for (int q = 0; q <= r; q++) {
         const SmFile* g = smPatchAt(q);
         const SmRef* rems = slot ? g->srems : g->rems;
         for (int32_t k = 0; g->stage == stage && k < (slot ? g->nsrems : g->nrems); k++)
@@ -438,6 +439,16 @@ void smSetBy(const SmApply& a, const char* mod, const char* label, const char* f
         a.rep->conflicts++;
     }
     *setBy = mod;
+}
+
+bool smRemovedHere(const SmApply& a, const SmFile* f, const SmRef* rems, int32_t n, int32_t index, const char* key,
+                   const char* label) {
+    for (int32_t k = 0; k < n; k++)
+        if (sameRef(index, key, rems[k].index, rems[k].key)) {
+            smSkip(a, f, label, "this document removes it too (its removals run after its patches)");
+            return true;
+        }
+    return false;
 }
 
 void smCheckFieldOverrides(const SmFieldEdits& kind) {

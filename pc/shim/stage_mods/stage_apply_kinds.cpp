@@ -127,6 +127,7 @@ void slotEntry(const SmApply& a, const SmFile* f, const SmSlotEdit* e, SlotList&
         smSkip(a, f, lab, "an earlier patch removed it");
         return;
     }
+    if (smRemovedHere(a, f, f->srems, f->nsrems, e->index, e->key, lab)) return;
     if (slotSet(a, f, e, t, true, lab) > 0) t->touched |= 1;
     if ((t->touched & 1) && !(t->touched & 2)) {
         t->touched |= 2;

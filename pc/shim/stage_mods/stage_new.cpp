@@ -15,6 +15,7 @@
 #include "pc/png_read.h"
 #include "pc/port_paths.h"
 #include "pc/stage_mods.h"
+#include "pc/text_numbering.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -150,6 +151,18 @@ bool readStart(const ExtJson* doc, Header* h, Fault* f, const char* file) {
            whole(f, file, o, p, "dir", 0, 7, &h->startDir);
 }
 
+// The stage shows its lines from the file of the player's language that
+// "textFile" names in the first language's numbering: a number outside that
+// numbering would show another file's lines, so the stage is not taken.
+bool readTextFile(const ExtJson* doc, Header* h, Fault* f, const char* file) {
+    if (!whole(f, file, doc, "", "textFile", 1, 65535, &h->textFile)) return false;
+    if (h->textFile <= 0 || tdStageTextK(h->textFile) >= 0) return true;
+    return fail(f, file,
+                "\"textFile\" %d is not one of the game's text files (the first language's number, 7k + 1 below 350, "
+                "such as %d)",
+                h->textFile, SM_EXAMPLE_TEXT_FILE);
+}
+
 bool readMusic(const ExtJson* doc, Header* h, Fault* f, const char* file) {
     static const char* const kAllowed[] = {"bank", "track", nullptr};
     const ExtJson* o = extJsonGet(doc, "music");
@@ -226,7 +239,7 @@ bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     bool ok = !smTopFault(&doc, kStageNewFormat, smTopKeys(1), top, sizeof top);
     if (!ok) fail(f, file, "%s", top);
     ok = ok && readFallback(host, &doc, h, f, file) && readStart(&doc, h, f, file) &&
-         whole(f, file, &doc, "", "textFile", 1, 65535, &h->textFile) &&
+         readTextFile(&doc, h, f, file) &&
          whole(f, file, &doc, "", "soundBank", 0, 255, &h->soundBank) && readMusic(&doc, h, f, file) &&
          readColor(&doc, h, f, file) && readBanner(&doc, h, f, file);
     extJsonFree(&doc);

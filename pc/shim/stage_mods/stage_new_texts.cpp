@@ -2,8 +2,7 @@
 // named text only as an entry appended to its text file, so a new stage, or a
 // stage of the game whose setup gives its text file, that names a text
 // without a text file the port can extend would show its talk without the
-// line; and a new stage whose "textFile" is no stage text file of the game
-// would show the lines of another file.
+// line.
 #include "pc/stage_mods.h"
 
 #include "pc/log_channels.h"
@@ -16,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-enum { EXAMPLE_TEXT_FILE = 204 };
 
 void take(std::vector<int>& named, int index) {
     if (std::find(named.begin(), named.end(), index) == named.end()) named.push_back(index);
@@ -90,15 +87,8 @@ int smCheckStageTexts() {
         const char* key = msKeyOfNumber(f->stage);
         const MsStage* s = key ? msByKey(key) : nullptr;
         if (!s) continue;
+        // The stage reader takes no "textFile" outside the game's numbering.
         const int k = s->textFile > 0 ? tdStageTextK(s->textFile) : -1;
-        if (s->textFile > 0 && k < 0) {
-            plogLine(kLogStages,
-                     "%s: \"textFile\" %d is not one of the game's text files (the first language's number, 7k + 1 "
-                     "below 350, such as %d): the stage's lines cannot be shown\n",
-                     f->path, s->textFile, EXAMPLE_TEXT_FILE);
-            faults++;
-            continue;
-        }
         const std::vector<int> named = namedTexts(f);
         if (named.empty()) continue;
         char why[SM_WHY_CAP];
@@ -106,7 +96,7 @@ int smCheckStageTexts() {
             snprintf(why, sizeof why,
                      "a new stage's named texts are added to its text file, and the stage gives no \"textFile\" (the "
                      "number data/stages/s<nnn>/stage.json gives a stage of the game, such as %d)",
-                     EXAMPLE_TEXT_FILE);
+                     SM_EXAMPLE_TEXT_FILE);
         else if (!host->textFirst || host->textFirst(k) < 0)
             snprintf(why, sizeof why, "the text file %d (%s) of \"textFile\" cannot be extended on this disc",
                      s->textFile, tdFileBase(k));

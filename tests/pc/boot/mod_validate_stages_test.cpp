@@ -11,10 +11,12 @@
 // map.
 #include "fixtures/disc_builder.h"
 #include "fixtures/encounter_tables.h"
+#include "fixtures/field/stage_rows_fixture.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
+#include "field/stage.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,11 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
         // The start typed wrong: the key is named, not the start's absence.
         {"strat", pier(R"({"format": "stage-new-v1", "strat": {"x": 10, "y": 10}})", 128, 0, 0),
          "  error   stages/pier/stage.json rejected: unknown key \"strat\" (did you mean \"start\"?)\n"},
+        // A text file outside the first language's numbering would show the
+        // lines of a file of another language: the reader takes no such stage.
+        {"text_file", pier(std::string(kPierStart) + R"(, "textFile": 205})", 128, 0, 0),
+         "  error   stages/pier/stage.json rejected: \"textFile\" 205 is not one of the game's text files (the first "
+         "language's number, 7k + 1 below 350, such as 204)\n"},
         // The keeper's sprite refused: its frame names a file beside its
         // folder, or one its folder lacks.
         {"frame_outside", crewed("../000.png"),
@@ -194,6 +201,14 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
         EXPECT_NE(at, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("stages/s200/stage.json rejected", at + line.size()), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("pad: warp fired: stage 200, mode 0x200"), std::string::npos) << r.out;
+        // The stage reader's own refusal is the game's too, said once.
+        const std::string own = "  error   stages/pier/";
+        if (c.refusal.rfind(own, 0) == 0) {
+            const std::string said = tmp + "/user/mods/harbor/" + c.refusal.substr(10, c.refusal.find('\n') - 9);
+            const size_t first = r.err.find(said);
+            EXPECT_NE(first, std::string::npos) << said << r.err;
+            EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << r.err;
+        }
         fs::remove_all(tmp);
     }
     // A name no folder makes.
@@ -326,7 +341,7 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
          "document adds it, and a document's patches run before its additions)\n"
          "  warning stages/s200/stage.json: stage 200 actor \"harbor:ghost\" skipped: no actor has this key\n"},
         // Mod "dock" loads before "harbor": the actor it adds is there for
-        // harbor's patch.
+        // harbor's patch, which harbor's own removal then takes away.
         {"earlier_mod",
          with({{"../dock/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})"},
                {"../dock/stages/s200/stage.json",
@@ -334,6 +349,8 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
                {"stages/s200/stage.json",
                 R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "dock:boat", "x": 40}, {"key": "dock:raft", "x": 40}],
                 "remove": ["dock:boat"]}})"}}),
+         "  warning stages/s200/stage.json: stage 200 actor \"dock:boat\" skipped: this document removes it too (its "
+         "removals run after its patches)\n"
          "  warning stages/s200/stage.json: stage 200 actor \"dock:raft\" skipped: no actor has this key\n"},
         {"entries",
          with({{"stages/s200/stage.json",
@@ -604,6 +621,34 @@ TEST_F(ModValidateStages, AFightStagePastTheStageTableIsRefused) {
     }
 }
 
+// Stage 210's battle set is the one its setup leaves for the field, whatever
+// place the player came from: a patch of its area 1 is applied as the
+// stage is entered, the battle the field then starts is the patched one
+// (the hard encounter 19 where the disc has 36), and the validator finds the
+// area at every story progress.
+TEST_F(ModValidateStages, ABattlesPatchOfAStageOfTheGameIsFought) {
+    const std::string tmp = runFolder(
+        "battles_210", {{"stages/s210/stage.json",
+                         R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 1, "encounter": 19}]}})"}});
+    ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n  ok\n"
+                     "summary: 1 mod, 0 with errors, 0 errors, 0 warnings, 0 skipped\n")
+        << r.err;
+    r = runProgram(tmp, "QZK_LOG=trace QZK_LOG_CHANNELS=field,stages",
+                   {img.cue, "900", "", "0", "warp:210,fieldwalk:40:400,reach:600"});
+    EXPECT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_EQ(r.err.find(" skipped: "), std::string::npos) << r.err.substr(0, 8000);
+    EXPECT_NE(r.err.find("[stages] WSTAG210: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; battles 1 "
+                         "patched, 0 area(s) added;"),
+              std::string::npos)
+        << r.err.substr(0, 8000);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\[field\] field: area battle [0-7]: encounter 19, stage 10, music 2\n)")))
+        << r.out.substr(0, 4000) << r.err.substr(0, 8000);
+    EXPECT_NE(r.out.find("end: reached mode 0x600 -> end of run\n"), std::string::npos) << r.out.substr(0, 4000);
+    fs::remove_all(tmp);
+}
+
 // An original sprite's folder named in upper case is the folder the image
 // layer reads its frames from: neither tool calls it ignored or skipped.
 TEST_F(ModValidateStages, AnOriginalSpritesFolderInUpperCaseIsRead) {
@@ -811,13 +856,15 @@ std::string joined(const std::set<std::string>& s) {
 // enters, the game skips it with a line naming the entry and the reason,
 // and --validate-mods names the same entries for the same reasons, from the
 // document's file, before any visit: one document for each reason the game
-// skips for (the whole-game disc's stages have no battle areas to count).
+// skips for.
 TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
     struct Case {
         const char* name;
         PierFiles mod;
         const char* script;  // the key script that enters the stage
         std::vector<std::string> skipped;
+        PierFiles data = {};     // appended to the data folder's files
+        std::string when = "";  // the story progress values the validator names
     };
     const auto s200 = [](const std::string& sections) {
         return PierFiles{{"stages/s200/stage.json", R"({"format": "stage-patch-v1", )" + sections + "}"}};
@@ -848,8 +895,8 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
           "run before its additions)",
           "stage 200 actor \"harbor:ghost\": no actor has this key"}},
         // Mod dock loads before harbor, so what it removes is gone for
-        // harbor's patches; a document's own patch runs before its own
-        // removal, so nothing of it is skipped.
+        // harbor's patches; a document's own removal runs after its
+        // patches and takes them away, so they are skipped too.
         {"removed_before",
          {{"../dock/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})"},
           {"../dock/stages/s200/stage.json",
@@ -859,8 +906,21 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
            [{"index": 1, "x": 40}, {"index": 2, "x": 40}]}})"}},
          "warp:200",
          {"stage 200 actor 0: an earlier patch removed it", "stage 200 slot 1: an earlier patch removed it"}},
-        {"patched_and_removed", s200(R"("actors": {"patch": [{"index": 0, "x": 40}], "remove": [0]})"), "warp:200",
-         {}},
+        {"patched_and_removed",
+         s200(R"("actors": {"patch": [{"index": 0, "x": 40}], "remove": [0]},
+             "slots": {"patch": [{"index": 1, "x": 40}, {"index": 2, "x": 40}], "remove": [1]})"),
+         "warp:200",
+         {"stage 200 actor 0: this document removes it too (its removals run after its patches)",
+          "stage 200 slot 1: this document removes it too (its removals run after its patches)"}},
+        // Stage 210 has battle areas 1 and 2: an area past them, and an
+        // added one that is not the next.
+        {"battles_past",
+         {{"stages/s210/stage.json",
+           R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 3, "rate": 1}, {"area": 2, "rate": 1}],
+           "add": [{"area": 4, "rate": 0, "slots": [{"encounter": 1, "stage": 0, "music": 0}]}]}})"}},
+         "warp:210",
+         {"stage 210 battles area 3: the stage has 2 areas",
+          "stage 210 battles area 4: an added area is the next one after the stage's last (2), here area 3"}},
         {"slots", s200(R"("slots": {"patch": [{"index": 3, "x": 40}, {"key": "gate", "x": 40}], "remove": [7]})"),
          "warp:200",
          {"stage 200 slot 3: the stage's table has no slot here at this story progress",
@@ -882,6 +942,21 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
          "mode:300,field,still,reach:300",
          {"stage harbor:pier actor \"harbor:crew\": image 0: a sprite a mod brings is drawn from an image of its own "
           "(leave \"image\" out)"}},
+        // Stage 530's setup takes its first slot list up to story progress
+        // 25 and its second from 26: given one slot, then three (a stage of
+        // its own archives, reached by a warp row), a patch of slot 2 is
+        // skipped only up to 25, where the game enters it, and the validator
+        // names those values.
+        {"slots_by_progress",
+         {{"stages/s530/stage.json", R"({"format": "stage-patch-v1", "slots": {"patch": [{"index": 2, "x": 40}]}})"}},
+         "warp:530",
+         {"stage 530 slot 2: the stage's table has no slot here at this story progress"},
+         {{"field/stage_rows.txt", stageRowFor(*stageCatalog(530), 4)},
+          {"warp_stages.txt", "530 242 300 400 0 -1\n"},
+          {"field/stages/s530.json", R"({"format": "stage-v1", "stage": 530, "slots": [{"type": "depth", "arg": 0}]})"},
+          {"field/stages/s530-1.json", R"({"format": "stage-v1", "stage": 530, "slots": [{"type": "depth", "arg": 0},
+            {"type": "event", "arg": 52}, {"type": "event", "arg": 52}]})"}},
+         " (at story progress 0 to 25)"},
         // Stage 201 has no installed lists: it runs without characters.
         {"stage_without_lists",
          {{"stages/s201/stage.json", R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}]}})"}},
@@ -890,10 +965,16 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string tmp = runFolder(std::string("skips_") + c.name, c.mod);
+        for (const auto& f : c.data) std::ofstream(tmp + "/user/data/" + f.first, std::ios::app) << f.second;
         const std::set<std::string> want(c.skipped.begin(), c.skipped.end());
         ProgramRun v = runProgram(tmp, "", {img.cue, "--validate-mods"});
         EXPECT_EQ(v.out.find("  error "), std::string::npos) << v.out << v.err;
         EXPECT_EQ(joined(skipsSaid(v.out, false)), joined(want)) << v.out << v.err;
+        for (const std::string& skip : c.skipped) {
+            const size_t colon = skip.find(": ");
+            const std::string said = skip.substr(0, colon) + " skipped" + skip.substr(colon) + c.when + "\n";
+            EXPECT_NE(v.out.find(said), std::string::npos) << said << v.out;
+        }
         const bool pierRun = std::string(c.script).rfind("mode:", 0) == 0;
         ProgramRun g = runProgram(tmp, "QZK_LOG=stages", {img.cue, pierRun ? "900" : "120", "", "0", c.script});
         EXPECT_EQ(g.code, 0) << g.out << g.err;

@@ -13,6 +13,7 @@
 #include "engine/pad.h"
 #include "engine/random.h"
 #include "engine/task.h"
+#include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_events.h"
 #include "field/field_map.h"
@@ -39,7 +40,9 @@ namespace {
 namespace fs = std::filesystem;
 
 StageTile gObjects[4] = {{}, {}, {}, {}};
-FieldBattles gEarly[1], gLate[1] = {{5, 12, 0, {}}};
+AreaBattle gBattle = {36, 10, 2};
+BattleList gEarlyList = {1, {&gBattle}}, gLateList = {2, {&gBattle}};
+FieldBattles gEarly[1] = {{0, 0, 0, {&gEarlyList}}}, gLate[1] = {{5, 12, 0, {&gLateList}}};
 FieldImages gImages;
 // Two event lists alike in all but their address, as a setup's heap gives.
 FieldEvent gEventsOdd[1] = {{-1, nullptr, 0, nullptr, nullptr}};
@@ -171,7 +174,7 @@ TEST_F(StageDataExport, DocumentsEqualTheGoldenFilesAndPythonReadsThem) {
     char line[512];
     while (fgets(line, sizeof line, p)) out += line;
     EXPECT_EQ(pclose(p), 0) << out;
-    EXPECT_EQ(out, "260 [528] 4\n501 [] 3\n502 [] 0\n");
+    EXPECT_EQ(out, "260 [528] 4\n501 [] 2\n502 [] 0\n");
 }
 
 TEST_F(StageDataExport, TheNotesNameWhatVariesAndTheHubRow) {

@@ -111,7 +111,7 @@ TEST_F(StageDataInputsRun, FieldFilesInstalledAfterTheFirstStartMakeTheDocuments
     EXPECT_NE(r.err.find("[stage objects] override s785/objects/f000p00.png (colours) from mods/lift\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.err.find("its pieces are ignored"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("objects ignored: no stage data"), std::string::npos) << r.err;
 }
 
 // After a whole start, one change and the next start: whether the stage

@@ -231,25 +231,45 @@ TEST_F(StagePatchHook, EventsGetOnePreviewPerEntry) {
     sdStageFree(&s);
 }
 
-TEST_F(StagePatchHook, ABattleSetOfAnotherPlaceIsLeftOut) {
+// The field starts its battles from the set the setup left, whatever its
+// serial and key say and whatever the place: the read takes that set, its
+// areas ending at the last with a list (a set without lists has none).
+TEST_F(StagePatchHook, TheBattleSetIsReadAsTheFieldUsesIt) {
     AreaBattle one = {12, 3, 4};
     BattleList list = {2, {&one, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &one}};
-    FieldBattles set = {5, 40, 0, {&list, nullptr, nullptr, nullptr}};
-    FIELDSTG_state.battles = &set;
-    GAME.place = 41;
+    BattleList other = {1, {}};
+    const struct {
+        int32_t serial, id, place;
+        BattleList* lists[4];
+        int32_t areas;
+    } rows[] = {
+        {5, 40, 41, {&list, nullptr, nullptr, nullptr}, 1},
+        {5, 40, 40, {&list, nullptr, nullptr, nullptr}, 1},
+        {0, 0, 7, {&list, nullptr, &other, nullptr}, 3},
+        {0, 0, 0, {&list, &other, &other, &other}, 4},
+        {0, 0, 0, {nullptr, nullptr, nullptr, nullptr}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.areas);
+        FieldBattles set = {r.serial, r.id, 0, {r.lists[0], r.lists[1], r.lists[2], r.lists[3]}};
+        FIELDSTG_state.battles = &set;
+        GAME.place = r.place;
+        SdStage s = {};
+        pcStageReadBattles(&FIELDSTG_state, &s);
+        EXPECT_EQ(r.areas > 0, s.battles.present);
+        EXPECT_EQ(r.areas, s.battles.nareas);
+        EXPECT_EQ(0, s.nnotes);
+        if (r.areas > 0) {
+            EXPECT_EQ(2, s.battles.areas[0].rate);
+            EXPECT_EQ(12, s.battles.areas[0].b[7].encounter);
+            EXPECT_EQ(0, s.battles.areas[0].b[1].encounter);
+        }
+        sdStageFree(&s);
+    }
+    FIELDSTG_state.battles = nullptr;
     SdStage s = {};
     pcStageReadBattles(&FIELDSTG_state, &s);
     EXPECT_EQ(0, s.battles.present);
-    ASSERT_EQ(1, s.nnotes);
-    sdStageFree(&s);
-    GAME.place = 40;
-    pcStageReadBattles(&FIELDSTG_state, &s);
-    EXPECT_EQ(1, s.battles.present);
-    EXPECT_EQ(4, s.battles.nareas);
-    EXPECT_EQ(2, s.battles.areas[0].rate);
-    EXPECT_EQ(12, s.battles.areas[0].b[7].encounter);
-    EXPECT_EQ(0, s.battles.areas[0].b[1].encounter);
-    EXPECT_EQ(0, s.nnotes);
     sdStageFree(&s);
 }
 

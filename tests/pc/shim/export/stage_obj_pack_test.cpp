@@ -145,13 +145,13 @@ TEST_F(StageObjPack, AnEditedPieceFlagsItsStageAtEveryStart) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(h->begin("AAA/DAT/FIELD/STAGE/S202MASK.BIN", tmpk, sizeof tmpk, tmpk, sizeof tmpk), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[stage objects] s202: its pieces are ignored: no stage data (stages/s202/stage.json) names the entry of "
-              "its TMPK file that is the sprite sheet\n");
+              "[stage objects] stages/s202/objects ignored: no stage data (stages/s202/stage.json) names the entry of "
+              "the stage's TMPK file that is the sprite sheet\n");
     writeFile(data + "/stages/s202/stage.json", std::string("{\"sheetEntry\": 13238277}"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(h->begin("AAA/DAT/FIELD/STAGE/S202MASK.BIN", tmpk, sizeof tmpk, tmpk, sizeof tmpk), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[stage objects] s202: its pieces are ignored: entry 5 of its TMPK file is not a sprite sheet\n");
+              "[stage objects] stages/s202/objects ignored: entry 5 of the stage's TMPK file is not a sprite sheet\n");
 }
 
 TEST_F(StageObjPack, ModPiecesFlagRegardlessAndValidationNamesStrayFolders) {
@@ -187,9 +187,13 @@ TEST_F(StageObjPack, ModPiecesFlagRegardlessAndValidationNamesStrayFolders) {
                  "AAA/DAT/Z_STAGE)\n",
              a + "/stages/s204/objects" + objects + "204 (AAA/DAT/FIELD/STAGE/S204MASK.BIN)\n",
              a + "/stages/s202/notes ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
+             // The disc has them, but no stage data names the sheet their
+             // pieces go into: the game's own words for it.
+             a + "/stages/s202/objects ignored: no stage data (stages/s202/stage.json) names the entry of the stage's "
+                 "TMPK file that is the sprite sheet\n",
          })
         EXPECT_NE(v.find(line), std::string::npos) << line << v;
-    EXPECT_EQ(std::count(v.begin(), v.end(), '\n'), 5) << v;
+    EXPECT_EQ(std::count(v.begin(), v.end(), '\n'), 6) << v;
     EXPECT_EQ(v.find("the disc has no stage"), std::string::npos) << v;
     EXPECT_EQ(v.find("TILES"), std::string::npos) << v;
     EXPECT_EQ(v.find("s205"), std::string::npos) << v;

@@ -90,7 +90,7 @@ class StageNew : public ::testing::Test {
 TEST_F(StageNew, A256By128BackgroundGivesTwoTilesServedAsFiles) {
     stage("cave", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 200, \"y\": 100, \"dir\": 2}, \"fallback\": "
                   "{\"stage\": 77, \"x\": 5, \"y\": 6}, \"music\": {\"bank\": 3, \"track\": 2}, \"spriteColor\": "
-                  "[1, 2, 3, 4], \"textFile\": 300, \"soundBank\": 9}",
+                  "[1, 2, 3, 4], \"textFile\": 302, \"soundBank\": 9}",
           256, 128);
     int kept = 0;
     const std::string log = install(&kept);
@@ -111,7 +111,7 @@ TEST_F(StageNew, A256By128BackgroundGivesTwoTilesServedAsFiles) {
     EXPECT_EQ(s->startDir, 2);
     EXPECT_EQ(s->music, 0x60000000 | 3 << 18 | 2);
     EXPECT_EQ(s->spriteColor[3], 4);
-    EXPECT_EQ(s->textFile, 300);
+    EXPECT_EQ(s->textFile, 302);
     EXPECT_EQ(s->soundBank, 9);
 }
 
@@ -197,6 +197,16 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
          "pixels)"},
         {"text", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"textFile\": 0.5}", 128, 128, -1,
          "stage.json", "\"textFile\" must be a whole number from 1 to 65535, not 0.5"},
+        // The first language's numbering, 7k + 1 below 350: 205 is off by
+        // one from 204, 351 past 344, the last such file.
+        {"textoff", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"textFile\": 205}", 128, 128,
+         -1, "stage.json",
+         "\"textFile\" 205 is not one of the game's text files (the first language's number, 7k + 1 below 350, such "
+         "as 204)"},
+        {"textpast", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"textFile\": 351}", 128, 128,
+         -1, "stage.json",
+         "\"textFile\" 351 is not one of the game's text files (the first language's number, 7k + 1 below 350, such "
+         "as 204)"},
         {"bank", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"music\": {\"track\": 1}}", 128, 128,
          -1, "stage.json",
          "\"music\" needs \"bank\" (the sound bank the game's own stages name in MUSIC(bank, track))"},

@@ -95,11 +95,6 @@ TEST_F(StageNewTexts, EachStageWhoseLinesCannotBeShownIsSaidOnce) {
         {"fixed", 8, one,
          ": the named text \"a:hi\" cannot be shown: the text file 8 (ASKMAP) of \"textFile\" cannot be extended on "
          "this disc\n"},
-        // 7k + 1 below 350: 344 is the last such file, 351 is past them.
-        {"offby", 205, "",
-         ": \"textFile\" 205 is not one of the game's text files (the first language's number, 7k + 1 below 350, "
-         "such as 204): the stage's lines cannot be shown\n"},
-        {"past", 351, "", ": \"textFile\" 351 is not one of the game's text files"},
         {"town", 204, one, ""},
         {"entries", 0, ", \"actors\": {\"add\": [" + talker("k", "{\"entry\": 3}") + "]}", ""},
         {"refused", 0, one, ""},
@@ -120,7 +115,7 @@ TEST_F(StageNewTexts, EachStageWhoseLinesCannotBeShownIsSaidOnce) {
     host.textFirst = textFirst;
     host.stageByName = msNumberOfKey;
     host.stageName = msKeyOfNumber;
-    check(host, 6, said);
+    check(host, 4, said);
 }
 
 // A patch of a stage of the game: its named texts (the talks it gives the
