@@ -30,6 +30,10 @@ int cardImageFind(char (*out)[CARD_IMAGE_PATH], int max);
 int hostMemcardImportFile(const char* path, char* msg, int cap);
 int hostMemcardImportNow(char* msg, int cap);
 const char* hostMemcardDropDir();
+// Where the saves before the player's last import were kept, as the screen
+// shows it (by its path in the user folder, or in the saves folder when that
+// is elsewhere); "" when there were none.
+const char* hostMemcardImportBackup();
 // The first start's import, from the emulation's lazy start.
 void hostMemcardAutoImport();
 // An import that a kill or a crash cut off in an earlier run (its note is

@@ -32,6 +32,8 @@ extern const ExpType kExporters[EXPORTER_KIND_COUNT];
 struct OptSysCardImport {
     int (*import)(char* msg, int cap);
     const char* (*dropDir)();
+    // Where the last import kept the saves before it, "" when nowhere.
+    const char* (*backup)() = nullptr;
 };
 
 // The armed row of the two-press confirmation.

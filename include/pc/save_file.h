@@ -74,8 +74,8 @@ typedef int (*SaveFits)(const SaveFile* file, int key, char* why, size_t cap);
 // clock set back, files copied by hand), or the copy holds another save,
 // neither is known to be the player's latest: the copy is kept beside the
 // save as "<save>.kept" ("<save>.kept-2"... never over a file). What was
-// done is said on "saves".
-void saveFileTakeLeftover(const char* path, SaveFits fits, int key);
+// done is said on "saves", the copy named as `what` ("a whole save").
+void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int key);
 // What a file holds, told apart from other contents by its size and hash
 // without keeping its bytes: the note of an import records what each save
 // was, so a later start can tell a save the player made since. (A CRC-32

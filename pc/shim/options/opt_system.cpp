@@ -25,6 +25,14 @@ int gImportSet;
 char gImportMessage[MESSAGE_MAX];
 char gImportDesc[DESC_MAX];
 
+void describeImport() {
+    const char* drop = gImport.dropDir ? gImport.dropDir() : nullptr;
+    snprintf(gImportDesc, sizeof gImportDesc,
+             "Replaces your saves with a PS1 card (.mcr .mcd .gme .vmp) found in %s or an emulator's folder. The old "
+             "saves are kept in a backup folder. Confirm twice.",
+             drop && drop[0] ? drop : "the import folder");
+}
+
 // A press on a row: 1 when it confirms.
 int press(int row) { return optSysPress(&gConfirm, row, csNavEpoch(), PsyX_TimerMs()); }
 bool armed(int row) { return optSysArmed(&gConfirm, row, csNavEpoch(), PsyX_TimerMs()) != 0; }
@@ -36,6 +44,11 @@ void pressRow(int id, int) {
     if (id == OPT_SYS_IMPORT && gImportSet && gImport.import) {
         gImportMessage[0] = 0;
         gImport.import(gImportMessage, sizeof gImportMessage);
+        // The row's line below the rows says where the saves before it went:
+        // the row itself has room for a few words only.
+        const char* backup = gImport.backup ? gImport.backup() : "";
+        if (backup[0]) snprintf(gImportDesc, sizeof gImportDesc, "Old saves: %s", backup);
+        else describeImport();
     }
 }
 
@@ -112,11 +125,7 @@ void optionsSystemInit() {
         csWidgetAdd(SYSTEM_TAB, &w);
     }
     if (gImportSet) {
-        const char* drop = gImport.dropDir ? gImport.dropDir() : nullptr;
-        snprintf(gImportDesc, sizeof gImportDesc,
-                 "Replaces your saves with a PS1 card (.mcr .mcd .gme .vmp) found in %s or an emulator's folder. The "
-                 "old saves are kept in a backup folder. Confirm twice.",
-                 drop && drop[0] ? drop : "the import folder");
+        describeImport();
         w = action("Import memory card", gImportDesc, OPT_SYS_IMPORT);
         csWidgetAdd(SYSTEM_TAB, &w);
     }

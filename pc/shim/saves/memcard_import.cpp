@@ -514,6 +514,24 @@ int makeBackupDir(char* out, size_t cap) {
     return 0;
 }
 
+// Where the saves before the player's last import were kept, as the player
+// finds them: the log's words, and the screen's, which has room for less.
+char gBackupSaid[MC_PATH_MAX];
+char gBackupShown[MC_PATH_MAX];
+
+// Names the backup folder `dir` in gBackupSaid and gBackupShown: by its path
+// in the user folder, or, for saves kept elsewhere, the whole path in the log
+// and the path in the saves folder on the screen.
+void nameBackup(const char* dir) {
+    const char* user = portPathsBase();
+    size_t n = user ? strlen(user) : 0;
+    while (n && user[n - 1] == '/') n--;  // the user folder's path may end in one
+    const bool within = n && strncmp(dir, user, n) == 0 && dir[n] == '/';
+    snprintf(gBackupSaid, sizeof gBackupSaid, "%s", within ? dir + n + 1 : dir);
+    const size_t saves = strlen(hostMemcardSavesDir());
+    snprintf(gBackupShown, sizeof gBackupShown, "%s", within ? dir + n + 1 : dir + saves + 1);
+}
+
 // 1 when done; `dir` is empty when there was nothing to back up.
 int backupSaves(char* dir, size_t cap) {
     dir[0] = 0;
@@ -766,6 +784,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     hostMemcardLazyStart();
     HostCardParts keep = *hostMemcardParts();
     char backup[MC_PATH_MAX] = "";
+    gBackupSaid[0] = gBackupShown[0] = 0;
     bool refused = false;
     if (!hostMemcardSavesDir()[0]) {
         snprintf(msg, size_t(cap), "This run keeps no saves: there is no folder for them");
@@ -789,6 +808,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         plogLine(kLogSaves, "import of %s refused: %s\n", path, msg);
         return 0;
     }
+    if (backup[0]) nameBackup(backup);
     const int written = commitParsed(path, nullptr);
     const bool complete = P.complete;
     removeUnfilled(path, nullptr);
@@ -798,14 +818,17 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         writeMarker(path, "imported", written);
         dropPending();
     }
+    // The saves before it are out of their places now: the player is told
+    // where they are, on the screen in the few words its row has room for.
     if (!complete) {
-        if (written) snprintf(msg, size_t(cap), "Could not write every save of %s; see the log", baseName(path));
-        else snprintf(msg, size_t(cap), "Could not write the saves; see the log");
-        plogLine(kLogSaves, "player import: %s\n", msg);
+        snprintf(msg, size_t(cap), "Import not finished");
+        plogLine(kLogSaves, "player import: Could not write %s save of %s; %s%s\n", written ? "every" : "any",
+                 baseName(path), backup[0] ? "the saves before it are in " : "there were no saves before it",
+                 gBackupSaid);
         return -1;
     }
     snprintf(msg, size_t(cap), "Imported %d save%s from %s", written, written == 1 ? "" : "s", baseName(path));
-    plogLine(kLogSaves, "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", backup);
+    plogLine(kLogSaves, "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", gBackupSaid);
     return 1;
 }
 
@@ -816,6 +839,7 @@ int hostMemcardImportNow(char* msg, int cap) {
         cap = sizeof scratch;
     }
     static char found[16][CARD_IMAGE_PATH];
+    gBackupSaid[0] = gBackupShown[0] = 0;
     int n = cardImageFind(found, 16);
     if (!n) {
         const char* drop = hostMemcardDropDir();
@@ -835,6 +859,8 @@ int hostMemcardImportNow(char* msg, int cap) {
     snprintf(msg, size_t(cap), "%s", first);
     return 0;
 }
+
+const char* hostMemcardImportBackup() { return gBackupShown; }
 
 const char* hostMemcardDropDir() {
     static char dir[PORT_PATH_MAX];

@@ -23,10 +23,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,7 +130,8 @@ TEST_F(CardImportRun, AnImportThatCannotWriteEverySaveIsDoneAgainAtTheNextStart)
                       1u)
                 << r.err;
             EXPECT_EQ(r.err.find("imported 1 slot(s)"), std::string::npos) << r.err;
-            EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; see the log\n"),
+            EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; there were no "
+                                     "saves before it\n"),
                       player ? 1u : 0u)
                 << r.err;
             EXPECT_TRUE(fs::exists(slot(0))) << "what was written is kept";
@@ -256,7 +259,7 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
         long later;    // seconds the copy is dated after the save
         char bak;      // 'Z' or 0
         const char* after;  // the save, its .bak and "<save>.kept": a tag, "cut" or "-"
-        const char* said;   // in the one line naming the copy
+        const char* said;   // in the one line naming the copy; @ for the save
     } rows[] = {
         {"a whole copy newer than the save", 'A', 'B', 10, 0, "B|A|-", "is now"},
         {"a whole copy newer than the save, with a .bak", 'A', 'B', 10, 'Z', "B|A|-", "is now"},
@@ -271,8 +274,9 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
         {"a copy cut short beside a save cut short, with a .bak", 'c', 'c', 10, 'Z', "cut|Z|-",
          "it is not whole (cut short)"},
         {"a copy cut short and no save", 0, 'c', 0, 0, "-|-|-", "it is not whole (cut short)"},
-        {"the next slot's save as the copy", 'A', 'o', 10, 0, "A|-|o", "is kept as"},
-        {"the next slot's save as the copy, and no save", 0, 'o', 0, 0, "-|-|o", "is kept as"},
+        {"the next slot's save as the copy", 'A', 'o', 10, 0, "A|-|o", "is kept as @.kept beside @: it holds"},
+        {"the next slot's save as the copy, and no save", 0, 'o', 0, 0, "-|-|o",
+         "is kept as @.kept, and there is no @: it holds"},
         {"a copy the same as the save, older", 'A', 'A', -10, 0, "A|-|-", "it is the same as"},
     };
     const size_t kSlots = 3;
@@ -322,9 +326,31 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
             const size_t at = r.err.find(slot(slotNo, ".tmp"));
             const size_t from = r.err.rfind('\n', at) + 1;
             const std::string line = r.err.substr(from, r.err.find('\n', at) - from);
-            EXPECT_NE(line.find(row.said), std::string::npos) << line;
+            std::string said = row.said;
+            for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, slot(slotNo));
+            EXPECT_NE(line.find(said), std::string::npos) << line;
         }
     }
+}
+
+// A whole copy of the card file that a kill kept from its place is named as
+// what it is, not as a save, when it takes the card file's place.
+TEST_F(CardImportRun, AWholeCopyOfTheCardFileIsNamedAsWhatItIs) {
+    const std::string card = tmp + "/cards/card.mcd", file = saves + "/card.qzkcard";
+    ASSERT_NO_FATAL_FAILURE(makeCard(card));
+    ProgramRun r = start(card);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string bytes = fileText(file);
+    ASSERT_FALSE(bytes.empty()) << r.err;
+    fs::rename(file, file + ".tmp");
+    r = start(card);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(timesIn(r.err, "[saves] " + file + ".tmp, a whole copy of the card file that a kill or a crash kept "
+                             "from its place, is now " + file + "\n"),
+              1u)
+        << r.err;
+    EXPECT_TRUE(fileText(file) == bytes);
+    EXPECT_EQ(r.err.find("a whole save"), std::string::npos) << r.err;
 }
 
 // What a slot's file holds, read as it is (never its .bak): the name in
@@ -402,9 +428,9 @@ class CardImportResumeRun : public ::testing::Test {
     // The program for `frames` frames with the pad script `keys`, under
     // `before` (strace), and the options screen's script.
     ProgramRun run(const std::string& keys, const std::string& before = "", const std::string& options = "",
-                   const char* frames = "3000") {
+                   const char* frames = "3000", const std::string& shot = "") {
         const std::string env = options.empty() ? "" : "QZK_OPTIONS_SCRIPT='" + options + "'";
-        return runProgram(tmp, env, {disc.img.cue, frames, "", "0", keys}, before);
+        return runProgram(tmp, env, {disc.img.cue, frames, shot, "0", keys}, before);
     }
     // strace's words that fail the first opening of the saves folder's file
     // `name` for writing with a disk full.
@@ -415,6 +441,22 @@ class CardImportResumeRun : public ::testing::Test {
 };
 
 GameDiscOnce CardImportResumeRun::disc;
+
+// The leftmost and rightmost columns of the capture `png` with the font's
+// ink (255,214,0) in rows y0 to y1 (not included), read by Pillow; -1 -1
+// without ink or without a capture.
+std::pair<int, int> inkSpan(const std::string& png, int y0, int y1) {
+    const std::string out = png + ".ink";
+    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1])"
+                            ".convert('RGB'); xs = [x for y in range(" + std::to_string(y0) + ", " +
+                            std::to_string(y1) + ") for x in range(im.size[0]) if im.getpixel((x, y)) == "
+                            "(255, 214, 0)]; print(min(xs), max(xs)) if xs else print(-1, -1)\" '" + png + "' > '" +
+                            out + "'";
+    std::pair<int, int> span = {-1, -1};
+    if (system(cmd.c_str()) == 0 && sscanf(fileText(out).c_str(), "%d %d", &span.first, &span.second) != 2)
+        span = {-1, -1};
+    return span;
+}
 
 // The files of the saves folder, each name with its bytes.
 std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir) {
@@ -541,7 +583,9 @@ TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
     ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
     ProgramRun r = run("mode:A00,options:6.4", fullAt("slot2.qzksave.tmp"), "c,c");
     ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; see the log\n"), 1u)
+    ASSERT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; the saves before it "
+                             "are in saves/default/backup/"),
+              1u)
         << r.err;
     ASSERT_FALSE(fs::exists(file("slot1.qzksave"))) << "the import empties the slot the card does not fill";
     r = run(kSaveSecond, fullAt("slot2.qzksave.tmp"));
@@ -572,6 +616,46 @@ TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
                   fate == CARD_LEFT ? 1u : 0u)
             << r.err;
         EXPECT_FALSE(fs::exists(note)) << r.err;
+    }
+}
+
+// The player's import from the options screen over the player's saves,
+// whose write of a save fails part-way (a disk full, or a folder at its
+// temporary name): the saves from before it are in a backup folder, and
+// both the log and the screen say which, by its path in the user folder,
+// as the player would look for it.
+TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) {
+    std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+    ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+    const std::string mine[2] = {slotSave(0, 'P'), slotSave(1, 'Q')}, shot = tmp + "/shot.png";
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a disk full" : "a folder at the temporary name");
+        fs::remove_all(saves);
+        fs::create_directories(saves);
+        for (int k : {0, 1}) std::ofstream(file("slot" + std::to_string(k) + ".qzksave"), std::ios::binary) << mine[k];
+        if (!full) fs::create_directories(file("slot2.qzksave.tmp"));
+        const ProgramRun r = run("mode:A00,options:6.4", full ? fullAt("slot2.qzksave.tmp") : "", "c,c", "3000", shot);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (full) ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+        std::vector<std::string> backups;
+        for (const auto& e : fs::directory_iterator(saves + "/backup")) backups.push_back(e.path().filename().string());
+        ASSERT_EQ(backups.size(), 1u);
+        const std::string backup = saves + "/backup/" + backups[0], shown = "saves/default/backup/" + backups[0];
+        for (int k : {0, 1})
+            EXPECT_TRUE(fileText(backup + "/slot" + std::to_string(k) + ".qzksave") == mine[k]) << k;
+        EXPECT_FALSE(fs::exists(file("slot1.qzksave"))) << "the slot the card does not fill is emptied";
+        EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; the saves before "
+                                 "it are in " + shown + "\n"),
+                  1u)
+            << r.err;
+        // The screen, from its capture: the row's few words past the value
+        // column's start (156) and the line below the rows ("Old saves:
+        // <folder>") each within the panel, whose edges are at 26 and 294.
+        const std::pair<int, int> row = inkSpan(shot, 76, 88), below = inkSpan(shot, 205, 219),
+                                  rows = inkSpan(shot, 20, 200);
+        EXPECT_TRUE(row.second > 156 && row.second < 294) << row.second;
+        EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
+        EXPECT_LT(rows.second, 294) << "nothing past the panel";
     }
 }
 
