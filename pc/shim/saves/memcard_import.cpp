@@ -465,7 +465,7 @@ void failureText(const char* path, char* msg, int cap) {
 }
 
 const char* const SAVE_NAMES[] = {"card.qzkcard",      "slot0.qzksave",     "slot1.qzksave",     "slot2.qzksave",
-                                  "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
+                                  "card.qzkcard.bak",  "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
 
 // 1 when copied or when there is nothing to copy; else 0 with the reason in
 // why. What is not a file is not copied, and not waited on; a file that is

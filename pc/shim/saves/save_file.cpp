@@ -217,6 +217,25 @@ const char* saveFileErrorName(int code) {
 
 namespace {
 int keepAside(const char* tmp, const char* path, char* kept, size_t cap);
+
+// A file at the name of the save's temporary copy is none this run made:
+// the start left it there (it could not be read, or not be put in its
+// place), and it may be the only copy of a save. It is kept aside, said
+// once, rather than emptied by the write; 0, with the line in why, when it
+// cannot be.
+int keepStrayCopy(const char* tmp, const char* path, char* why, size_t cap) {
+    struct stat st;
+    char kept[PATH_CAP];
+    if (lstat(tmp, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    if (!keepAside(tmp, path, kept, sizeof kept)) {
+        snprintf(why, cap, "cannot write %s: %s, which may hold a save, cannot be kept aside (%s), so it is not replaced\n",
+                 path, tmp, strerror(errno));
+        return 0;
+    }
+    plogLine(kLogSaves, "%s, which an earlier run left and may hold a save, is kept as %s before %s is written\n", tmp,
+             kept, path);
+    return 1;
+}
 }  // namespace
 
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap) {
@@ -254,6 +273,7 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         }
         plogLine(kLogSaves, "%s holds a save of a newer version of the program: it is kept as %s\n", path, kept);
     }
+    if (!keepStrayCopy(tmp, path, why, cap)) return SAVE_CANNOT_WRITE;
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));
     if (!buf) {
@@ -360,6 +380,13 @@ void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int
     if (rc == SAVE_UNREADABLE) {
         plogLine(kLogSaves, "%s, left by a write that a kill or a crash cut off, cannot be read%s; it is left as it is\n",
                  tmp, why);
+        return;
+    }
+    // A newer version's save is whole to that version, and may be the only
+    // copy of the latest save: this one cannot put it in its place.
+    if (rc == SAVE_NEWER_FORMAT) {
+        sayKept(tmp, "a save of a newer version of the program", path,
+                "this version cannot read it, so it does not take this save's place");
         return;
     }
     if (rc != SAVE_OK) {

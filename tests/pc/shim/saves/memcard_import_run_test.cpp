@@ -225,14 +225,16 @@ TEST_F(CardImportRun, ACutOffCopyIsSaidTrulyWithAndWithoutItsSave) {
 }
 
 // A slot's save file as the program writes it, its game block filled with
-// `tag`: the META section names `slot`.
-std::string slotSave(int slot, char tag) {
+// `tag`: the META section names `slot`; of the container's `format` (3: of
+// a newer version of the program).
+std::string slotSave(int slot, char tag, uint32_t format = 1) {
     uint8_t meta[12], info[256] = {};
     leSet32(meta, uint32_t(slot));
     leSet32(meta + 4, 1);
     leSet32(meta + 8, 9924);
     const std::string game(9924, tag);
     SaveFile f = {};
+    f.formatVersion = format;
     saveFileAdd(&f, "META", meta, sizeof meta);
     saveFileAdd(&f, "GAME", game.data(), uint32_t(game.size()));
     saveFileAdd(&f, "INFO", info, sizeof info);
@@ -243,8 +245,9 @@ std::string slotSave(int slot, char tag) {
 
 // What a save that a kill cut off left beside each slot, met by a start of
 // the program, over a table of states: the save whole (A), cut short or
-// missing, against its copy whole (B), cut short, the same as the save, or
-// holding the next slot's save, dated before or after the save (a year
+// missing, against its copy whole (B), cut short, the same as the save,
+// holding the next slot's save or a save of a newer version of the program
+// (which this one cannot read), dated before or after the save (a year
 // before: the clock set back since), with and without a .bak (Z). Each row
 // states what the save, its .bak and the copy kept beside it hold after:
 // no whole save is lost, a whole copy takes the place of a save that is not
@@ -255,7 +258,8 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
     const struct Row {
         const char* what;
         char save;     // 'A' whole, 'c' cut short, 0 none
-        char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save
+        char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save,
+                       // 'n' a save of a newer version of the program
         long later;    // seconds the copy is dated after the save
         char bak;      // 'Z' or 0
         const char* after;  // the save, its .bak and "<save>.kept": a tag, "cut" or "-"
@@ -278,13 +282,20 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
         {"the next slot's save as the copy, and no save", 0, 'o', 0, 0, "-|-|o",
          "is kept as @.kept, and there is no @: it holds"},
         {"a copy the same as the save, older", 'A', 'A', -10, 0, "A|-|-", "it is the same as"},
+        {"a newer version's save as the copy", 'A', 'n', 10, 0, "A|-|n", "is kept as @.kept beside @: this version"},
+        {"a newer version's save as the copy, beside a save cut short", 'c', 'n', 10, 'Z', "cut|Z|n",
+         "is kept as @.kept beside @: this version"},
+        {"a newer version's save as the copy, and no save", 0, 'n', 0, 0, "-|-|n",
+         "is kept as @.kept, and there is no @: this version"},
     };
     const size_t kSlots = 3;
     for (size_t first = 0; first < sizeof rows / sizeof rows[0]; first += kSlots) {
         fs::remove_all(saves);
         fs::create_directories(saves);
         const time_t now = time(nullptr);
-        auto tagged = [](int k, char tag) { return tag == 'o' ? slotSave((k + 1) % 3, 'o') : slotSave(k, tag); };
+        auto tagged = [](int k, char tag) {
+            return tag == 'o' ? slotSave((k + 1) % 3, 'o') : tag == 'n' ? slotSave(k, 'n', 3) : slotSave(k, tag);
+        };
         auto dated = [](const std::string& path, time_t when) {
             const timespec both[2] = {{when, 0}, {when, 0}};
             return utimensat(AT_FDCWD, path.c_str(), both, 0) == 0;
@@ -317,6 +328,7 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
                 for (const char tag : {'A', 'B', 'Z'})
                     if (bytes == slotSave(slotNo, tag)) return std::string(1, tag);
                 if (bytes == slotSave((slotNo + 1) % 3, 'o')) return "o";
+                if (bytes == slotSave(slotNo, 'n', 3)) return "n";
                 return bytes.size() < slotSave(slotNo, 'A').size() ? "cut" : "other bytes";
             };
             EXPECT_EQ(held(slot(slotNo)) + "|" + held(slot(slotNo, ".bak")) + "|" + held(slot(slotNo, ".kept")),
@@ -621,18 +633,26 @@ TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
 
 // The player's import from the options screen over the player's saves,
 // whose write of a save fails part-way (a disk full, or a folder at its
-// temporary name): the saves from before it are in a backup folder, and
+// temporary name): the saves from before it, the card file and each .bak,
+// are in a backup folder, and
 // both the log and the screen say which, by its path in the user folder,
 // as the player would look for it.
 TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) {
     std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+    // Two saves over slot 0 (each file with a .bak), and a save in slot 1,
+    // which the card does not fill.
+    for (const char* keys : {kSaveNew, kSaveOver}) {
+        const ProgramRun made = run(keys);
+        ASSERT_EQ(made.code, 0) << made.err;
+    }
+    std::ofstream(file("slot1.qzksave"), std::ios::binary) << slotSave(1, 'Q');
+    const auto mine = folderFiles(saves);
+    ASSERT_EQ(mine.size(), 5u);
     ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
-    const std::string mine[2] = {slotSave(0, 'P'), slotSave(1, 'Q')}, shot = tmp + "/shot.png";
+    const std::string shot = tmp + "/shot.png";
     for (const bool full : {true, false}) {
         SCOPED_TRACE(full ? "a disk full" : "a folder at the temporary name");
-        fs::remove_all(saves);
-        fs::create_directories(saves);
-        for (int k : {0, 1}) std::ofstream(file("slot" + std::to_string(k) + ".qzksave"), std::ios::binary) << mine[k];
+        putFiles(saves, mine);
         if (!full) fs::create_directories(file("slot2.qzksave.tmp"));
         const ProgramRun r = run("mode:A00,options:6.4", full ? fullAt("slot2.qzksave.tmp") : "", "c,c", "3000", shot);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -641,8 +661,7 @@ TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) 
         for (const auto& e : fs::directory_iterator(saves + "/backup")) backups.push_back(e.path().filename().string());
         ASSERT_EQ(backups.size(), 1u);
         const std::string backup = saves + "/backup/" + backups[0], shown = "saves/default/backup/" + backups[0];
-        for (int k : {0, 1})
-            EXPECT_TRUE(fileText(backup + "/slot" + std::to_string(k) + ".qzksave") == mine[k]) << k;
+        EXPECT_TRUE(folderFiles(backup) == mine) << "every file of the saves, with each .bak, as it was";
         EXPECT_FALSE(fs::exists(file("slot1.qzksave"))) << "the slot the card does not fill is emptied";
         EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; the saves before "
                                  "it are in " + shown + "\n"),
@@ -657,6 +676,35 @@ TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) 
         EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
         EXPECT_LT(rows.second, 294) << "nothing past the panel";
     }
+}
+
+// A whole copy that a cut-off save left, which the start could not read (a
+// disk fault at that moment) and so left at its name, is met again by the
+// player's next save of that slot in the same run: it is kept aside as
+// "<save>.kept" and said once, never emptied by the save's own copy; the
+// save is written, the one before it kept as its .bak.
+TEST_F(CardImportResumeRun, ACopyTheStartCouldNotReadIsKeptAtTheNextSave) {
+    const ProgramRun made = run(kSaveNew);
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string save = file("slot0.qzksave"), copy = save + ".tmp", mine = slotSave(0, 'T');
+    ASSERT_EQ(slotHolds(save), "player's/1") << made.err;
+    std::ofstream(copy, std::ios::binary) << mine;
+    const ProgramRun r = run(kSaveOver, "strace -f -qq -o " + tmp + "/calls -P " + copy +
+                                            " -e trace=openat -e inject=openat:error=EIO:when=1 env "
+                                            "ASAN_OPTIONS=detect_leaks=0 ");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+    ASSERT_EQ(timesIn(r.err, "[saves] " + copy + ", left by a write that a kill or a crash cut off, cannot be read: "
+                                                 "Input/output error; it is left as it is\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(slotHolds(save) + "|" + slotHolds(save + ".bak"), "player's/2|player's/1") << r.err;
+    EXPECT_TRUE(fileText(save + ".kept") == mine) << r.err;
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(timesIn(r.err, "[saves] " + copy + ", which an earlier run left and may hold a save, is kept as " + save +
+                                 ".kept before " + save + " is written\n"),
+              1u)
+        << r.err;
 }
 
 // The first start's import killed at each of its renames (its note, each
