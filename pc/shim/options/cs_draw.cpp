@@ -171,6 +171,9 @@ int text(int x, int y, const char* t, int palette) {
 
 void textCentred(int cx, int y, const char* t, int palette) { text(cx - textWidth(t) / 2, y, t, palette); }
 
+// An action row's value begins at 156; the panel's rows end at ROW_X + ROW_W.
+enum { ACTION_VALUE_X = 156, TEXT_MARGIN = 2 };
+
 void icon(int x, int y, int cell) {
     int u, v;
     if (!promptIconUV(cell, &u, &v)) return;
@@ -298,7 +301,7 @@ void drawValue(int tab, int row, int y, int selected) {
         int w = text(x, y, buf, off ? PAL_DIM : pal);
         if (selected) cycleArrows(156, x + w + 4, y + 2);
     } else if (kind == CS_ACTION && buf[0]) {
-        text(156, y, buf, PAL_SELECTED);
+        text(ACTION_VALUE_X, y, buf, PAL_SELECTED);
     }
 }
 
@@ -398,7 +401,7 @@ void buildScreen() {
     if (csTabRowCount(tab) <= 0) textCentred(160, 100, "Coming soon", PAL_DIM);
     drawRows();
     flat(26, 204, 268, 1, LINE);
-    char desc[64];
+    char desc[CS_DESC_MAX + 1];
     if (csMessage()[0])
         textCentred(160, 207, csMessage(), PAL_MESSAGE);
     else if (csTabRowCount(tab) > 0 && csRowDesc(tab, csCursor(), desc, sizeof desc) >= 0)
@@ -447,6 +450,10 @@ void controlsScreenDraw() {
     addPrims(&B.ot[0], B.list[0], B.list[B.nList - 1]);
     DrawOTag(B.ot);
 }
+
+int csValueFits(const char* t) { return ACTION_VALUE_X + textWidth(t) <= ROW_X + ROW_W - TEXT_MARGIN; }
+
+int csDescFits(const char* t) { return strlen(t) <= CS_DESC_MAX && textWidth(t) <= ROW_W - 2 * TEXT_MARGIN; }
 
 int csDrawCount() { return B.nList; }
 int csDrawFramesOpen() { return gFramesOpen; }

@@ -122,8 +122,7 @@ TEST_F(OptSystemRows, ImportTakesTwoPresses) {
     ASSERT_EQ(labels(), (std::vector<std::string>{"Restart game", "Quit game", "Log", "Import memory card"}));
     char desc[600];
     csRowDesc(6, 3, desc, sizeof desc);
-    EXPECT_STREQ(desc, "Replaces your saves with a PS1 card (.mcr .mcd .gme .vmp) found in /drop or an emulator's "
-                       "folder. The old saves are kept in a backup folder. Confirm twice.");
+    EXPECT_STREQ(desc, "Imports a card from /drop. Confirm twice.");
     ASSERT_EQ(csOpen(), 0);
     csSetTab(6);
     csSetCursor(3);

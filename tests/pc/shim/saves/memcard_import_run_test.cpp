@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,9 +183,9 @@ TEST_F(CardImportRun, APipeAtTheNotesNameIsSaidOnceAndNoImportBegins) {
                                      "; it is not the note of an import this program began, and is left as it is\n"),
                   1u)
             << r.err;
-        EXPECT_EQ(timesIn(r.err, "[saves] cannot write " + note + pipe + "\n"), 1u) << r.err;
-        EXPECT_EQ(timesIn(r.err, player ? "[saves] import of " + card +
-                                              " refused: Could not write the saves; see the log\n"
+        EXPECT_EQ(timesIn(r.err, "[saves] cannot write " + note + pipe + "\n"), player ? 0u : 1u) << r.err;
+        EXPECT_EQ(timesIn(r.err, player ? "[saves] import of " + card + " refused: Could not write " + note + pipe +
+                                              "; nothing changed\n"
                                         : "[saves] " + card +
                                               " is not imported this run: the note of its import cannot be written\n"),
                   1u)
@@ -470,6 +471,34 @@ std::pair<int, int> inkSpan(const std::string& png, int y0, int y1) {
     return span;
 }
 
+// Whether the font's ink in rows y0 to y1 (not included) of the capture
+// `png`, right of column x0, reads as `text`. The fixture's font has no
+// letters to read, but its glyphs are as wide as their characters: the ink
+// is told apart into words by the space's gap, and holds as many words as
+// `text`, each of two words whose lengths differ by 3 or more the wider.
+bool inkSays(const std::string& png, int y0, int y1, int x0, const std::string& text) {
+    const std::string out = png + ".words";
+    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1])"
+                            ".convert('RGB'); ink = [any(im.getpixel((x, y)) == (255, 214, 0) for y in range(" +
+                            std::to_string(y0) + ", " + std::to_string(y1) + ")) for x in range(" +
+                            std::to_string(x0) + ", im.size[0])]; words = []; gap = 9\n"
+                            "for x, i in enumerate(ink):\n"
+                            "    if i and gap >= 3: words.append([x, x])\n"
+                            "    if i: words[-1][1] = x\n"
+                            "    gap = 0 if i else gap + 1\n"
+                            "print(' '.join(str(b - a + 1) for a, b in words))\" '" + png + "' > '" + out + "'";
+    if (system(cmd.c_str()) != 0) return false;
+    std::vector<int> widths, lengths;
+    std::istringstream inks(fileText(out)), words(text);
+    for (int w; inks >> w;) widths.push_back(w);
+    for (std::string w; words >> w;) lengths.push_back(int(w.size()));
+    if (widths.size() != lengths.size()) return false;
+    for (size_t i = 0; i < widths.size(); i++)
+        for (size_t j = 0; j < widths.size(); j++)
+            if (lengths[i] >= lengths[j] + 3 && widths[i] <= widths[j]) return false;
+    return true;
+}
+
 // The files of the saves folder, each name with its bytes.
 std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -675,6 +704,75 @@ TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) 
         EXPECT_TRUE(row.second > 156 && row.second < 294) << row.second;
         EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
         EXPECT_LT(rows.second, 294) << "nothing past the panel";
+    }
+}
+
+// The player's import from the options screen, over a table of outcomes
+// (and before a press, where the line below the rows says what the row
+// does): no card in the import folder, a card imported over the player's save, a
+// save that cannot be backed up, an import note that cannot be written. The
+// row says the outcome in the few words it has room for, within the panel
+// (its edges at 26 and 294 of the capture), and the line below the rows says
+// the detail within the panel too; the log says it all, with whole paths:
+// the fault itself (file and reason), never "see the log".
+TEST_F(CardImportResumeRun, EachOutcomeOfAPlayersImportFitsThePanel) {
+    enum Plant { BEFORE, NO_CARD, OWN_SAVE, PIPE_AT_SAVE, FOLDER_AT_NOTE };
+    const struct Row {
+        const char* what;
+        Plant plant;
+        const char* words;   // on the row
+        const char* detail;  // on the line below the rows
+        const char* said;    // a line the log says once ("": none): @ the card, # the import folder, % the note,
+                             // ^ the backup
+    } rows[] = {
+        {"before a press", BEFORE, "", "Imports a card from import. Confirm twice.", ""},
+        {"no card", NO_CARD, "No card found", "Put a card file in import",
+         "[saves] player import: No card found. Put it in #\n"},
+        {"a card imported", OWN_SAVE, "2 saves from card.mcd", "Old saves in ^",
+         "[saves] player import: Imported 2 saves from card.mcd; the previous saves are in ^\n"},
+        {"a save that cannot be backed up", PIPE_AT_SAVE, "Not imported",
+         "Could not back up your saves. Nothing changed",
+         "[saves] import of @ refused: Could not back up the current saves; nothing changed\n"},
+        {"a note that cannot be written", FOLDER_AT_NOTE, "Not imported",
+         "Could not write the import note. Nothing changed",
+         "[saves] import of @ refused: Could not write %: Is a directory; nothing changed\n"},
+    };
+    std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+    const std::string shot = tmp + "/shot.png";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(saves);
+        fs::remove_all(tmp + "/shots");
+        fs::create_directories(saves);
+        fs::remove(card);
+        if (row.plant != NO_CARD) ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        std::ofstream(file("slot0.qzksave"), std::ios::binary) << slotSave(0, 'P');
+        if (row.plant == PIPE_AT_SAVE) ASSERT_EQ(0, mkfifo(file("slot1.qzksave").c_str(), 0644));
+        if (row.plant == FOLDER_AT_NOTE) fs::create_directories(note);
+        const ProgramRun r = run("mode:A00,options:6.4", "", row.plant == BEFORE ? "" : "c,c", "3000", shot);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string said = row.said, detail = row.detail, backup;
+        if (fs::exists(saves + "/backup"))
+            for (const auto& e : fs::directory_iterator(saves + "/backup"))
+                backup = "saves/default/backup/" + e.path().filename().string();
+        for (const auto& [mark, path] : {std::pair<char, std::string>{'@', card}, {'#', import}, {'%', note},
+                                         {'^', backup}})
+            for (std::string* line : {&said, &detail})
+                for (size_t at; (at = line->find(mark)) != std::string::npos;) line->replace(at, 1, path);
+        if (row.said[0]) EXPECT_EQ(timesIn(r.err, said), 1u) << r.err;
+        EXPECT_EQ(r.err.find("see the log"), std::string::npos) << r.err;
+        if (row.plant == FOLDER_AT_NOTE)
+            EXPECT_EQ(r.err.find("[saves] cannot write"), std::string::npos) << "the fault is said once\n" << r.err;
+        if (row.plant != OWN_SAVE) EXPECT_EQ(fileText(file("slot0.qzksave")), slotSave(0, 'P')) << "nothing changed";
+        // The row's words right of the value column (156), the line below
+        // the rows, each within the panel.
+        const std::pair<int, int> words = inkSpan(shot, 76, 88), below = inkSpan(shot, 205, 219),
+                                  all = inkSpan(shot, 20, 200);
+        if (row.words[0]) EXPECT_TRUE(words.second > 156 && words.second < 294) << words.second;
+        EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
+        EXPECT_LT(all.second, 294) << "nothing past the panel";
+        EXPECT_TRUE(inkSays(shot, 76, 88, 150, row.words)) << row.words;
+        EXPECT_TRUE(inkSays(shot, 205, 219, 0, detail)) << detail;
     }
 }
 
