@@ -15,8 +15,8 @@ void csPushKey(int scancode, int down);
 
 // Whether `text` fits the room it has on the screen, in the game's font:
 // an action row's value, right of the value column, or the line below the
-// rows (in its characters too). Before the font is read, each character is
-// taken as a space.
+// rows (in its characters too), with no character the font has no glyph
+// for. Before the font is read, each character is taken as a space.
 int csValueFits(const char* text);
 int csDescFits(const char* text);
 

@@ -122,6 +122,13 @@ void artQuad(POLY_FT4* pool, int* used, int cap, int x, int y, int w, int h, int
     if (p) texQuad(p, x, y, w, h, u, v, sw, sh, getTPage(0, 0, ART_PAGE_X, ART_PAGE_Y), getClut(ART_X, ART_Y + row));
 }
 
+// Whether the font has a glyph of its own for c: any other is drawn as
+// its question mark.
+bool ownGlyph(char c) {
+    return c == ' ' || c == '.' || c == '-' || c == '!' || c == '?' || (c >= '0' && c <= '9') ||
+           (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // The glyph row a character draws with, null for a space.
 const Glyph* glyphOf(char c) {
     const TextStyle& s = FONT.styles[1];
@@ -129,6 +136,8 @@ const Glyph* glyphOf(char c) {
     const Glyph* g;
     if (c == '.' || c == '-')
         g = s.icons ? &s.icons[(c == '.' ? ICON_DOT : ICON_DASH) - 1] : &s.glyphs[0];
+    else if (!ownGlyph(c))
+        g = &s.glyphs[GLYPH_QUESTION];
     else if (c >= '0' && c <= '9')
         g = &s.glyphs[c - '0'];
     else if (c >= 'A' && c <= 'Z')
@@ -149,6 +158,14 @@ int textWidth(const char* t) {
     int w = 0;
     for (; *t; t++) w += advance(*t);
     return w;
+}
+
+// Whether each character of t is drawn as itself: a path or a name with
+// one the font lacks would show question marks.
+int drawable(const char* t) {
+    for (; *t; t++)
+        if (!ownGlyph(*t)) return 0;
+    return 1;
 }
 
 int text(int x, int y, const char* t, int palette) {
@@ -451,9 +468,13 @@ void controlsScreenDraw() {
     DrawOTag(B.ot);
 }
 
-int csValueFits(const char* t) { return ACTION_VALUE_X + textWidth(t) <= ROW_X + ROW_W - TEXT_MARGIN; }
+int csValueFits(const char* t) {
+    return drawable(t) && ACTION_VALUE_X + textWidth(t) <= ROW_X + ROW_W - TEXT_MARGIN;
+}
 
-int csDescFits(const char* t) { return strlen(t) <= CS_DESC_MAX && textWidth(t) <= ROW_W - 2 * TEXT_MARGIN; }
+int csDescFits(const char* t) {
+    return drawable(t) && strlen(t) <= CS_DESC_MAX && textWidth(t) <= ROW_W - 2 * TEXT_MARGIN;
+}
 
 int csDrawCount() { return B.nList; }
 int csDrawFramesOpen() { return gFramesOpen; }

@@ -553,6 +553,19 @@ bool fitDetail(const char* fmt, ...) {
     return false;
 }
 
+// The refusal on the line below the rows, in words the game's font draws
+// (its log line has a colon and brackets): true when it fits.
+bool failureShown(const char* name) {
+    const char* o = P.outcome ? P.outcome : "";
+    char line[CS_DESC_MAX + 1];
+    if (!strcmp(o, "card file not found")) snprintf(line, sizeof line, "%s is not there", name);
+    else if (!strcmp(o, "not a memory card")) snprintf(line, sizeof line, "%s is not a memory card", name);
+    else if (!strcmp(o, "parsed") && P.failedCount) snprintf(line, sizeof line, "The saves on %s are damaged", name);
+    else failureText(name, line, sizeof line);
+    if (!strncmp(line, "the ", 4)) line[0] = 'T';
+    return fitDetail("%s", line);
+}
+
 void showRow(const char* words) { snprintf(gShownRow, sizeof gShownRow, "%s", words); }
 
 // The import folder, whole; "" when this run has none.
@@ -590,7 +603,7 @@ void nameBackup(const char* dir) {
 // game's font draws no colon, semicolon, bracket or apostrophe.)
 void showBackup(const char* lead) {
     if (gBackupShown[0] && !fitDetail("%sOld saves in %s", lead, gBackupShown) &&
-        !fitDetail("Old saves in %s", gBackupShown))
+        !fitDetail("Old saves in %s", gBackupShown) && !fitDetail("Old saves in backup folder %s", baseName(gBackupShown)))
         fitDetail("Old saves are in the backup folder of your saves");
 }
 
@@ -859,10 +872,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         fitDetail("This run has no saves folder. Nothing changed");
     } else if (parseCard(path) == 0) {
         failureText(name, msg, cap);
-        if (!fitDetail("%s", msg)) {
-            failureText("the card file", gShownDetail, sizeof gShownDetail);
-            gShownDetail[0] = char(toupper(gShownDetail[0]));
-        }
+        if (!fitDetail("%s", msg) && !failureShown(name)) failureShown("the card file");
     } else if (!backupSaves(backup, sizeof backup)) {
         snprintf(msg, size_t(cap), "Could not back up the current saves; nothing changed");
         fitDetail("Could not back up your saves. Nothing changed");

@@ -716,19 +716,21 @@ TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) 
 // the detail within the panel too; the log says it all, with whole paths:
 // the fault itself (file and reason), never "see the log".
 TEST_F(CardImportResumeRun, EachOutcomeOfAPlayersImportFitsThePanel) {
-    enum Plant { BEFORE, NO_CARD, OWN_SAVE, PIPE_AT_SAVE, FOLDER_AT_NOTE };
+    enum Plant { BEFORE, NO_CARD, NOT_A_CARD, OWN_SAVE, PIPE_AT_SAVE, FOLDER_AT_NOTE };
     const struct Row {
         const char* what;
         Plant plant;
         const char* words;   // on the row
         const char* detail;  // on the line below the rows
         const char* said;    // a line the log says once ("": none): @ the card, # the import folder, % the note,
-                             // ^ the backup
+                             // ^ the backup, ~ the backup's own folder name
     } rows[] = {
         {"before a press", BEFORE, "", "Imports a card from import. Confirm twice.", ""},
         {"no card", NO_CARD, "No card found", "Put a card file in import",
          "[saves] player import: No card found. Put it in #\n"},
-        {"a card imported", OWN_SAVE, "2 saves from card.mcd", "Old saves in ^",
+        {"a file that is no card", NOT_A_CARD, "Not imported", "card.mcd is not a memory card",
+         "[saves] import of @ refused: card.mcd is not a PS1 memory card (128 KB .mcr/.mcd)\n"},
+        {"a card imported", OWN_SAVE, "2 saves from card.mcd", "Old saves in backup folder ~",
          "[saves] player import: Imported 2 saves from card.mcd; the previous saves are in ^\n"},
         {"a save that cannot be backed up", PIPE_AT_SAVE, "Not imported",
          "Could not back up your saves. Nothing changed",
@@ -745,18 +747,20 @@ TEST_F(CardImportResumeRun, EachOutcomeOfAPlayersImportFitsThePanel) {
         fs::remove_all(tmp + "/shots");
         fs::create_directories(saves);
         fs::remove(card);
-        if (row.plant != NO_CARD) ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        if (row.plant == NOT_A_CARD) std::ofstream(card) << std::string(128 * 1024, 'x');
+        else if (row.plant != NO_CARD) ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
         std::ofstream(file("slot0.qzksave"), std::ios::binary) << slotSave(0, 'P');
         if (row.plant == PIPE_AT_SAVE) ASSERT_EQ(0, mkfifo(file("slot1.qzksave").c_str(), 0644));
         if (row.plant == FOLDER_AT_NOTE) fs::create_directories(note);
         const ProgramRun r = run("mode:A00,options:6.4", "", row.plant == BEFORE ? "" : "c,c", "3000", shot);
         ASSERT_EQ(r.code, 0) << r.err;
-        std::string said = row.said, detail = row.detail, backup;
+        std::string said = row.said, detail = row.detail, stamp;
         if (fs::exists(saves + "/backup"))
-            for (const auto& e : fs::directory_iterator(saves + "/backup"))
-                backup = "saves/default/backup/" + e.path().filename().string();
+            for (const auto& e : fs::directory_iterator(saves + "/backup")) stamp = e.path().filename().string();
+        // The game's font has no slash: the screen names the backup by its
+        // own folder's name, the log by its path.
         for (const auto& [mark, path] : {std::pair<char, std::string>{'@', card}, {'#', import}, {'%', note},
-                                         {'^', backup}})
+                                         {'^', "saves/default/backup/" + stamp}, {'~', stamp}})
             for (std::string* line : {&said, &detail})
                 for (size_t at; (at = line->find(mark)) != std::string::npos;) line->replace(at, 1, path);
         if (row.said[0]) EXPECT_EQ(timesIn(r.err, said), 1u) << r.err;
