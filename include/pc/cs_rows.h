@@ -23,6 +23,9 @@ enum {
     CS_SECTION_MAX = 23,
     CS_KEY_MAX = 39,
     CS_VALUE_MAX = 63,
+    // The characters the line below the rows has room for: a longer
+    // description is not shown.
+    CS_DESC_MAX = 63,
 };
 
 // One options row. The texts and tables it points to live for the whole run.

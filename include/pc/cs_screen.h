@@ -13,6 +13,13 @@ void settingsLog(const char* text);
 // (the event watches and the poll see it).
 void csPushKey(int scancode, int down);
 
+// Whether `text` fits the room it has on the screen, in the game's font:
+// an action row's value, right of the value column, or the line below the
+// rows (in its characters too), with no character the font has no glyph
+// for. Before the font is read, each character is taken as a space.
+int csValueFits(const char* text);
+int csDescFits(const char* text);
+
 // What the last drawn frame built (tests): primitives in the draw list, and
 // the frames since the screen opened.
 int csDrawCount();

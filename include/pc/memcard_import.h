@@ -24,12 +24,21 @@ int cardFileChain(const uint8_t* card, int frame, char* why, size_t cap);
 // Candidate images of the import folder and the emulators' folders, newest first.
 int cardImageFind(char (*out)[CARD_IMAGE_PATH], int max);
 
-// Replaces the current saves with the card's; a one-line message for the
-// player in msg. 1 when imported; 0 when refused, nothing changed; -1 when
-// begun and a file could not be written (the next start imports it again).
+// Replaces the current saves with the card's; the outcome in a line in msg,
+// as the log says it. 1 when imported; 0 when refused, nothing changed; -1
+// when begun and a file could not be written (the next start imports it
+// again).
 int hostMemcardImportFile(const char* path, char* msg, int cap);
 int hostMemcardImportNow(char* msg, int cap);
-const char* hostMemcardDropDir();
+// The outcome of the player's last import as the options screen shows it: a
+// few words on the row, and what the player needs to know beyond them (where
+// to put a card, which file it came from, where the saves before it are,
+// that nothing changed) on the line below the rows, in its room there; paths
+// by their place in the user folder, or in fewer words.
+const char* hostMemcardImportRow();
+const char* hostMemcardImportDetail();
+// The import folder by its path in the user folder, or whole when it is elsewhere.
+const char* hostMemcardDropShown();
 // The first start's import, from the emulation's lazy start.
 void hostMemcardAutoImport();
 // An import that a kill or a crash cut off in an earlier run (its note is

@@ -31,7 +31,12 @@ extern const ExpType kExporters[EXPORTER_KIND_COUNT];
 
 struct OptSysCardImport {
     int (*import)(char* msg, int cap);
+    // The import folder as the row's description names it.
     const char* (*dropDir)();
+    // The last import's words for its row (msg when null) and for the line
+    // below the rows ("": the row's own description).
+    const char* (*row)() = nullptr;
+    const char* (*detail)() = nullptr;
 };
 
 // The armed row of the two-press confirmation.

@@ -56,7 +56,8 @@ const char* saveFileErrorName(int code);
 // 0 or SAVE_CANNOT_WRITE, said on "saves" with the system's reason. What is
 // not a regular file in the place of the file or of the ".bak" it would
 // replace is left as it is and refused by what it is; the temporary copy is
-// always a new file (portCreateTemp: a folder in its place is refused).
+// always a new file (portCreateTemp: a folder in its place is refused), and
+// a file an earlier run left at its name is first kept as "<save>.kept".
 int saveFileWrite(const char* path, const SaveFile* file);
 // The same write, whose failure is not said: its line ("cannot write <file>:
 // <reason>\n") is left in `why` (SAVE_WHY_MAX bytes hold it) for a caller
@@ -72,10 +73,11 @@ typedef int (*SaveFits)(const SaveFile* file, int key, char* why, size_t cap);
 // dated before it; one the same as the save, or not whole, is removed.
 // Where both are whole and differ and the copy is dated before the save (a
 // clock set back, files copied by hand), or the copy holds another save,
-// neither is known to be the player's latest: the copy is kept beside the
+// neither is known to be the player's latest, and where the copy holds a
+// save of a newer version of the program: the copy is kept beside the
 // save as "<save>.kept" ("<save>.kept-2"... never over a file). What was
-// done is said on "saves".
-void saveFileTakeLeftover(const char* path, SaveFits fits, int key);
+// done is said on "saves", the copy named as `what` ("a whole save").
+void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int key);
 // What a file holds, told apart from other contents by its size and hash
 // without keeping its bytes: the note of an import records what each save
 // was, so a later start can tell a save the player made since. (A CRC-32

@@ -70,7 +70,8 @@ struct BootRun {
     bool toolNameSplit = false;
 };
 
-const OptSysCardImport kCardImport = {hostMemcardImportNow, hostMemcardDropDir};
+const OptSysCardImport kCardImport = {hostMemcardImportNow, hostMemcardDropShown, hostMemcardImportRow,
+                                      hostMemcardImportDetail};
 
 // A mod tool was asked for: returns the exit code of a tool that ends here,
 // or -1 when start-up goes on to validate.

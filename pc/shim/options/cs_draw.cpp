@@ -122,6 +122,13 @@ void artQuad(POLY_FT4* pool, int* used, int cap, int x, int y, int w, int h, int
     if (p) texQuad(p, x, y, w, h, u, v, sw, sh, getTPage(0, 0, ART_PAGE_X, ART_PAGE_Y), getClut(ART_X, ART_Y + row));
 }
 
+// Whether the font has a glyph of its own for c: any other is drawn as
+// its question mark.
+bool ownGlyph(char c) {
+    return c == ' ' || c == '.' || c == '-' || c == '!' || c == '?' || (c >= '0' && c <= '9') ||
+           (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // The glyph row a character draws with, null for a space.
 const Glyph* glyphOf(char c) {
     const TextStyle& s = FONT.styles[1];
@@ -129,6 +136,8 @@ const Glyph* glyphOf(char c) {
     const Glyph* g;
     if (c == '.' || c == '-')
         g = s.icons ? &s.icons[(c == '.' ? ICON_DOT : ICON_DASH) - 1] : &s.glyphs[0];
+    else if (!ownGlyph(c))
+        g = &s.glyphs[GLYPH_QUESTION];
     else if (c >= '0' && c <= '9')
         g = &s.glyphs[c - '0'];
     else if (c >= 'A' && c <= 'Z')
@@ -151,6 +160,14 @@ int textWidth(const char* t) {
     return w;
 }
 
+// Whether each character of t is drawn as itself: a path or a name with
+// one the font lacks would show question marks.
+int drawable(const char* t) {
+    for (; *t; t++)
+        if (!ownGlyph(*t)) return 0;
+    return 1;
+}
+
 int text(int x, int y, const char* t, int palette) {
     int start = x;
     for (; *t; t++) {
@@ -170,6 +187,9 @@ int text(int x, int y, const char* t, int palette) {
 }
 
 void textCentred(int cx, int y, const char* t, int palette) { text(cx - textWidth(t) / 2, y, t, palette); }
+
+// An action row's value begins at 156; the panel's rows end at ROW_X + ROW_W.
+enum { ACTION_VALUE_X = 156, TEXT_MARGIN = 2 };
 
 void icon(int x, int y, int cell) {
     int u, v;
@@ -298,7 +318,7 @@ void drawValue(int tab, int row, int y, int selected) {
         int w = text(x, y, buf, off ? PAL_DIM : pal);
         if (selected) cycleArrows(156, x + w + 4, y + 2);
     } else if (kind == CS_ACTION && buf[0]) {
-        text(156, y, buf, PAL_SELECTED);
+        text(ACTION_VALUE_X, y, buf, PAL_SELECTED);
     }
 }
 
@@ -398,7 +418,7 @@ void buildScreen() {
     if (csTabRowCount(tab) <= 0) textCentred(160, 100, "Coming soon", PAL_DIM);
     drawRows();
     flat(26, 204, 268, 1, LINE);
-    char desc[64];
+    char desc[CS_DESC_MAX + 1];
     if (csMessage()[0])
         textCentred(160, 207, csMessage(), PAL_MESSAGE);
     else if (csTabRowCount(tab) > 0 && csRowDesc(tab, csCursor(), desc, sizeof desc) >= 0)
@@ -446,6 +466,14 @@ void controlsScreenDraw() {
     for (int i = 0; i + 1 < B.nList; i++) catPrim(B.list[i], B.list[i + 1]);
     addPrims(&B.ot[0], B.list[0], B.list[B.nList - 1]);
     DrawOTag(B.ot);
+}
+
+int csValueFits(const char* t) {
+    return drawable(t) && ACTION_VALUE_X + textWidth(t) <= ROW_X + ROW_W - TEXT_MARGIN;
+}
+
+int csDescFits(const char* t) {
+    return drawable(t) && strlen(t) <= CS_DESC_MAX && textWidth(t) <= ROW_W - 2 * TEXT_MARGIN;
 }
 
 int csDrawCount() { return B.nList; }

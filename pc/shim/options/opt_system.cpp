@@ -5,6 +5,7 @@
 
 #include "pc/cs_nav.h"
 #include "pc/cs_rows.h"
+#include "pc/cs_screen.h"
 #include "pc/opt_mods.h"
 #include "pc/settings.h"
 #include "psyx.h"
@@ -25,6 +26,15 @@ int gImportSet;
 char gImportMessage[MESSAGE_MAX];
 char gImportDesc[DESC_MAX];
 
+// The row's own description, in the room the line below the rows has: the
+// import folder by name, or none when its path has no room there.
+void describeImport() {
+    const char* drop = gImport.dropDir ? gImport.dropDir() : nullptr;
+    snprintf(gImportDesc, sizeof gImportDesc, "Imports a card from %s. Confirm twice.", drop ? drop : "");
+    if (!drop || !drop[0] || !csDescFits(gImportDesc))
+        snprintf(gImportDesc, sizeof gImportDesc, "Imports a card over your saves. Confirm twice.");
+}
+
 // A press on a row: 1 when it confirms.
 int press(int row) { return optSysPress(&gConfirm, row, csNavEpoch(), PsyX_TimerMs()); }
 bool armed(int row) { return optSysArmed(&gConfirm, row, csNavEpoch(), PsyX_TimerMs()) != 0; }
@@ -36,6 +46,12 @@ void pressRow(int id, int) {
     if (id == OPT_SYS_IMPORT && gImportSet && gImport.import) {
         gImportMessage[0] = 0;
         gImport.import(gImportMessage, sizeof gImportMessage);
+        // The row has room for a few words only: what the player needs
+        // beyond them is on the line below the rows.
+        if (gImport.row) snprintf(gImportMessage, sizeof gImportMessage, "%s", gImport.row());
+        const char* detail = gImport.detail ? gImport.detail() : "";
+        if (detail[0]) snprintf(gImportDesc, sizeof gImportDesc, "%s", detail);
+        else describeImport();
     }
 }
 
@@ -112,11 +128,7 @@ void optionsSystemInit() {
         csWidgetAdd(SYSTEM_TAB, &w);
     }
     if (gImportSet) {
-        const char* drop = gImport.dropDir ? gImport.dropDir() : nullptr;
-        snprintf(gImportDesc, sizeof gImportDesc,
-                 "Replaces your saves with a PS1 card (.mcr .mcd .gme .vmp) found in %s or an emulator's folder. The "
-                 "old saves are kept in a backup folder. Confirm twice.",
-                 drop && drop[0] ? drop : "the import folder");
+        describeImport();
         w = action("Import memory card", gImportDesc, OPT_SYS_IMPORT);
         csWidgetAdd(SYSTEM_TAB, &w);
     }

@@ -191,9 +191,10 @@ int slotFits(const SaveFile* file, int slot, char* why, size_t cap) {
 // writes cut off by a kill or a crash left.
 void takeLeftovers() {
     char path[MC_PATH_MAX], tmp[MC_PATH_MAX + 8];
-    if (hostMemcardCardPath(path, sizeof path)) saveFileTakeLeftover(path, nullptr, 0);
+    if (hostMemcardCardPath(path, sizeof path))
+        saveFileTakeLeftover(path, "a whole copy of the card file", nullptr, 0);
     for (int k = 0; k < MC_SLOTS; k++) {
-        if (hostMemcardSlotPath(k, "", path, sizeof path)) saveFileTakeLeftover(path, slotFits, k);
+        if (hostMemcardSlotPath(k, "", path, sizeof path)) saveFileTakeLeftover(path, "a whole save", slotFits, k);
         if (hostMemcardViewPath(k, path, sizeof path) && snprintf(tmp, sizeof tmp, "%s.tmp", path) < int(sizeof tmp))
             portRemoveLeftover(tmp, kLogSaves, "the view is written again at the slot's next save");
     }

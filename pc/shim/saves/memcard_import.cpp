@@ -1,6 +1,8 @@
 #include "pc/memcard_import.h"
 
 #include "pc/memcard_host.h"
+#include "pc/cs_rows.h"
+#include "pc/cs_screen.h"
 #include "pc/log_channels.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"
@@ -10,7 +12,9 @@
 #include "shared/le_bytes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,23 +210,23 @@ int parseCard(const char* path) {
     return P.usableCount;
 }
 
+enum { WHY_MAX = 2 * MC_PATH_MAX };
+
 // Writes a small text file whole: beside it first, then renamed over it, so
-// a kill leaves the old file or the new one. A failure is said as "cannot
-// write <file>: <reason>".
-bool writeText(const char* path, const char* text) {
-    char why[2 * MC_PATH_MAX];
-    if (tdWriteFileAtomic(path, text, strlen(text), why, sizeof why) == 0) return true;
-    if (!why[0]) snprintf(why, sizeof why, "%s: %s", path, strerror(errno));
-    plogLine(kLogSaves, "cannot write %s\n", why);
+// a kill leaves the old file or the new one. A failure leaves "<file>:
+// <reason>" in why.
+bool writeText(const char* path, const char* text, char* why, size_t cap) {
+    if (tdWriteFileAtomic(path, text, strlen(text), why, cap) == 0) return true;
+    if (!why[0]) snprintf(why, cap, "%s: %s", path, strerror(errno));
     return false;
 }
 
 void writeMarker(const char* source, const char* outcome, int slots) {
-    char path[MC_PATH_MAX], text[MC_PATH_MAX + 80];
+    char path[MC_PATH_MAX], text[MC_PATH_MAX + 80], why[WHY_MAX];
     if (!portPathsImportMarker(path, sizeof path)) return;
     portMkdirsFor(path);
     snprintf(text, sizeof text, "source=%s\nresult=%s\nslots=%d\n", source, outcome, slots);
-    writeText(path, text);
+    if (!writeText(path, text, why, sizeof why)) plogLine(kLogSaves, "cannot write %s\n", why);
 }
 
 // The note of an import under way, beside the saves it writes: made before
@@ -317,9 +321,13 @@ bool sumRead(const char* text, SaveSum* s) {
     return true;
 }
 
-bool notePending(const ImportNote* note, const char* source) {
+// Writes the note; a failure leaves "<file>: <reason>" in why.
+bool notePending(const ImportNote* note, const char* source, char* why, size_t cap) {
     char path[MC_PATH_MAX], text[PENDING_MAX], found[32], leaves[32], card[17];
-    if (!pendingPath(path, sizeof path)) return false;
+    if (!pendingPath(path, sizeof path)) {
+        snprintf(why, cap, "%s/%s: %s", hostMemcardSavesDir(), PENDING_NAME, strerror(ENAMETOOLONG));
+        return false;
+    }
     portMkdirs(hostMemcardSavesDir());
     tdHashHex(note->card, card);
     size_t at = size_t(snprintf(text, sizeof text, "%scard=%s\n", PENDING_HEADS[note->player ? 1 : 0], card));
@@ -330,7 +338,19 @@ bool notePending(const ImportNote* note, const char* source) {
                               found, leaves));
     }
     const int n = snprintf(text + at, sizeof text - at, "%s%s\n", PENDING_SOURCE, source);
-    return n > 0 && size_t(n) < sizeof text - at && writeText(path, text);
+    if (n <= 0 || size_t(n) >= sizeof text - at) {
+        snprintf(why, cap, "%s: the card's path is too long to note", path);
+        return false;
+    }
+    return writeText(path, text, why, cap);
+}
+
+// Plans the import of the parsed card from `source` and writes its note: 0,
+// with the fault ("<file>: <reason>") in why, when it cannot be.
+bool beginImport(ImportNote* note, bool player, const char* source, char* why, size_t cap) {
+    if (planImport(note, player)) return notePending(note, source, why, cap);
+    snprintf(why, cap, "the note of the import of %s: %s", source, strerror(ENOMEM));
+    return false;
 }
 
 // Removes the note of an import; what is not a file at its name is none
@@ -453,8 +473,8 @@ int commitParsed(const char* path, const ImportNote* resume) {
     return written;
 }
 
-void failureText(const char* path, char* msg, int cap) {
-    const char* name = baseName(path);
+// Why the card file `name` gives nothing to import.
+void failureText(const char* name, char* msg, int cap) {
     const char* o = P.outcome ? P.outcome : "";
     if (!strcmp(o, "card file not found")) snprintf(msg, size_t(cap), "Card file not found: %s", name);
     else if (!strcmp(o, "not a memory card")) snprintf(msg, size_t(cap), "%s is not a PS1 memory card (128 KB .mcr/.mcd)", name);
@@ -465,7 +485,7 @@ void failureText(const char* path, char* msg, int cap) {
 }
 
 const char* const SAVE_NAMES[] = {"card.qzkcard",      "slot0.qzksave",     "slot1.qzksave",     "slot2.qzksave",
-                                  "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
+                                  "card.qzkcard.bak",  "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
 
 // 1 when copied or when there is nothing to copy; else 0 with the reason in
 // why. What is not a file is not copied, and not waited on; a file that is
@@ -512,6 +532,79 @@ int makeBackupDir(char* out, size_t cap) {
         if (errno != EEXIST) return 0;
     }
     return 0;
+}
+
+// What the options screen shows of the player's last import: a few words
+// on its row, and the detail the player needs on the line below the rows,
+// within the room it has there. The log says all of it, with whole paths.
+char gShownRow[32];
+char gShownDetail[CS_DESC_MAX + 1];
+
+// The detail line as `fmt` says it: true when it fits; else the line is
+// left empty, for a shorter way to say it.
+bool fitDetail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+bool fitDetail(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = vsnprintf(gShownDetail, sizeof gShownDetail, fmt, ap);
+    va_end(ap);
+    if (n >= 0 && size_t(n) < sizeof gShownDetail && csDescFits(gShownDetail)) return true;
+    gShownDetail[0] = 0;
+    return false;
+}
+
+// The refusal on the line below the rows, in words the game's font draws
+// (its log line has a colon and brackets): true when it fits.
+bool failureShown(const char* name) {
+    const char* o = P.outcome ? P.outcome : "";
+    char line[CS_DESC_MAX + 1];
+    if (!strcmp(o, "card file not found")) snprintf(line, sizeof line, "%s is not there", name);
+    else if (!strcmp(o, "not a memory card")) snprintf(line, sizeof line, "%s is not a memory card", name);
+    else if (!strcmp(o, "parsed") && P.failedCount) snprintf(line, sizeof line, "The saves on %s are damaged", name);
+    else failureText(name, line, sizeof line);
+    if (!strncmp(line, "the ", 4)) line[0] = 'T';
+    return fitDetail("%s", line);
+}
+
+void showRow(const char* words) { snprintf(gShownRow, sizeof gShownRow, "%s", words); }
+
+// The import folder, whole; "" when this run has none.
+const char* dropDir() {
+    static char dir[PORT_PATH_MAX];
+    if (!portPath(PP_IMPORT, dir, sizeof dir)) dir[0] = 0;
+    return dir;
+}
+
+// `path` as the player finds it in the user folder; null when it is elsewhere.
+const char* inUserFolder(const char* path) {
+    const char* user = portPathsBase();
+    size_t n = user ? strlen(user) : 0;
+    while (n && user[n - 1] == '/') n--;  // the user folder's path may end in one
+    return n && strncmp(path, user, n) == 0 && path[n] == '/' ? path + n + 1 : nullptr;
+}
+
+// Where the saves before the player's last import were kept, as the player
+// finds them: the log's words, and the screen's, which has room for less.
+char gBackupSaid[MC_PATH_MAX];
+char gBackupShown[MC_PATH_MAX];
+
+// Names the backup folder `dir` in gBackupSaid and gBackupShown: by its path
+// in the user folder, or, for saves kept elsewhere, the whole path in the log
+// and the path in the saves folder on the screen.
+void nameBackup(const char* dir) {
+    const char* within = inUserFolder(dir);
+    snprintf(gBackupSaid, sizeof gBackupSaid, "%s", within ? within : dir);
+    snprintf(gBackupShown, sizeof gBackupShown, "%s", within ? within : dir + strlen(hostMemcardSavesDir()) + 1);
+}
+
+// The line below the rows for the saves before the import, after `lead`
+// ("From card.mcd. "): the folder they are in, or, when its path has no
+// room there, where that is in fewer words. Nothing without them. (The
+// game's font draws no colon, semicolon, bracket or apostrophe.)
+void showBackup(const char* lead) {
+    if (gBackupShown[0] && !fitDetail("%sOld saves in %s", lead, gBackupShown) &&
+        !fitDetail("Old saves in %s", gBackupShown) && !fitDetail("Old saves in backup folder %s", baseName(gBackupShown)))
+        fitDetail("Old saves are in the backup folder of your saves");
 }
 
 // 1 when done; `dir` is empty when there was nothing to back up.
@@ -685,7 +778,9 @@ void hostMemcardAutoImport() {
         // Without its note no save of the import is written: the next start
         // that finds no saves tries it again.
         ImportNote note;
-        if (!planImport(&note, false) || !notePending(&note, sources[i])) {
+        char why[WHY_MAX];
+        if (!beginImport(&note, false, sources[i], why, sizeof why)) {
+            plogLine(kLogSaves, "cannot write %s\n", why);
             plogLine(kLogSaves, "%s is not imported this run: the note of its import cannot be written\n", sources[i]);
             break;
         }
@@ -765,23 +860,27 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     }
     hostMemcardLazyStart();
     HostCardParts keep = *hostMemcardParts();
-    char backup[MC_PATH_MAX] = "";
-    bool refused = false;
+    char backup[MC_PATH_MAX] = "", why[WHY_MAX];
+    const char* name = baseName(path);
+    gBackupSaid[0] = gBackupShown[0] = gShownDetail[0] = 0;
+    // A refusal changes nothing: the row says so, the line below it why.
+    showRow("Not imported");
+    bool refused = true;
+    ImportNote note;
     if (!hostMemcardSavesDir()[0]) {
         snprintf(msg, size_t(cap), "This run keeps no saves: there is no folder for them");
-        refused = true;
+        fitDetail("This run has no saves folder. Nothing changed");
     } else if (parseCard(path) == 0) {
-        failureText(path, msg, cap);
-        refused = true;
+        failureText(name, msg, cap);
+        if (!fitDetail("%s", msg) && !failureShown(name)) failureShown("the card file");
     } else if (!backupSaves(backup, sizeof backup)) {
         snprintf(msg, size_t(cap), "Could not back up the current saves; nothing changed");
-        refused = true;
+        fitDetail("Could not back up your saves. Nothing changed");
+    } else if (!beginImport(&note, true, path, why, sizeof why)) {
+        snprintf(msg, size_t(cap), "Could not write %s; nothing changed", why);
+        fitDetail("Could not write the import note. Nothing changed");
     } else {
-        ImportNote note;
-        if (!planImport(&note, true) || !notePending(&note, path)) {
-            snprintf(msg, size_t(cap), "Could not write the saves; see the log");
-            refused = true;
-        }
+        refused = false;
     }
     if (refused) {
         *hostMemcardParts() = keep;
@@ -789,6 +888,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         plogLine(kLogSaves, "import of %s refused: %s\n", path, msg);
         return 0;
     }
+    if (backup[0]) nameBackup(backup);
     const int written = commitParsed(path, nullptr);
     const bool complete = P.complete;
     removeUnfilled(path, nullptr);
@@ -798,14 +898,30 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         writeMarker(path, "imported", written);
         dropPending();
     }
+    // The saves before it are out of their places now: the player is told
+    // where they are, on the screen in the few words its row has room for.
     if (!complete) {
-        if (written) snprintf(msg, size_t(cap), "Could not write every save of %s; see the log", baseName(path));
-        else snprintf(msg, size_t(cap), "Could not write the saves; see the log");
-        plogLine(kLogSaves, "player import: %s\n", msg);
+        snprintf(msg, size_t(cap), "Import not finished");
+        showRow(msg);
+        if (!backup[0] && !fitDetail("The next start imports %s again", name))
+            fitDetail("The next start imports the card again");
+        showBackup("");
+        plogLine(kLogSaves, "player import: Could not write %s save of %s; %s%s\n", written ? "every" : "any", name,
+                 backup[0] ? "the saves before it are in " : "there were no saves before it", gBackupSaid);
         return -1;
     }
-    snprintf(msg, size_t(cap), "Imported %d save%s from %s", written, written == 1 ? "" : "s", baseName(path));
-    plogLine(kLogSaves, "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", backup);
+    const char* saves = written == 1 ? "" : "s";
+    snprintf(msg, size_t(cap), "Imported %d save%s from %s", written, saves, name);
+    // The file it came from on the row when it has room there, else below.
+    char from[MC_PATH_MAX + 8] = "";
+    const int n = snprintf(gShownRow, sizeof gShownRow, "%d save%s from %s", written, saves, name);
+    if (n < 0 || size_t(n) >= sizeof gShownRow || !csValueFits(gShownRow)) {
+        snprintf(gShownRow, sizeof gShownRow, "Imported %d save%s", written, saves);
+        snprintf(from, sizeof from, "From %s. ", name);
+    }
+    if (from[0] && !backup[0] && !fitDetail("From %s", name)) fitDetail("From the card file the log names");
+    showBackup(from);
+    plogLine(kLogSaves, "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", gBackupSaid);
     return 1;
 }
 
@@ -816,28 +932,42 @@ int hostMemcardImportNow(char* msg, int cap) {
         cap = sizeof scratch;
     }
     static char found[16][CARD_IMAGE_PATH];
+    gBackupSaid[0] = gBackupShown[0] = 0;
     int n = cardImageFind(found, 16);
     if (!n) {
-        const char* drop = hostMemcardDropDir();
+        const char* drop = dropDir();
         if (drop[0]) snprintf(msg, size_t(cap), "No card found. Put it in %s", drop);
         else snprintf(msg, size_t(cap), "No card found");
+        showRow("No card found");
+        if (!drop[0]) fitDetail("This run has no folder to look for a card in");
+        else if (!fitDetail("Put a card file in %s", hostMemcardDropShown()))
+            fitDetail("Put a card file in the import folder. The log names it");
         plogLine(kLogSaves, "player import: %s\n", msg);
         return 0;
     }
-    char first[256] = "";
+    // The first card's refusal is said, on the screen too.
+    char first[256] = "", firstRow[sizeof gShownRow] = "", firstDetail[sizeof gShownDetail] = "";
     for (int i = 0; i < n; i++) {
         const int result = hostMemcardImportFile(found[i], msg, cap);
         // An import begun and not finished is done again from its card at
         // the next start: another card now would mix the two.
         if (result != 0) return result > 0;
-        if (i == 0) snprintf(first, sizeof first, "%s", msg);
+        if (i) continue;
+        snprintf(first, sizeof first, "%s", msg);
+        memcpy(firstRow, gShownRow, sizeof gShownRow);
+        memcpy(firstDetail, gShownDetail, sizeof gShownDetail);
     }
     snprintf(msg, size_t(cap), "%s", first);
+    memcpy(gShownRow, firstRow, sizeof gShownRow);
+    memcpy(gShownDetail, firstDetail, sizeof gShownDetail);
     return 0;
 }
 
-const char* hostMemcardDropDir() {
-    static char dir[PORT_PATH_MAX];
-    if (!portPath(PP_IMPORT, dir, sizeof dir)) dir[0] = 0;
-    return dir;
+const char* hostMemcardImportRow() { return gShownRow; }
+const char* hostMemcardImportDetail() { return gShownDetail; }
+
+const char* hostMemcardDropShown() {
+    const char* drop = dropDir();
+    const char* within = inUserFolder(drop);
+    return within ? within : drop;
 }

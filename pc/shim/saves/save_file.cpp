@@ -217,6 +217,25 @@ const char* saveFileErrorName(int code) {
 
 namespace {
 int keepAside(const char* tmp, const char* path, char* kept, size_t cap);
+
+// A file at the name of the save's temporary copy is none this run made:
+// the start left it there (it could not be read, or not be put in its
+// place), and it may be the only copy of a save. It is kept aside, said
+// once, rather than emptied by the write; 0, with the line in why, when it
+// cannot be.
+int keepStrayCopy(const char* tmp, const char* path, char* why, size_t cap) {
+    struct stat st;
+    char kept[PATH_CAP];
+    if (lstat(tmp, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    if (!keepAside(tmp, path, kept, sizeof kept)) {
+        snprintf(why, cap, "cannot write %s: %s, which may hold a save, cannot be kept aside (%s), so it is not replaced\n",
+                 path, tmp, strerror(errno));
+        return 0;
+    }
+    plogLine(kLogSaves, "%s, which an earlier run left and may hold a save, is kept as %s before %s is written\n", tmp,
+             kept, path);
+    return 1;
+}
 }  // namespace
 
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap) {
@@ -254,6 +273,7 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         }
         plogLine(kLogSaves, "%s holds a save of a newer version of the program: it is kept as %s\n", path, kept);
     }
+    if (!keepStrayCopy(tmp, path, why, cap)) return SAVE_CANNOT_WRITE;
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));
     if (!buf) {
@@ -285,16 +305,21 @@ int keepAside(const char* tmp, const char* path, char* kept, size_t cap) {
     return 1;
 }
 
-// Says that the whole copy tmp is kept beside the save, and why, or that it
-// stays at its name when it cannot be moved.
-void sayKept(const char* tmp, const char* path, const char* why) {
+// Says that the whole copy tmp (`what` it is) is kept beside the save, and
+// why, or that it stays at its name when it cannot be moved. With no save
+// there, it is kept beside none, and said so.
+void sayKept(const char* tmp, const char* what, const char* path, const char* why) {
     char kept[PATH_CAP];
-    if (keepAside(tmp, path, kept, sizeof kept))
-        plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is kept as %s beside %s: %s\n",
-                 tmp, kept, path, why);
+    struct stat st;
+    if (!keepAside(tmp, path, kept, sizeof kept))
+        plogLine(kLogSaves, "%s, %s that a kill or a crash kept from its place, is left as it is (%s): %s\n", tmp, what,
+                 strerror(errno), why);
+    else if (lstat(path, &st) != 0 && errno == ENOENT)
+        plogLine(kLogSaves, "%s, %s that a kill or a crash kept from its place, is kept as %s, and there is no %s: %s\n",
+                 tmp, what, kept, path, why);
     else
-        plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is left as it is (%s): %s\n",
-                 tmp, strerror(errno), why);
+        plogLine(kLogSaves, "%s, %s that a kill or a crash kept from its place, is kept as %s beside %s: %s\n", tmp,
+                 what, kept, path, why);
 }
 
 bool datedBefore(const struct stat& a, const struct stat& b) {
@@ -331,7 +356,7 @@ bool saveSumSame(const SaveSum& a, const SaveSum& b) {
     return a.kind == SUM_MISSING || (a.size == b.size && a.hash == b.hash);
 }
 
-void saveFileTakeLeftover(const char* path, SaveFits fits, int key) {
+void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int key) {
     char tmp[PATH_CAP], bak[PATH_CAP], kind[64], why[SAVE_WHY_MAX], note[PATH_CAP + 80];
     struct stat left, now;
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) return;
@@ -342,6 +367,13 @@ void saveFileTakeLeftover(const char* path, SaveFits fits, int key) {
     if (rc == SAVE_UNREADABLE) {
         plogLine(kLogSaves, "%s, left by a write that a kill or a crash cut off, cannot be read%s; it is left as it is\n",
                  tmp, why);
+        return;
+    }
+    // A newer version's save is whole to that version, and may be the only
+    // copy of the latest save: this one cannot put it in its place.
+    if (rc == SAVE_NEWER_FORMAT) {
+        sayKept(tmp, "a save of a newer version of the program", path,
+                "this version cannot read it, so it does not take this save's place");
         return;
     }
     if (rc != SAVE_OK) {
@@ -360,7 +392,7 @@ void saveFileTakeLeftover(const char* path, SaveFits fits, int key) {
     saveFileFree(&copy);
     if (!fitting) {
         snprintf(note, sizeof note, "%s, so it does not take this save's place", other);
-        sayKept(tmp, path, note);
+        sayKept(tmp, what, path, note);
         return;
     }
     const int current = checkWhole(path);
@@ -381,12 +413,12 @@ void saveFileTakeLeftover(const char* path, SaveFits fits, int key) {
                      "both are whole and differ, and the copy is dated before the save, so which is the later cannot "
                      "be told; %s is kept as it is",
                      path);
-            sayKept(tmp, path, note);
+            sayKept(tmp, what, path, note);
             return;
         }
     } else if (current == SAVE_UNREADABLE && !portNotFile(path, kind, sizeof kind)) {
         snprintf(note, sizeof note, "%s is there and cannot be read, so it is kept as it is", path);
-        sayKept(tmp, path, note);
+        sayKept(tmp, what, path, note);
         return;
     }
     // Whole, it is the save the player made last: the write is finished as
@@ -395,12 +427,11 @@ void saveFileTakeLeftover(const char* path, SaveFits fits, int key) {
     const char* refused = notFileAmong(path, bak, keep, kind, sizeof kind);
     if (refused) snprintf(why, sizeof why, "%s: %s\n", refused, kind);
     if (refused || putInPlace(tmp, path, bak, keep, why, sizeof why) != SAVE_OK) {
-        plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is left as it is: %s", tmp,
-                 why);
+        plogLine(kLogSaves, "%s, %s that a kill or a crash kept from its place, is left as it is: %s", tmp, what, why);
         return;
     }
-    plogLine(kLogSaves, "%s, a whole save that a kill or a crash kept from its place, is now %s%s%s\n", tmp, path,
-             keep ? "; the save before it is " : "", keep ? bak : "");
+    plogLine(kLogSaves, "%s, %s that a kill or a crash kept from its place, is now %s%s%s\n", tmp, what, path,
+             keep ? "; the one before it is " : "", keep ? bak : "");
 }
 
 int saveFileWrite(const char* path, const SaveFile* file) {

@@ -113,7 +113,8 @@ int fakeImport(char* msg, int cap) {
     snprintf(msg, static_cast<size_t>(cap), "Imported 3 saves");
     return 1;
 }
-const char* fakeDrop() { return "/drop"; }
+const char* gDrop = "import";
+const char* fakeDrop() { return gDrop; }
 
 TEST_F(OptSystemRows, ImportTakesTwoPresses) {
     const OptSysCardImport hooks = {fakeImport, fakeDrop};
@@ -122,8 +123,13 @@ TEST_F(OptSystemRows, ImportTakesTwoPresses) {
     ASSERT_EQ(labels(), (std::vector<std::string>{"Restart game", "Quit game", "Log", "Import memory card"}));
     char desc[600];
     csRowDesc(6, 3, desc, sizeof desc);
-    EXPECT_STREQ(desc, "Replaces your saves with a PS1 card (.mcr .mcd .gme .vmp) found in /drop or an emulator's "
-                       "folder. The old saves are kept in a backup folder. Confirm twice.");
+    EXPECT_STREQ(desc, "Imports a card from import. Confirm twice.");
+    // A folder named with a character the font lacks (a slash) is not shown.
+    gDrop = "/drop";
+    optionsSystemInit();
+    csRowDesc(6, 3, desc, sizeof desc);
+    EXPECT_STREQ(desc, "Imports a card over your saves. Confirm twice.");
+    gDrop = "import";
     ASSERT_EQ(csOpen(), 0);
     csSetTab(6);
     csSetCursor(3);

@@ -23,10 +23,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,7 +131,8 @@ TEST_F(CardImportRun, AnImportThatCannotWriteEverySaveIsDoneAgainAtTheNextStart)
                       1u)
                 << r.err;
             EXPECT_EQ(r.err.find("imported 1 slot(s)"), std::string::npos) << r.err;
-            EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; see the log\n"),
+            EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; there were no "
+                                     "saves before it\n"),
                       player ? 1u : 0u)
                 << r.err;
             EXPECT_TRUE(fs::exists(slot(0))) << "what was written is kept";
@@ -179,9 +183,9 @@ TEST_F(CardImportRun, APipeAtTheNotesNameIsSaidOnceAndNoImportBegins) {
                                      "; it is not the note of an import this program began, and is left as it is\n"),
                   1u)
             << r.err;
-        EXPECT_EQ(timesIn(r.err, "[saves] cannot write " + note + pipe + "\n"), 1u) << r.err;
-        EXPECT_EQ(timesIn(r.err, player ? "[saves] import of " + card +
-                                              " refused: Could not write the saves; see the log\n"
+        EXPECT_EQ(timesIn(r.err, "[saves] cannot write " + note + pipe + "\n"), player ? 0u : 1u) << r.err;
+        EXPECT_EQ(timesIn(r.err, player ? "[saves] import of " + card + " refused: Could not write " + note + pipe +
+                                              "; nothing changed\n"
                                         : "[saves] " + card +
                                               " is not imported this run: the note of its import cannot be written\n"),
                   1u)
@@ -222,14 +226,16 @@ TEST_F(CardImportRun, ACutOffCopyIsSaidTrulyWithAndWithoutItsSave) {
 }
 
 // A slot's save file as the program writes it, its game block filled with
-// `tag`: the META section names `slot`.
-std::string slotSave(int slot, char tag) {
+// `tag`: the META section names `slot`; of the container's `format` (3: of
+// a newer version of the program).
+std::string slotSave(int slot, char tag, uint32_t format = 1) {
     uint8_t meta[12], info[256] = {};
     leSet32(meta, uint32_t(slot));
     leSet32(meta + 4, 1);
     leSet32(meta + 8, 9924);
     const std::string game(9924, tag);
     SaveFile f = {};
+    f.formatVersion = format;
     saveFileAdd(&f, "META", meta, sizeof meta);
     saveFileAdd(&f, "GAME", game.data(), uint32_t(game.size()));
     saveFileAdd(&f, "INFO", info, sizeof info);
@@ -240,8 +246,9 @@ std::string slotSave(int slot, char tag) {
 
 // What a save that a kill cut off left beside each slot, met by a start of
 // the program, over a table of states: the save whole (A), cut short or
-// missing, against its copy whole (B), cut short, the same as the save, or
-// holding the next slot's save, dated before or after the save (a year
+// missing, against its copy whole (B), cut short, the same as the save,
+// holding the next slot's save or a save of a newer version of the program
+// (which this one cannot read), dated before or after the save (a year
 // before: the clock set back since), with and without a .bak (Z). Each row
 // states what the save, its .bak and the copy kept beside it hold after:
 // no whole save is lost, a whole copy takes the place of a save that is not
@@ -252,11 +259,12 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
     const struct Row {
         const char* what;
         char save;     // 'A' whole, 'c' cut short, 0 none
-        char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save
+        char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save,
+                       // 'n' a save of a newer version of the program
         long later;    // seconds the copy is dated after the save
         char bak;      // 'Z' or 0
         const char* after;  // the save, its .bak and "<save>.kept": a tag, "cut" or "-"
-        const char* said;   // in the one line naming the copy
+        const char* said;   // in the one line naming the copy; @ for the save
     } rows[] = {
         {"a whole copy newer than the save", 'A', 'B', 10, 0, "B|A|-", "is now"},
         {"a whole copy newer than the save, with a .bak", 'A', 'B', 10, 'Z', "B|A|-", "is now"},
@@ -271,16 +279,24 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
         {"a copy cut short beside a save cut short, with a .bak", 'c', 'c', 10, 'Z', "cut|Z|-",
          "it is not whole (cut short)"},
         {"a copy cut short and no save", 0, 'c', 0, 0, "-|-|-", "it is not whole (cut short)"},
-        {"the next slot's save as the copy", 'A', 'o', 10, 0, "A|-|o", "is kept as"},
-        {"the next slot's save as the copy, and no save", 0, 'o', 0, 0, "-|-|o", "is kept as"},
+        {"the next slot's save as the copy", 'A', 'o', 10, 0, "A|-|o", "is kept as @.kept beside @: it holds"},
+        {"the next slot's save as the copy, and no save", 0, 'o', 0, 0, "-|-|o",
+         "is kept as @.kept, and there is no @: it holds"},
         {"a copy the same as the save, older", 'A', 'A', -10, 0, "A|-|-", "it is the same as"},
+        {"a newer version's save as the copy", 'A', 'n', 10, 0, "A|-|n", "is kept as @.kept beside @: this version"},
+        {"a newer version's save as the copy, beside a save cut short", 'c', 'n', 10, 'Z', "cut|Z|n",
+         "is kept as @.kept beside @: this version"},
+        {"a newer version's save as the copy, and no save", 0, 'n', 0, 0, "-|-|n",
+         "is kept as @.kept, and there is no @: this version"},
     };
     const size_t kSlots = 3;
     for (size_t first = 0; first < sizeof rows / sizeof rows[0]; first += kSlots) {
         fs::remove_all(saves);
         fs::create_directories(saves);
         const time_t now = time(nullptr);
-        auto tagged = [](int k, char tag) { return tag == 'o' ? slotSave((k + 1) % 3, 'o') : slotSave(k, tag); };
+        auto tagged = [](int k, char tag) {
+            return tag == 'o' ? slotSave((k + 1) % 3, 'o') : tag == 'n' ? slotSave(k, 'n', 3) : slotSave(k, tag);
+        };
         auto dated = [](const std::string& path, time_t when) {
             const timespec both[2] = {{when, 0}, {when, 0}};
             return utimensat(AT_FDCWD, path.c_str(), both, 0) == 0;
@@ -313,6 +329,7 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
                 for (const char tag : {'A', 'B', 'Z'})
                     if (bytes == slotSave(slotNo, tag)) return std::string(1, tag);
                 if (bytes == slotSave((slotNo + 1) % 3, 'o')) return "o";
+                if (bytes == slotSave(slotNo, 'n', 3)) return "n";
                 return bytes.size() < slotSave(slotNo, 'A').size() ? "cut" : "other bytes";
             };
             EXPECT_EQ(held(slot(slotNo)) + "|" + held(slot(slotNo, ".bak")) + "|" + held(slot(slotNo, ".kept")),
@@ -322,9 +339,31 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
             const size_t at = r.err.find(slot(slotNo, ".tmp"));
             const size_t from = r.err.rfind('\n', at) + 1;
             const std::string line = r.err.substr(from, r.err.find('\n', at) - from);
-            EXPECT_NE(line.find(row.said), std::string::npos) << line;
+            std::string said = row.said;
+            for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, slot(slotNo));
+            EXPECT_NE(line.find(said), std::string::npos) << line;
         }
     }
+}
+
+// A whole copy of the card file that a kill kept from its place is named as
+// what it is, not as a save, when it takes the card file's place.
+TEST_F(CardImportRun, AWholeCopyOfTheCardFileIsNamedAsWhatItIs) {
+    const std::string card = tmp + "/cards/card.mcd", file = saves + "/card.qzkcard";
+    ASSERT_NO_FATAL_FAILURE(makeCard(card));
+    ProgramRun r = start(card);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string bytes = fileText(file);
+    ASSERT_FALSE(bytes.empty()) << r.err;
+    fs::rename(file, file + ".tmp");
+    r = start(card);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(timesIn(r.err, "[saves] " + file + ".tmp, a whole copy of the card file that a kill or a crash kept "
+                             "from its place, is now " + file + "\n"),
+              1u)
+        << r.err;
+    EXPECT_TRUE(fileText(file) == bytes);
+    EXPECT_EQ(r.err.find("a whole save"), std::string::npos) << r.err;
 }
 
 // What a slot's file holds, read as it is (never its .bak): the name in
@@ -402,9 +441,9 @@ class CardImportResumeRun : public ::testing::Test {
     // The program for `frames` frames with the pad script `keys`, under
     // `before` (strace), and the options screen's script.
     ProgramRun run(const std::string& keys, const std::string& before = "", const std::string& options = "",
-                   const char* frames = "3000") {
+                   const char* frames = "3000", const std::string& shot = "") {
         const std::string env = options.empty() ? "" : "QZK_OPTIONS_SCRIPT='" + options + "'";
-        return runProgram(tmp, env, {disc.img.cue, frames, "", "0", keys}, before);
+        return runProgram(tmp, env, {disc.img.cue, frames, shot, "0", keys}, before);
     }
     // strace's words that fail the first opening of the saves folder's file
     // `name` for writing with a disk full.
@@ -415,6 +454,50 @@ class CardImportResumeRun : public ::testing::Test {
 };
 
 GameDiscOnce CardImportResumeRun::disc;
+
+// The leftmost and rightmost columns of the capture `png` with the font's
+// ink (255,214,0) in rows y0 to y1 (not included), read by Pillow; -1 -1
+// without ink or without a capture.
+std::pair<int, int> inkSpan(const std::string& png, int y0, int y1) {
+    const std::string out = png + ".ink";
+    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1])"
+                            ".convert('RGB'); xs = [x for y in range(" + std::to_string(y0) + ", " +
+                            std::to_string(y1) + ") for x in range(im.size[0]) if im.getpixel((x, y)) == "
+                            "(255, 214, 0)]; print(min(xs), max(xs)) if xs else print(-1, -1)\" '" + png + "' > '" +
+                            out + "'";
+    std::pair<int, int> span = {-1, -1};
+    if (system(cmd.c_str()) == 0 && sscanf(fileText(out).c_str(), "%d %d", &span.first, &span.second) != 2)
+        span = {-1, -1};
+    return span;
+}
+
+// Whether the font's ink in rows y0 to y1 (not included) of the capture
+// `png`, right of column x0, reads as `text`. The fixture's font has no
+// letters to read, but its glyphs are as wide as their characters: the ink
+// is told apart into words by the space's gap, and holds as many words as
+// `text`, each of two words whose lengths differ by 3 or more the wider.
+bool inkSays(const std::string& png, int y0, int y1, int x0, const std::string& text) {
+    const std::string out = png + ".words";
+    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1])"
+                            ".convert('RGB'); ink = [any(im.getpixel((x, y)) == (255, 214, 0) for y in range(" +
+                            std::to_string(y0) + ", " + std::to_string(y1) + ")) for x in range(" +
+                            std::to_string(x0) + ", im.size[0])]; words = []; gap = 9\n"
+                            "for x, i in enumerate(ink):\n"
+                            "    if i and gap >= 3: words.append([x, x])\n"
+                            "    if i: words[-1][1] = x\n"
+                            "    gap = 0 if i else gap + 1\n"
+                            "print(' '.join(str(b - a + 1) for a, b in words))\" '" + png + "' > '" + out + "'";
+    if (system(cmd.c_str()) != 0) return false;
+    std::vector<int> widths, lengths;
+    std::istringstream inks(fileText(out)), words(text);
+    for (int w; inks >> w;) widths.push_back(w);
+    for (std::string w; words >> w;) lengths.push_back(int(w.size()));
+    if (widths.size() != lengths.size()) return false;
+    for (size_t i = 0; i < widths.size(); i++)
+        for (size_t j = 0; j < widths.size(); j++)
+            if (lengths[i] >= lengths[j] + 3 && widths[i] <= widths[j]) return false;
+    return true;
+}
 
 // The files of the saves folder, each name with its bytes.
 std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& dir) {
@@ -541,7 +624,9 @@ TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
     ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
     ProgramRun r = run("mode:A00,options:6.4", fullAt("slot2.qzksave.tmp"), "c,c");
     ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; see the log\n"), 1u)
+    ASSERT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; the saves before it "
+                             "are in saves/default/backup/"),
+              1u)
         << r.err;
     ASSERT_FALSE(fs::exists(file("slot1.qzksave"))) << "the import empties the slot the card does not fill";
     r = run(kSaveSecond, fullAt("slot2.qzksave.tmp"));
@@ -573,6 +658,155 @@ TEST_F(CardImportResumeRun, AResumedImportNeverRemovesASaveMadeSince) {
             << r.err;
         EXPECT_FALSE(fs::exists(note)) << r.err;
     }
+}
+
+// The player's import from the options screen over the player's saves,
+// whose write of a save fails part-way (a disk full, or a folder at its
+// temporary name): the saves from before it, the card file and each .bak,
+// are in a backup folder, and
+// both the log and the screen say which, by its path in the user folder,
+// as the player would look for it.
+TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) {
+    std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+    // Two saves over slot 0 (each file with a .bak), and a save in slot 1,
+    // which the card does not fill.
+    for (const char* keys : {kSaveNew, kSaveOver}) {
+        const ProgramRun made = run(keys);
+        ASSERT_EQ(made.code, 0) << made.err;
+    }
+    std::ofstream(file("slot1.qzksave"), std::ios::binary) << slotSave(1, 'Q');
+    const auto mine = folderFiles(saves);
+    ASSERT_EQ(mine.size(), 5u);
+    ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+    const std::string shot = tmp + "/shot.png";
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a disk full" : "a folder at the temporary name");
+        putFiles(saves, mine);
+        if (!full) fs::create_directories(file("slot2.qzksave.tmp"));
+        const ProgramRun r = run("mode:A00,options:6.4", full ? fullAt("slot2.qzksave.tmp") : "", "c,c", "3000", shot);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (full) ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+        std::vector<std::string> backups;
+        for (const auto& e : fs::directory_iterator(saves + "/backup")) backups.push_back(e.path().filename().string());
+        ASSERT_EQ(backups.size(), 1u);
+        const std::string backup = saves + "/backup/" + backups[0], shown = "saves/default/backup/" + backups[0];
+        EXPECT_TRUE(folderFiles(backup) == mine) << "every file of the saves, with each .bak, as it was";
+        EXPECT_FALSE(fs::exists(file("slot1.qzksave"))) << "the slot the card does not fill is emptied";
+        EXPECT_EQ(timesIn(r.err, "[saves] player import: Could not write every save of card.mcd; the saves before "
+                                 "it are in " + shown + "\n"),
+                  1u)
+            << r.err;
+        // The screen, from its capture: the row's few words past the value
+        // column's start (156) and the line below the rows ("Old saves:
+        // <folder>") each within the panel, whose edges are at 26 and 294.
+        const std::pair<int, int> row = inkSpan(shot, 76, 88), below = inkSpan(shot, 205, 219),
+                                  rows = inkSpan(shot, 20, 200);
+        EXPECT_TRUE(row.second > 156 && row.second < 294) << row.second;
+        EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
+        EXPECT_LT(rows.second, 294) << "nothing past the panel";
+    }
+}
+
+// The player's import from the options screen, over a table of outcomes
+// (and before a press, where the line below the rows says what the row
+// does): no card in the import folder, a card imported over the player's save, a
+// save that cannot be backed up, an import note that cannot be written. The
+// row says the outcome in the few words it has room for, within the panel
+// (its edges at 26 and 294 of the capture), and the line below the rows says
+// the detail within the panel too; the log says it all, with whole paths:
+// the fault itself (file and reason), never "see the log".
+TEST_F(CardImportResumeRun, EachOutcomeOfAPlayersImportFitsThePanel) {
+    enum Plant { BEFORE, NO_CARD, NOT_A_CARD, OWN_SAVE, PIPE_AT_SAVE, FOLDER_AT_NOTE };
+    const struct Row {
+        const char* what;
+        Plant plant;
+        const char* words;   // on the row
+        const char* detail;  // on the line below the rows
+        const char* said;    // a line the log says once ("": none): @ the card, # the import folder, % the note,
+                             // ^ the backup, ~ the backup's own folder name
+    } rows[] = {
+        {"before a press", BEFORE, "", "Imports a card from import. Confirm twice.", ""},
+        {"no card", NO_CARD, "No card found", "Put a card file in import",
+         "[saves] player import: No card found. Put it in #\n"},
+        {"a file that is no card", NOT_A_CARD, "Not imported", "card.mcd is not a memory card",
+         "[saves] import of @ refused: card.mcd is not a PS1 memory card (128 KB .mcr/.mcd)\n"},
+        {"a card imported", OWN_SAVE, "2 saves from card.mcd", "Old saves in backup folder ~",
+         "[saves] player import: Imported 2 saves from card.mcd; the previous saves are in ^\n"},
+        {"a save that cannot be backed up", PIPE_AT_SAVE, "Not imported",
+         "Could not back up your saves. Nothing changed",
+         "[saves] import of @ refused: Could not back up the current saves; nothing changed\n"},
+        {"a note that cannot be written", FOLDER_AT_NOTE, "Not imported",
+         "Could not write the import note. Nothing changed",
+         "[saves] import of @ refused: Could not write %: Is a directory; nothing changed\n"},
+    };
+    std::ofstream(marker) << "source=" << card << "\nresult=imported\nslots=0\n";
+    const std::string shot = tmp + "/shot.png";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(saves);
+        fs::remove_all(tmp + "/shots");
+        fs::create_directories(saves);
+        fs::remove(card);
+        if (row.plant == NOT_A_CARD) std::ofstream(card) << std::string(128 * 1024, 'x');
+        else if (row.plant != NO_CARD) ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        std::ofstream(file("slot0.qzksave"), std::ios::binary) << slotSave(0, 'P');
+        if (row.plant == PIPE_AT_SAVE) ASSERT_EQ(0, mkfifo(file("slot1.qzksave").c_str(), 0644));
+        if (row.plant == FOLDER_AT_NOTE) fs::create_directories(note);
+        const ProgramRun r = run("mode:A00,options:6.4", "", row.plant == BEFORE ? "" : "c,c", "3000", shot);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string said = row.said, detail = row.detail, stamp;
+        if (fs::exists(saves + "/backup"))
+            for (const auto& e : fs::directory_iterator(saves + "/backup")) stamp = e.path().filename().string();
+        // The game's font has no slash: the screen names the backup by its
+        // own folder's name, the log by its path.
+        for (const auto& [mark, path] : {std::pair<char, std::string>{'@', card}, {'#', import}, {'%', note},
+                                         {'^', "saves/default/backup/" + stamp}, {'~', stamp}})
+            for (std::string* line : {&said, &detail})
+                for (size_t at; (at = line->find(mark)) != std::string::npos;) line->replace(at, 1, path);
+        if (row.said[0]) EXPECT_EQ(timesIn(r.err, said), 1u) << r.err;
+        EXPECT_EQ(r.err.find("see the log"), std::string::npos) << r.err;
+        if (row.plant == FOLDER_AT_NOTE)
+            EXPECT_EQ(r.err.find("[saves] cannot write"), std::string::npos) << "the fault is said once\n" << r.err;
+        if (row.plant != OWN_SAVE) EXPECT_EQ(fileText(file("slot0.qzksave")), slotSave(0, 'P')) << "nothing changed";
+        // The row's words right of the value column (156), the line below
+        // the rows, each within the panel.
+        const std::pair<int, int> words = inkSpan(shot, 76, 88), below = inkSpan(shot, 205, 219),
+                                  all = inkSpan(shot, 20, 200);
+        if (row.words[0]) EXPECT_TRUE(words.second > 156 && words.second < 294) << words.second;
+        EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
+        EXPECT_LT(all.second, 294) << "nothing past the panel";
+        EXPECT_TRUE(inkSays(shot, 76, 88, 150, row.words)) << row.words;
+        EXPECT_TRUE(inkSays(shot, 205, 219, 0, detail)) << detail;
+    }
+}
+
+// A whole copy that a cut-off save left, which the start could not read (a
+// disk fault at that moment) and so left at its name, is met again by the
+// player's next save of that slot in the same run: it is kept aside as
+// "<save>.kept" and said once, never emptied by the save's own copy; the
+// save is written, the one before it kept as its .bak.
+TEST_F(CardImportResumeRun, ACopyTheStartCouldNotReadIsKeptAtTheNextSave) {
+    const ProgramRun made = run(kSaveNew);
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string save = file("slot0.qzksave"), copy = save + ".tmp", mine = slotSave(0, 'T');
+    ASSERT_EQ(slotHolds(save), "player's/1") << made.err;
+    std::ofstream(copy, std::ios::binary) << mine;
+    const ProgramRun r = run(kSaveOver, "strace -f -qq -o " + tmp + "/calls -P " + copy +
+                                            " -e trace=openat -e inject=openat:error=EIO:when=1 env "
+                                            "ASAN_OPTIONS=detect_leaks=0 ");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+    ASSERT_EQ(timesIn(r.err, "[saves] " + copy + ", left by a write that a kill or a crash cut off, cannot be read: "
+                                                 "Input/output error; it is left as it is\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(slotHolds(save) + "|" + slotHolds(save + ".bak"), "player's/2|player's/1") << r.err;
+    EXPECT_TRUE(fileText(save + ".kept") == mine) << r.err;
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(timesIn(r.err, "[saves] " + copy + ", which an earlier run left and may hold a save, is kept as " + save +
+                                 ".kept before " + save + " is written\n"),
+              1u)
+        << r.err;
 }
 
 // The first start's import killed at each of its renames (its note, each

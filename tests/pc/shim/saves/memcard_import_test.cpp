@@ -622,9 +622,10 @@ TEST(MemcardImport, ANoteThatCannotBeFinishedIsSaidOnceAndTheSavesKept) {
             const int result = hostMemcardImportFile(card.c_str(), msg, sizeof msg);
             return std::to_string(result) + "|" + msg + "|" + testing::internal::GetCapturedStderr();
         });
-        EXPECT_EQ(refused.substr(0, refused.find('|', 2) + 1), "0|Could not write the saves; see the log|") << refused;
-        const std::string kind = odd == "pipe" ? "Is a named pipe, not a file" : "Is a directory";
-        EXPECT_EQ(timesIn(refused, "[saves] cannot write " + note + ": " + kind + "\n"), 1u) << refused;
+        const std::string kind = odd == "pipe" ? "Is a named pipe, not a file" : "Is a directory",
+                          fault = "Could not write " + note + ": " + kind + "; nothing changed";
+        EXPECT_EQ(refused.substr(0, refused.find('|', 2) + 1), "0|" + fault + "|") << refused;
+        EXPECT_EQ(timesIn(refused, "[saves] import of " + card + " refused: " + fault + "\n"), 1u) << refused;
         EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << "nothing changed";
     }
 }

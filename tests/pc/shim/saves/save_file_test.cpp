@@ -435,9 +435,9 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsTakenRemovedOrKeptByWhatTheFilesHold) {
         const char* said;   // the line after "[saves] ", "@" for the copy's path, "<p>" the save's
     } cases[] = {
         {"a whole, newer copy", "one", "", "two", 1000000000, "regular two|regular one|none|none",
-         "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
+         "@, a whole save that a kill or a crash kept from its place, is now <p>; the one before it is <p>.bak\n"},
         {"a whole copy of the save's time", "one", "", "two", 0, "regular two|regular one|none|none",
-         "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
+         "@, a whole save that a kill or a crash kept from its place, is now <p>; the one before it is <p>.bak\n"},
         {"a whole copy a nanosecond older", "one", "", "two", -1, "regular one|none|none|regular two",
          "@, a whole save that a kill or a crash kept from its place, is kept as <p>.kept beside <p>: both are whole "
          "and differ, and the copy is dated before the save, so which is the later cannot be told; <p> is kept as it "
@@ -455,7 +455,7 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsTakenRemovedOrKeptByWhatTheFilesHold) {
         {"a whole copy older than a damaged save, with a .bak", "sum", "one", "two", -1000000000,
          "regular two|regular one|none|none", "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
         {"a whole copy a nanosecond newer", "one", "", "two", 1, "regular two|regular one|none|none",
-         "@, a whole save that a kill or a crash kept from its place, is now <p>; the save before it is <p>.bak\n"},
+         "@, a whole save that a kill or a crash kept from its place, is now <p>; the one before it is <p>.bak\n"},
         {"a whole copy and no save", "", "", "two", 0, "regular two|none|none|none",
          "@, a whole save that a kill or a crash kept from its place, is now <p>\n"},
         {"a whole copy after the save became the .bak", "", "one", "two", 0, "regular two|regular one|none|none",
@@ -525,7 +525,7 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsTakenRemovedOrKeptByWhatTheFilesHold) {
         }
         const std::string said = withinDeadline([&] {
             testing::internal::CaptureStderr();
-            saveFileTakeLeftover(p.c_str(), nullptr, 0);
+            saveFileTakeLeftover(p.c_str(), "a whole save", nullptr, 0);
             return testing::internal::GetCapturedStderr();
         });
         struct stat st;
@@ -555,7 +555,7 @@ TEST(SaveFile, AKeptCopyNeverReplacesAFileAtItsName) {
     ASSERT_EQ(utimensat(AT_FDCWD, (p + ".tmp").c_str(), copy, 0), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), save, 0), 0);
     testing::internal::CaptureStderr();
-    saveFileTakeLeftover(p.c_str(), nullptr, 0);
+    saveFileTakeLeftover(p.c_str(), "a whole save", nullptr, 0);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(whatIs(p) + "|" + whatIs(p + ".kept") + "|" + whatIs(p + ".kept-2") + "|" + whatIs(p + ".tmp"),
               "regular one|regular earlier|regular two|none");
