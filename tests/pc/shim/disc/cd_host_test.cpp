@@ -490,7 +490,9 @@ TEST_F(CdHost, AModsDiscFileIsTakenFromOneByteToTheLimit) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
         EXPECT_EQ(src, c.served ? PFS_SRC_RAW : PFS_SRC_DISC);
         EXPECT_EQ(bytes != nullptr, c.served);
-        if (c.served) EXPECT_EQ((uint64_t)len, c.size);
+        if (c.served) {
+            EXPECT_EQ((uint64_t)len, c.size);
+        }
     }
 }
 

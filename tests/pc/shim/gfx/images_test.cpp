@@ -719,7 +719,7 @@ TEST_F(ImgLayer, RepackerHooksPatchInTheirOrder) {
     open(false);
     const ImgMenuHooks menu = {menuBegin, menuPatch, menuEnd};
     const ImgMenuHooks stage = {stageBegin, stagePatch, stageEnd};
-    const ImgPartnerHooks partner = {partnerBegin, partnerPatch, nullptr};
+    const ImgPartnerHooks partner = {partnerBegin, partnerPatch, nullptr, nullptr};
     imgSetMenuHooks(&menu);
     imgSetStageHooks(&stage);
     imgSetPartnerHooks(&partner);

@@ -685,7 +685,9 @@ TEST_F(CardImportResumeRun, APlayersImportCutShortSaysWhereTheSavesBeforeItAre) 
         if (!full) fs::create_directories(file("slot2.qzksave.tmp"));
         const ProgramRun r = run("mode:A00,options:6.4", full ? fullAt("slot2.qzksave.tmp") : "", "c,c", "3000", shot);
         ASSERT_EQ(r.code, 0) << r.err;
-        if (full) ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+        if (full) {
+            ASSERT_NE(fileText(tmp + "/calls").find("(INJECTED)"), std::string::npos) << "strace gave no record";
+        }
         std::vector<std::string> backups;
         for (const auto& e : fs::directory_iterator(saves + "/backup")) backups.push_back(e.path().filename().string());
         ASSERT_EQ(backups.size(), 1u);
@@ -747,10 +749,15 @@ TEST_F(CardImportResumeRun, EachOutcomeOfAPlayersImportFitsThePanel) {
         fs::remove_all(tmp + "/shots");
         fs::create_directories(saves);
         fs::remove(card);
-        if (row.plant == NOT_A_CARD) std::ofstream(card) << std::string(128 * 1024, 'x');
-        else if (row.plant != NO_CARD) ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        if (row.plant == NOT_A_CARD) {
+            std::ofstream(card) << std::string(128 * 1024, 'x');
+        } else if (row.plant != NO_CARD) {
+            ASSERT_NO_FATAL_FAILURE(makeCard(card, false));
+        }
         std::ofstream(file("slot0.qzksave"), std::ios::binary) << slotSave(0, 'P');
-        if (row.plant == PIPE_AT_SAVE) ASSERT_EQ(0, mkfifo(file("slot1.qzksave").c_str(), 0644));
+        if (row.plant == PIPE_AT_SAVE) {
+            ASSERT_EQ(0, mkfifo(file("slot1.qzksave").c_str(), 0644));
+        }
         if (row.plant == FOLDER_AT_NOTE) fs::create_directories(note);
         const ProgramRun r = run("mode:A00,options:6.4", "", row.plant == BEFORE ? "" : "c,c", "3000", shot);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -763,16 +770,23 @@ TEST_F(CardImportResumeRun, EachOutcomeOfAPlayersImportFitsThePanel) {
                                          {'^', "saves/default/backup/" + stamp}, {'~', stamp}})
             for (std::string* line : {&said, &detail})
                 for (size_t at; (at = line->find(mark)) != std::string::npos;) line->replace(at, 1, path);
-        if (row.said[0]) EXPECT_EQ(timesIn(r.err, said), 1u) << r.err;
+        if (row.said[0]) {
+            EXPECT_EQ(timesIn(r.err, said), 1u) << r.err;
+        }
         EXPECT_EQ(r.err.find("see the log"), std::string::npos) << r.err;
-        if (row.plant == FOLDER_AT_NOTE)
+        if (row.plant == FOLDER_AT_NOTE) {
             EXPECT_EQ(r.err.find("[saves] cannot write"), std::string::npos) << "the fault is said once\n" << r.err;
-        if (row.plant != OWN_SAVE) EXPECT_EQ(fileText(file("slot0.qzksave")), slotSave(0, 'P')) << "nothing changed";
+        }
+        if (row.plant != OWN_SAVE) {
+            EXPECT_EQ(fileText(file("slot0.qzksave")), slotSave(0, 'P')) << "nothing changed";
+        }
         // The row's words right of the value column (156), the line below
         // the rows, each within the panel.
         const std::pair<int, int> words = inkSpan(shot, 76, 88), below = inkSpan(shot, 205, 219),
                                   all = inkSpan(shot, 20, 200);
-        if (row.words[0]) EXPECT_TRUE(words.second > 156 && words.second < 294) << words.second;
+        if (row.words[0]) {
+            EXPECT_TRUE(words.second > 156 && words.second < 294) << words.second;
+        }
         EXPECT_TRUE(below.first > 26 && below.second < 294) << below.first << " " << below.second;
         EXPECT_LT(all.second, 294) << "nothing past the panel";
         EXPECT_TRUE(inkSays(shot, 76, 88, 150, row.words)) << row.words;
@@ -862,7 +876,6 @@ TEST_F(CardImportResumeRun, AnImportKilledAtEachStepIsFinishedFromTheSameCardOrN
     EXPECT_EQ(step, 6) << "the note, two saves, the card file and the marker are renamed into place";
 }
 
-}  // namespace
 
 // A save at the memory-card screen when the system will not let a file of
 // the player's be read at the save (a disk that fails after the start read
@@ -917,3 +930,5 @@ TEST_F(CardImportResumeRun, ASaveTheProgramCannotKeepIsNeverWrittenOver) {
         EXPECT_FALSE(fs::exists(file(kept + ".tmp")));
     }
 }
+
+}  // namespace
