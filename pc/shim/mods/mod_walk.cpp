@@ -65,6 +65,7 @@ bool mwHolds(const MwRun& r, const MwKey& target, MwKey in) {
 // a walk that reads as the readers do).
 bool mwLeaves(const ModWalk& w, const std::string& path) {
     if (w.sayRefused) return assetFileRefused(path.c_str()) != 0;
+    if (!w.root) return false;
     return assetPathLeaves(w.root, "", path.c_str(), nullptr, 0) != 0;
 }
 
@@ -86,7 +87,9 @@ void mwEnter(MwRun* r, const std::string& path, const std::string& rel, int dept
         return;
     }
     r->read[key] = MwFolder{path, in, top};
-    mwRead(r, path, rel, depth, key);
+    // A folder at the walk's last level is its caller's to read: it counts
+    // as read all the same, so that no link leads to it a second time.
+    if (depth <= r->w->depthMax) mwRead(r, path, rel, depth, key);
 }
 
 void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth, const MwKey& key) {
@@ -118,8 +121,13 @@ void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth,
             }
         }
         const int step = mwVisit(r, path, sub, n.name.c_str(), folder, depth);
-        if (folder && step == MW_ENTER && depth < r->w->depthMax) mwEnter(r, path, sub, depth + 1, key, false);
+        if (folder && step == MW_ENTER) mwEnter(r, path, sub, depth + 1, key, false);
     }
+}
+
+int mwListed(void* ctx, const ModWalkEntry& e) {
+    static_cast<std::vector<std::pair<std::string, bool>>*>(ctx)->push_back({e.name, e.dir});
+    return e.dir ? MW_ENTER : MW_PASS;
 }
 
 std::mutex gSaidLock;
@@ -144,8 +152,18 @@ void modWalkRun(ModWalk* w, const std::string& dir) {
         }
         const size_t slash = l.path.rfind('/');
         const int step = mwVisit(&r, l.path, l.rel, l.path.c_str() + slash + 1, true, l.depth);
-        if (step == MW_ENTER && l.depth < w->depthMax) mwEnter(&r, l.path, l.rel, l.depth + 1, l.in, false);
+        if (step == MW_ENTER) mwEnter(&r, l.path, l.rel, l.depth + 1, l.in, false);
     }
+}
+
+std::vector<std::pair<std::string, bool>> modWalkList(ModWalk* w, const std::string& dir) {
+    std::vector<std::pair<std::string, bool>> out;
+    w->depthMax = 1;
+    w->visit = mwListed;
+    w->ctx = &out;
+    modWalkRun(w, dir);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::string modWalkRepeats(const ModWalk& w, const std::string& from) {

@@ -1,7 +1,8 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
 // by an enemy as well; a disc partner's icon given alone; one thing of every
-// kind changed by two and by three mods; links that loop in a mod's folders.
+// kind changed by two and by three mods; links that loop in a mod's folders
+// and in the folders it lists one level deep.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -253,6 +254,50 @@ TEST_F(ModMessagesRun, EightLinksBackToAModsImagesAreSaidOnceAndHoldNothingUp) {
               1u)
         << check.out;
     EXPECT_EQ(timesIn(check.out, " is not followed: "), 1u) << check.out;
+}
+
+// Eight links back to a mod's stages/ and eight to its sprites/, the
+// folders the game lists one level deep: neither the start nor the validator
+// takes a link for a new stage or sprite of its own, each folder's loop is
+// said once, and the folders' real entries are read as without the links.
+TEST_F(ModMessagesRun, EightLinksBackToAModsStagesOrSpritesAreNoEntriesOfTheirOwn) {
+    const std::string mods = tmp + "/user/mods";
+    const std::string m = modsFixtureAdd(mods, "m", R"({"format": "mod-v1", "kind": "content"})");
+    const struct {
+        const char* folder;
+        const char* entry;      // a real entry of the folder, which the game refuses
+        const char* refused;    // the line that says so, after the entry's path
+    } folders[] = {
+        {"stages", "pier/stage.json", "stages/pier/stage.json rejected: \"format\" must be \"stage-new-v1\"\n"},
+        {"sprites", "bob/notes.txt", "sprites/bob rejected: sprite.json could not be read\n"},
+    };
+    for (const auto& f : folders) {
+        gameDiscWriteData({{f.entry, "{}"}}, m + "/" + f.folder);
+        for (int i = 1; i <= 8; i++) fs::create_directory_symlink(".", m + "/" + f.folder + "/l" + std::to_string(i));
+    }
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "m"});
+    EXPECT_EQ(check.code, 1) << check.out << check.err;
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.folder);
+        const std::string in = m + "/" + f.folder;
+        EXPECT_EQ(timesIn(start.err, "[stages] " + in + "/l1 is not followed: it leads to " + in +
+                                         ", a folder that holds it (a loop) (and 7 more links to folders already read)\n"),
+                  1u)
+            << start.err;
+        EXPECT_EQ(timesIn(start.err, m + "/" + f.refused), 1u) << start.err;
+        EXPECT_EQ(timesIn(check.out, "  warning " + std::string(f.folder) + "/l1 is not followed: it leads to " +
+                                         f.folder + ", a folder that holds it (a loop) (and 7 more links to folders "
+                                         "already read)\n"),
+                  1u)
+            << check.out;
+        EXPECT_EQ(timesIn(check.out, "  error   " + std::string(f.refused)), 1u) << check.out;
+        EXPECT_EQ(timesIn(check.out, std::string(f.folder) + "/l2"), 0u) << check.out;
+    }
+    EXPECT_EQ(timesIn(start.err, " rejected"), 2u) << start.err;
+    EXPECT_EQ(timesIn(start.err, " is not followed: "), 2u) << start.err;
+    EXPECT_EQ(timesIn(check.out, "\n  "), 4u) << check.out;
 }
 
 }  // namespace
