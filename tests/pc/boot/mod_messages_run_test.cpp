@@ -2,7 +2,8 @@
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
 // by an enemy as well; a disc partner's icon given alone; one thing of every
 // kind changed by two and by three mods; links that loop in a mod's folders
-// and in the folders it lists one level deep.
+// and in the folders it lists one level deep; a table's changed row named
+// with the mods that gave its value.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -298,6 +299,43 @@ TEST_F(ModMessagesRun, EightLinksBackToAModsStagesOrSpritesAreNoEntriesOfTheirOw
     EXPECT_EQ(timesIn(start.err, " rejected"), 2u) << start.err;
     EXPECT_EQ(timesIn(start.err, " is not followed: "), 2u) << start.err;
     EXPECT_EQ(timesIn(check.out, "\n  "), 4u) << check.out;
+}
+
+// Two mods that patch rows of one table: the start's line of each changed
+// row names the mods that give the row its value, not every mod of the
+// table: not a mod whose value a later mod's replaces.
+TEST_F(ModMessagesRun, ATablesChangedRowIsCreditedToTheModsThatGaveItsValue) {
+    const struct {
+        const char* row;
+        const char* a;  // the row's patch in mod a, in mod b ("" none)
+        const char* b;
+        const char* by;
+    } rows[] = {
+        {"2", "2750", "", "mods/a"},
+        {"3", "", "3750", "mods/b"},
+        {"4", "4750", "\"+1\"", "mods/a, mods/b"},
+        {"5", "5750", "5850", "mods/b"},
+    };
+    std::string a, b;
+    for (const auto& r : rows) {
+        for (auto [text, value] : {std::pair<std::string*, const char*>{&a, r.a}, {&b, r.b}})
+            if (value[0]) *text += std::string(text->empty() ? "" : ", ") + "\"" + r.row + "\": {\"amount\": " + value + "}";
+    }
+    for (auto [name, text] : {std::pair<const char*, std::string*>{"a", &a}, {"b", &b}})
+        gameDiscWriteData({{"tables/money_required.json",
+                            R"({"format": "money_required-v1", "rows": {)" + *text + "}}"}},
+                          modsFixtureAdd(tmp + "/user/mods", name));
+    const ProgramRun start = runProgram(tmp, "QZK_LOG=mods", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const std::string lead = "[tables] money_required id " + std::string(r.row) + ": amount ";
+        const size_t at = start.err.find(lead);
+        ASSERT_NE(at, std::string::npos) << start.err;
+        const std::string line = start.err.substr(at, start.err.find('\n', at) - at);
+        EXPECT_EQ(line.substr(line.find(") by ") + 5), r.by) << line;
+        EXPECT_EQ(timesIn(start.err, lead), 1u) << start.err;
+    }
 }
 
 }  // namespace
