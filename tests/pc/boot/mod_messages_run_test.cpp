@@ -1,6 +1,7 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
-// by an enemy as well; a disc partner's icon given alone; one thing of every
+// by an enemy as well; a creature's model of no fighter of its side; a disc
+// partner's icon given alone; one thing of every
 // kind changed by two and by three mods; links that loop in a mod's folders
 // and in the folders it lists one level deep; a table's changed row named
 // with the mods that gave its value.
@@ -116,6 +117,61 @@ TEST_F(ModMessagesRun, AModelAnEnemyDrawsTooIsSaidAsTheBattleDrawsIt) {
         EXPECT_EQ(count(lines, "\"m:mole\" warning: "), run.validation ? 0 : 10) << lines;
         EXPECT_EQ(lines.find("must be an original"), std::string::npos) << lines;
     }
+}
+
+// A creature's "model" that gives it no fighter of its own side is said in
+// both tools with the reason that fits the value: another new creature's
+// model source of the other side is drawn with a warning; a name without a
+// colon, a partner, a number of no creature or a value of another kind names
+// no original creature; an original of the other side has another layout.
+TEST_F(ModMessagesRun, ACreaturesModelOfNoFighterOfItsSideIsSaidWithItsReason) {
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "m", R"({"format": "mod-v1", "kind": "content"})");
+    fs::create_directories(m + "/vaskrel");
+    fs::copy(fs::path(QZK_SOURCE_DIR) / "docs/modding/examples/tonic/vaskrel/mole", m + "/vaskrel/mole",
+             fs::copy_options::recursive);
+    const std::string enemy = "an original enemy (a number or \"qzk:vaskrel/<id>\"), not ";
+    const std::string none = "; it names no original creature (3 to 470)";
+    const struct {
+        const char* key;
+        int base;  // 200 an enemy, 100 a partner form
+        const char* model;
+        std::string said;  // after "vaskrel/<key>/vaskrel.json vaskrel \"m:<key>\" "
+        bool warned;
+    } rows[] = {
+        {"source", 200, "\"m:mole\"",
+         "model \"m:mole\": it is the model of the partner form \"m:mole\", a fighter of the other side: an enemy "
+         "takes a model of its own side, as the two sides' models have other layouts (the model is drawn all the same)",
+         true},
+        {"bare", 200, "\"mole\"", "field \"model\" rejected: " + enemy + "\"mole\"" + none +
+                                      "; a mod's model is named \"<mod>:<key>\"", false},
+        {"partner", 200, "\"qzk:partner/3\"", "field \"model\" rejected: " + enemy + "\"qzk:partner/3\"" + none, false},
+        {"past", 200, "\"qzk:vaskrel/9999\"", "field \"model\" rejected: " + enemy + "\"qzk:vaskrel/9999\"" + none, false},
+        {"kind", 200, "true", "field \"model\" rejected: " + enemy + "true" + none, false},
+        {"form", 200, "100", "field \"model\" rejected: " + enemy + "100; the model of a partner form has another layout",
+         false},
+        {"pal", 100, "200",
+         "field \"model\" rejected: an original partner form (a number or \"qzk:vaskrel/<id>\"), not 200; the model of "
+         "an enemy has another layout",
+         false},
+    };
+    for (const auto& r : rows)
+        gameDiscWriteData({{std::string(r.key) + "/vaskrel.json",
+                            R"({"format": "vaskrel-vaskrel-v1", "base": )" + std::to_string(r.base) +
+                                R"(, "title": {"eng": "Foe"}, "model": )" + r.model + "}"}},
+                          m + "/vaskrel");
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "m"});
+    EXPECT_EQ(check.code, 1) << check.out << check.err;
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        const std::string line =
+            "vaskrel/" + std::string(r.key) + "/vaskrel.json vaskrel \"m:" + r.key + "\" " + r.said + "\n";
+        EXPECT_EQ(count(check.out, std::string(r.warned ? "  warning " : "  error   ") + line), 1) << check.out;
+        EXPECT_EQ(count(start.err, m + "/" + line), 1) << start.err;
+        EXPECT_EQ(count(start.err, "vaskrel \"m:" + std::string(r.key) + "\" "), 1) << start.err;
+    }
+    EXPECT_EQ(count(check.out, "\n  "), (int)(sizeof rows / sizeof *rows)) << check.out;
 }
 
 // A mod that gives only a disc partner's icon: the start takes the icon and
