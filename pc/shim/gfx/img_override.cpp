@@ -179,14 +179,15 @@ std::string imagesDirOf(const std::string& root) {
 }
 
 // Two paths below root that differ only in case, by the first folder or
-// file where they part.
+// file where they part: the first in byte order is the one found.
 void sayTwins(const char* root, const std::string& a, const std::string& b) {
     size_t at = 0;
     for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; i++)
         if (a[i] == '/') at = i + 1;
     const std::string dir = std::string(root) + "/" + a.substr(0, at ? at - 1 : 0);
     const size_t endA = a.find('/', at), endB = b.find('/', at);
-    assetSayCaseTwins(at ? dir.c_str() : root, a.substr(at, endA - at).c_str(), b.substr(at, endB - at).c_str());
+    const std::string first = a.substr(at, endA - at);
+    assetSayCaseTwins(at ? dir.c_str() : root, first.c_str(), b.substr(at, endB - at).c_str(), first.c_str());
 }
 
 const SrcIndex* idxFor(const char* root) {

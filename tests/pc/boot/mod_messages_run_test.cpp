@@ -1,10 +1,10 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
 // by an enemy as well; a creature's model of no fighter of its side; a disc
-// partner's icon given alone; one thing of every
-// kind changed by two and by three mods; links that loop in a mod's folders
-// and in the folders it lists one level deep; a table's changed row named
-// with the mods that gave its value.
+// partner's icon given alone; two files of one thing whose names differ only
+// in case; one thing of every kind changed by two and by three mods; links
+// that loop in a mod's folders and in the folders it lists one level deep; a
+// table's changed row named with the mods that gave its value.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -275,6 +275,51 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
             EXPECT_EQ(count(g.err, "[mods] " + what + ": "), mods - 1) << g.err;
         }
     }
+}
+
+// Two files of one thing in one mod whose names differ only in case, in
+// sprites/ (two frames, two folders of one sprite) and in video/: the start
+// says each pair once, before the game asks for it, with the one it reads,
+// in the validator's words.
+TEST_F(ModMessagesRun, TwoFilesOfOneThingThatDifferOnlyInCaseAreSaidWithTheOneRead) {
+    const ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string frame = fileText(tmp + "/user/data/sprites/chara0/000.png");
+    const std::string movie =
+        fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi");
+    ASSERT_FALSE(frame.empty() || movie.empty());
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "tw", R"({"format": "mod-v1"})");
+    const struct {
+        const char* read;  // the file the game reads, beside the one it ignores
+        const char* ignored;
+        const std::string* bytes;
+        const char* said;  // the pair, from the mod's folder on
+    } rows[] = {
+        {"sprites/chara0/000.png", "sprites/chara0/000.PNG", &frame, "sprites/chara0/000.PNG and 000.png"},
+        {"sprites/chara0/000.png", "sprites/Chara0/001.png", &frame, "sprites/Chara0 and chara0"},
+        {"video/MOVIEOPN.avi", "video/movieopn.avi", &movie, "video/MOVIEOPN.avi and movieopn.avi"},
+    };
+    for (const auto& r : rows) gameDiscWriteData({{r.read, *r.bytes}, {r.ignored, *r.bytes}}, m);
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "tw"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.said);
+        auto name = [](const std::string& path, const std::string& pair) {
+            // The name in the pair's folder: the part of path past the pair's folder.
+            const size_t slash = pair.rfind('/', pair.find(' '));
+            return path.substr(slash + 1, path.find('/', slash + 1) - slash - 1);
+        };
+        const std::string line = std::string(r.said) + " differ only in case: " + name(r.read, r.said) +
+                                 " is read and " + name(r.ignored, r.said) +
+                                 " is ignored, as the game reads the one named as it asks, else the first in byte "
+                                 "order (keep one; Windows and macOS cannot hold both)\n";
+        EXPECT_EQ(timesIn(start.err, "[files] " + m + "/" + line), 1u) << start.err;
+        EXPECT_EQ(timesIn(check.out, "  warning " + line), 1u) << check.out;
+    }
+    EXPECT_EQ(timesIn(start.err, " differ only in case: "), 3u) << start.err;
+    EXPECT_EQ(timesIn(check.out, " differ only in case: "), 3u) << check.out;
 }
 
 // A mod whose images/ holds eight links back to itself, beside a second mod
