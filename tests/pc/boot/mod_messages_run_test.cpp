@@ -2,9 +2,10 @@
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
 // by an enemy as well; a creature's model of no fighter of its side; a disc
 // partner's icon given alone; two files of one thing whose names differ only
-// in case; one thing of every kind changed by two and by three mods; links
-// that loop in a mod's folders and in the folders it lists one level deep; a
-// table's changed row named with the mods that gave its value.
+// in case; a stray frame of a sprite or a disc partner's follower; one thing
+// of every kind changed by two and by three mods; links that loop in a mod's
+// folders and in the folders it lists one level deep; a table's changed row
+// named with the mods that gave its value.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -320,6 +321,37 @@ TEST_F(ModMessagesRun, TwoFilesOfOneThingThatDifferOnlyInCaseAreSaidWithTheOneRe
     }
     EXPECT_EQ(timesIn(start.err, " differ only in case: "), 3u) << start.err;
     EXPECT_EQ(timesIn(check.out, " differ only in case: "), 3u) << check.out;
+}
+
+// A frame file past a sprite's frames, of an original sprite and of a disc
+// partner's follower: the start says each once, before the game draws the
+// sprite, in the words the validator gives it.
+TEST_F(ModMessagesRun, AStrayFrameIsSaidAtStartAsTheValidatorSaysIt) {
+    const ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::string key;
+    for (const auto& e : fs::directory_iterator(tmp + "/user/data/partners"))
+        if (e.is_directory() && (key.empty() || e.path().filename().string() < key)) key = e.path().filename().string();
+    const std::string frame = fileText(tmp + "/user/data/sprites/chara0/000.png");
+    ASSERT_FALSE(frame.empty() || key.empty());
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "stray", R"({"format": "mod-v1"})");
+    const std::string files[] = {"sprites/chara0/098.png", "partners/" + key + "/field/099.png"};
+    for (const std::string& f : files) gameDiscWriteData({{f, frame}}, m);
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "stray"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const std::string lead = f + " is ignored: sprite ";
+        const size_t at = check.out.find("  warning " + lead);
+        ASSERT_NE(at, std::string::npos) << check.out;
+        const std::string line = check.out.substr(at + 10, check.out.find('\n', at) + 1 - at - 10);
+        EXPECT_NE(line.find(" has no frame "), std::string::npos) << line;
+        EXPECT_EQ(timesIn(check.out, lead), 1u) << check.out;
+        EXPECT_EQ(timesIn(start.err, "[images] " + m + "/" + line), 1u) << start.err;
+        EXPECT_EQ(timesIn(start.err, lead), 1u) << start.err;
+    }
 }
 
 // A mod whose images/ holds eight links back to itself, beside a second mod
