@@ -168,14 +168,19 @@ void assetSayCaseTwinsBelow(const char* root, const char* dir, int depth) {
     ModWalk w = {root, nullptr, depth, 0, twinsVisit, &folders, {}};
     modWalkRun(&w, dir);
     for (auto& [folder, names] : folders) {
-        std::sort(names.begin(), names.end());
-        for (size_t i = 0; i < names.size(); i++) {
-            std::string low = names[i];
-            for (char& c : low) c = (char)tolower((unsigned char)c);
-            // The first of its kind: the lower-case name if there is one, else itself.
-            if (i > 0 && strcasecmp(names[i - 1].c_str(), low.c_str()) == 0) continue;
-            const std::string& used = std::binary_search(names.begin(), names.end(), low) ? low : names[i];
-            for (size_t j = i; j < names.size() && strcasecmp(names[j].c_str(), low.c_str()) == 0; j++)
+        // Names that differ only in case side by side, each run in byte order.
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            const int c = strcasecmp(a.c_str(), b.c_str());
+            return c < 0 || (c == 0 && a < b);
+        });
+        for (size_t i = 0, end = 0; i < names.size(); i = end) {
+            for (end = i + 1; end < names.size() && strcasecmp(names[end].c_str(), names[i].c_str()) == 0;) end++;
+            // The lower-case name if there is one, else the first in byte order.
+            std::string used = names[i];
+            for (size_t j = i; j < end; j++)
+                if (std::none_of(names[j].begin(), names[j].end(), [](char c) { return isupper((unsigned char)c); }))
+                    used = names[j];
+            for (size_t j = i; j < end; j++)
                 if (names[j] != used)
                     assetSayCaseTwins(folder.c_str(), std::min(names[j], used).c_str(),
                                       std::max(names[j], used).c_str(), used.c_str());

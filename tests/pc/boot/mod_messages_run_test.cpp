@@ -301,6 +301,8 @@ TEST_F(ModMessagesRun, TwoFilesOfOneThingThatDifferOnlyInCaseAreSaidWithTheOneRe
         {"video/MOVIEOPN.avi", "video/movieopn.avi", &movie, "video/MOVIEOPN.avi and movieopn.avi"},
     };
     for (const auto& r : rows) gameDiscWriteData({{r.read, *r.bytes}, {r.ignored, *r.bytes}}, m);
+    // Names between two twins in byte order: a twin is found whatever stands between.
+    gameDiscWriteData({{"sprites/a.txt", "notes"}, {"sprites/chara0/000.a.png", frame}}, m);
     const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
     ASSERT_EQ(start.code, 0) << start.err;
     const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "tw"});
