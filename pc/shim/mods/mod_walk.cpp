@@ -75,29 +75,42 @@ int mwVisit(MwRun* r, const std::string& path, const std::string& rel, const cha
     return step;
 }
 
-void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth, const MwKey& key);
+void mwRead(MwRun* r, DIR* d, const std::string& dir, const std::string& rel, int depth, const MwKey& key);
 
 // A folder met at path: read unless read already, which a link's repeat is.
+// A folder to read is opened once and known by what is open; one at the
+// walk's last level is its caller's to read, and counts as read all the
+// same, so that no link leads to it a second time.
 void mwEnter(MwRun* r, const std::string& path, const std::string& rel, int depth, const MwKey& in, bool top) {
     MwKey key;
-    if (!mwKeyOf(path, &key)) return;
+    DIR* d = nullptr;
+    if (depth <= r->w->depthMax) {
+        struct stat st;
+        d = opendir(path.c_str());
+        if (!d || fstat(dirfd(d), &st) != 0) {
+            if (d) closedir(d);
+            return;
+        }
+        key = {st.st_dev, st.st_ino};
+    } else if (!mwKeyOf(path, &key)) {
+        return;
+    }
     const auto was = r->read.find(key);
     if (was != r->read.end()) {
+        if (d) closedir(d);
         if (!top) r->w->repeats.push_back({path, was->second.path, mwHolds(*r, key, in)});
         return;
     }
     r->read[key] = MwFolder{path, in, top};
-    // A folder at the walk's last level is its caller's to read: it counts
-    // as read all the same, so that no link leads to it a second time.
-    if (depth <= r->w->depthMax) mwRead(r, path, rel, depth, key);
+    if (d) mwRead(r, d, path, rel, depth, key);
 }
 
-void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth, const MwKey& key) {
+// The entries of open folder d, which it closes.
+void mwRead(MwRun* r, DIR* d, const std::string& dir, const std::string& rel, int depth, const MwKey& key) {
     std::vector<MwName> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* de = d ? readdir(d) : nullptr)
+    while (dirent* de = readdir(d))
         if (!modsNameHidden(de->d_name, r->w->ext)) names.push_back({de->d_name, de->d_type});
-    if (d) closedir(d);
+    closedir(d);
     std::sort(names.begin(), names.end(), [](const MwName& a, const MwName& b) { return a.name < b.name; });
     for (const MwName& n : names) {
         if (r->stopped) return;
