@@ -218,6 +218,10 @@ void imgSetPartnerHooks(const ImgPartnerHooks* hooks);
 const ImgMenuHooks* imgGetMenuHooks();
 const ImgMenuHooks* imgGetStageHooks();
 const ImgPartnerHooks* imgGetPartnerHooks();
+// Each active mod's sprite frames that name no image of their archive (in
+// sprites/<name>/, or a disc partner's partners/<name>/field/), said at
+// start in the words the validator gives them, before the game draws them.
+void imgSayStrayFrames();
 // The mod validator's pass over every art file: -1 without a disc, 0 when no
 // active mod has a picture folder, else the art files built.
 int imgValidateMods();

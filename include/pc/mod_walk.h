@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a visit answers: go into a folder, pass over it, or end the walk.
@@ -43,6 +44,11 @@ struct ModWalk {
 // folders it holds itself at once and those only a link leads to after the
 // whole of them, so that a folder is met under its own name where it has one.
 void modWalkRun(ModWalk* w, const std::string& dir);
+// The entries of folder dir in name order (each a name and whether it is a
+// folder), as a walk of that one level meets them: a link to dir, or to a
+// folder listed already, is left out and kept in w->repeats; w gives root,
+// ext and sayRefused (a null root leaves a link out of it to the caller).
+std::vector<std::pair<std::string, bool>> modWalkList(ModWalk* w, const std::string& dir);
 // The first of the walk's links not followed and how many more there were,
 // its paths from folder `from` (the part they start with; "": whole), or ""
 // when it followed every link: "<link> is not followed: it leads to <folder>,

@@ -84,8 +84,14 @@ int assetFileLeaves(const char* path, char* why, size_t cap);
 // folder"), whether or not root is a layer.
 int assetPathLeaves(const char* root, const char* folder, const char* path, char* why, size_t cap);
 // Two names in folder dir that differ only in case, of which a lookup finds
-// only one: said on the channel "files" (first and second in byte order).
-void assetSayCaseTwins(const char* dir, const char* first, const char* second);
+// only one, used: said once a run on the channel "files" (first and second
+// in byte order), with the one read and the one ignored.
+void assetSayCaseTwins(const char* dir, const char* first, const char* second, const char* used);
+// The same for every two such names in folder dir of the mod in root and in
+// its folders depth - 1 levels down, as a lookup of the lower-case name finds
+// them (that name, else the first in byte order): said at start, before the
+// game asks for them.
+void assetSayCaseTwinsBelow(const char* root, const char* dir, int depth);
 // A refusal of a mod or data file, said once a run on the channel "files":
 // "<path> refused: <why>".
 void assetSayRefused(const char* path, const char* why);

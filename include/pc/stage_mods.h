@@ -272,9 +272,11 @@ void smSpritesLoad(const SmHost* host);
 void smSpritesReset();
 void smBannersLoad(const SmHost* host);
 
-// The entries of a folder not beginning with ".", sorted by name (byte
-// order); *n their count. Null (n 0) when the folder cannot be read. The
-// caller frees each name and the list.
+// The entries of a folder, sorted by name (byte order), as a walk of one
+// level meets them (mod_walk.h): without the names a reader passes over, and
+// without a link to the folder itself or to one listed already, which is said
+// once on the channel "stages"; *n their count. Null (n 0) when the folder
+// has none or cannot be read. The caller frees each name and the list.
 char** smListDir(const char* dir, int* n);
 void smListFree(char** names, int n);
 // A list of names such as those: a copy of name added once (left out when

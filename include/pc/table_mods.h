@@ -76,6 +76,10 @@ int tmPatchCount(const char* name);
 const void* tmOriginalRow(const char* name, long key);
 // Who patched the table: "mods/a, mods/b", cut to cap; the number of patches.
 int tmWho(const char* name, char* out, size_t cap);
+// The same of the patches that give the row of key (by its key, "*", or a
+// mod's row) its values: for each field, the last that sets it and those
+// after it that change what it set. The mods a line about that row names.
+int tmWhoRow(const char* name, long key, char* out, size_t cap);
 int tmTableCount();
 const char* tmTableName(int i);
 // The files of mod modDir's tables/ folder (its name matched without regard

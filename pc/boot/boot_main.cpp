@@ -14,6 +14,7 @@
 #include "pc/disc_names.h"
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
+#include "pc/images.h"
 #include "pc/port_paths.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/tuning.h"
@@ -280,6 +281,7 @@ int bootMain(int argc, char** argv) {
     if (!r.haveTool) {
         modsSayFiles(pcValidateDiscHas, nullptr);
         for (int m = 0; m < modsCount(); m++) videoModValidate(modsDirOf(m), modsNameOf(m), 0);
+        imgSayStrayFrames();
     }
 
     if (r.haveTool) {

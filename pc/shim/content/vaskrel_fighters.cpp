@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +83,24 @@ long fighterId(const ExtJson* v) {
     long id = contentOriginalId(vaskrelExtType(), v->str);
     if (id < 0) id = contentNamedId("model", v->str);
     return id >= VASKREL_ORIG_MIN && id <= VASKREL_ORIG_MAX ? id : -1;
+}
+
+// Why v, which vaskrelSideFighter refused, gives a creature of that side no
+// fighter: it names no original creature, the creature has no fighter, its
+// fighter is of the other side, or it is no partner form.
+std::string sideFault(const ExtJson* v, bool partner) {
+    const long id = fighterId(v);
+    int index = 0, kind = 0;
+    if (id < 0)
+        return "it names no original creature (" + std::to_string(VASKREL_ORIG_MIN) + " to " +
+               std::to_string(VASKREL_ORIG_MAX) + ")" +
+               (v->t == EXT_STRING && !strchr(v->str, ':') ? "; a mod's model is named \"<mod>:<key>\"" : "");
+    if (!vaskrelFighterEntry(sFighters, sFightersLen, (int32_t)id, &index, &kind))
+        return "creature " + std::to_string(id) + " has no fighter in the fighters file";
+    if ((kind < VASKREL_ENEMY_KIND) != partner)
+        return std::string("the model of ") + (partner ? "an enemy" : "a partner form") + " has another layout";
+    return "creature " + std::to_string(id) + " is no partner form (the partner forms are the creature table's first " +
+           std::to_string(VASKREL_PARTNER_FORMS) + " rows)";
 }
 
 uint8_t* padded(size_t used, size_t* len) {
@@ -176,9 +195,9 @@ void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
         char shown[64];
         plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"model\" rejected: an original %s (a number or \"qzk:vaskrel/<id>\"), not "
-                 "%s; the model of %s has another layout\n",
+                 "%s; %s\n",
                  e->path, e->name, partner ? "partner form" : "enemy", extShown(shown, sizeof shown, v),
-                 partner ? "an enemy" : "a partner form");
+                 sideFault(v, partner).c_str());
         return;
     }
     r->model = (int)id;

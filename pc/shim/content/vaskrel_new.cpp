@@ -391,6 +391,29 @@ void newPublishEvolutions(const ContentSet* s) {
     }
 }
 
+// A creature drawn by the model source of another new creature, of the
+// other side (a source with a "template" says its side by it): the two
+// sides' models have other layouts, which is said; it is drawn all the same.
+void sayOtherSideSource(const ContentSet* s, const ContentEntry* e) {
+    const VaskrelNew* r = static_cast<const VaskrelNew*>(e->rec);
+    const char* source = r->own.refName[0];
+    ModelSrcInfo info{};
+    if (!r->own.own || r->own.refKind[0] != 2 || strcmp(source, e->name) == 0 || !modelsInfo(source, &info) ||
+        info.templateId >= 0)
+        return;
+    for (int i = 0; i < s->n; i++) {
+        const VaskrelNew* owner = static_cast<const VaskrelNew*>(s->e[i].rec);
+        if (strcmp(s->e[i].name, source) != 0 || owner->facet == r->facet) continue;
+        const bool partner = r->facet == VASKREL_PARTNER;
+        plogLine(kLogVaskrel,
+                 "%s vaskrel \"%s\" model \"%s\": it is the model of the %s \"%s\", a fighter of the other side: "
+                 "%s takes a model of its own side, as the two sides' models have other layouts (the model is drawn "
+                 "all the same)\n",
+                 e->path, e->name, source, partner ? "enemy" : "partner form", source,
+                 partner ? "a partner form" : "an enemy");
+    }
+}
+
 int newPublish(ContentSet* s) {
     int partners = 0;
     for (int i = 0; i < s->n; i++) partners += static_cast<VaskrelNew*>(s->e[i].rec)->facet == VASKREL_PARTNER;
@@ -407,6 +430,7 @@ int newPublish(ContentSet* s) {
         VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
         const int id = VASKREL_FIRST_NEW + i, entry = VASKREL_NAME_FIRST_NEW + i;
         sNewRows[i] = -1;
+        sayOtherSideSource(s, e);
         if (r->facet == VASKREL_PARTNER) {
             const uint8_t* base = reinterpret_cast<const uint8_t*>(vaskrelOriginalRow(vaskrelExtRowOf(r->baseId)));
             for (int k = 1; k <= 6; k++) {

@@ -179,14 +179,15 @@ std::string imagesDirOf(const std::string& root) {
 }
 
 // Two paths below root that differ only in case, by the first folder or
-// file where they part.
+// file where they part: the first in byte order is the one found.
 void sayTwins(const char* root, const std::string& a, const std::string& b) {
     size_t at = 0;
     for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; i++)
         if (a[i] == '/') at = i + 1;
     const std::string dir = std::string(root) + "/" + a.substr(0, at ? at - 1 : 0);
     const size_t endA = a.find('/', at), endB = b.find('/', at);
-    assetSayCaseTwins(at ? dir.c_str() : root, a.substr(at, endA - at).c_str(), b.substr(at, endB - at).c_str());
+    const std::string first = a.substr(at, endA - at);
+    assetSayCaseTwins(at ? dir.c_str() : root, first.c_str(), b.substr(at, endB - at).c_str(), first.c_str());
 }
 
 const SrcIndex* idxFor(const char* root) {
@@ -578,18 +579,23 @@ bool pictureFolders(int mod) {
     return false;
 }
 
+// The folder of mod's frames of the sprite archive at path (sprites/<name>/,
+// or a disc partner's partners/<name>/field/) into dir, with its name.
+bool spriteFolderOf(const char* path, int mod, char* folder, size_t folderCap, char* dir, size_t cap) {
+    if (sprFolder(path, folder, folderCap) != 0) return false;
+    const int partner = sprPartnerOf(path);
+    return partner >= 0 ? g.partner.fieldDir && g.partner.fieldDir(partner, mod, dir, cap)
+                        : assetModDir(mod, "sprites", folder, dir, cap);
+}
+
 // A mod's frame files that name no image of the archive are never used: in
 // sprites/<name>/, or a disc partner's in partners/<name>/field/.
-void checkSpriteFolder(const OvFile& f) {
+void checkSpriteFolder(const char* path, const uint8_t* file, uint32_t size) {
     char folder[48], dir[1400];
-    if (sprFolder(f.path, folder, sizeof folder) != 0) return;
-    const int partner = sprPartnerOf(f.path);
     std::vector<SprEntry> e(1024);
-    const int n = sprTable(f.file, f.size, e.data(), (int)e.size());
+    const int n = sprTable(file, size, e.data(), (int)e.size());
     for (int mod = 0; mod < modsCount(); mod++) {
-        if (partner >= 0 ? !g.partner.fieldDir || !g.partner.fieldDir(partner, mod, dir, sizeof dir)
-                         : !assetModDir(mod, "sprites", folder, dir, sizeof dir))
-            continue;
+        if (!spriteFolderOf(path, mod, folder, sizeof folder, dir, sizeof dir)) continue;
         DIR* d = opendir(dir);
         while (d)
             if (dirent* de = readdir(d)) {
@@ -599,7 +605,7 @@ void checkSpriteFolder(const OvFile& f) {
                     continue;
                 const int k = atoi(nm);
                 ImgTim t;
-                if (k < n && imgTimParse(f.file + e[k].off, e[k].len, &t) == 0) continue;
+                if (k < n && imgTimParse(file + e[k].off, e[k].len, &t) == 0) continue;
                 plogLine(kLogImages, "%s/%s is ignored: sprite %s has no frame %d (its frames are %s)\n", dir, nm, folder, k,
                          "the entries that are images; animations and the set table have none");
             } else {
@@ -756,6 +762,23 @@ int imgPictureNamed(const char* rel, int* file) {
     return 0;
 }
 
+void imgSayStrayFrames() {
+    if (!g.present) return;
+    scanOnce();
+    for (const OvFile& f : g.files) {
+        char folder[48], dir[1400];
+        bool held = false;
+        for (int mod = 0; f.kind == 1 && mod < modsCount() && !held; mod++)
+            held = spriteFolderOf(f.path, mod, folder, sizeof folder, dir, sizeof dir);
+        if (!held) continue;
+        // The archive is read for its table alone: the game builds its
+        // frames when it first draws it.
+        uint8_t* file = f.file ? nullptr : pfsDiscRead(f.lba, f.size);
+        if (f.file || file) checkSpriteFolder(f.path, f.file ? f.file : file, f.size);
+        free(file);
+    }
+}
+
 int imgValidateMods() {
     if (!g.present) return -1;
     bool any = false;
@@ -773,7 +796,7 @@ int imgValidateMods() {
         built++;
         if (f.kind != 1) continue;
         for (ImgOverride& m : f.ov.v) resolveOverride(&f.ov, &m);
-        checkSpriteFolder(f);
+        checkSpriteFolder(f.path, f.file, f.size);
     }
     return built;
 }

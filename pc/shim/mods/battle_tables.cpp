@@ -67,9 +67,10 @@ int16_t sLoot[LOOT_MAX][3];
 int sLootCount = 0;
 
 
-std::string who(const char* table) {
+// The mods that change the row of key, which a line about that row names.
+std::string who(const char* table, long key) {
     char buf[WHO_MAX + 1] = "";
-    tmWho(table, buf, sizeof buf);
+    tmWhoRow(table, key, buf, sizeof buf);
     return buf;
 }
 
@@ -80,7 +81,6 @@ void cutComma(std::string* line) {
 
 void logPrices(int32_t shop) {
     const ShopList& list = STITSHOP_shops[shop];
-    const std::string by = who("item_prices");
     for (int i = 0; list.items && i < list.count && i < SHOP_LIST_MAX; i++) {
         const int16_t id = list.items[i];
         if (id < EXT_ITEM_FIRST) continue;
@@ -88,7 +88,7 @@ void logPrices(int32_t shop) {
         const char* name = itemExtNameOf(id);
         if (!info) continue;
         plogLine(kLogTables, "item_prices item %s: price %d, sellPrice %d (record now) by %s\n", name ? name : "?",
-                 info->price, info->sellPrice, by.c_str());
+                 info->price, info->sellPrice, who("item_prices", id).c_str());
     }
     for (int id = 1; id <= ITEM_ROWS; id++) {
         const ItemInfo* orig = static_cast<const ItemInfo*>(tmOriginalRow("item_prices", id));
@@ -110,7 +110,7 @@ void logPrices(int32_t shop) {
         }
         if (s.size() == bare) continue;
         cutComma(&s);
-        plogLine(kLogTables, "%s by %s\n", s.c_str(), by.c_str());
+        plogLine(kLogTables, "%s by %s\n", s.c_str(), who("item_prices", id).c_str());
     }
 }
 
@@ -194,13 +194,12 @@ void pcModLogReward() {
     }
     if (s.size() == bare) return;
     cutComma(&s);
-    plogLine(kLogTables, "%s by %s\n", s.c_str(), who("battle_rewards").c_str());
+    plogLine(kLogTables, "%s by %s\n", s.c_str(), who("battle_rewards", battle).c_str());
 }
 
 void pcModLogLoot() {
     if (!plogOn(kLogTables, PLOG_MODS) || tmPatchCount("battle_loot") <= 0) return;
     bool logged = false;
-    const std::string by = who("battle_loot");
     for (int k = 0; k < BATTLE_SLOTS; k++) {
         const int16_t id = FIGHTSTG_battle.state.fighters[1][k].id;
         const uint8_t* orig = id ? static_cast<const uint8_t*>(tmOriginalRow("battle_loot", id)) : nullptr;
@@ -210,7 +209,7 @@ void pcModLogLoot() {
             const int16_t item = leS16(orig + 2), chance = leS16(orig + 4);
             if ((sLoot[i][1] == item && sLoot[i][2] == chance) || (sLoot[i][1] == 0 && item == 0)) break;
             plogLine(kLogTables, "battle_loot enemy %d: item %d (orig %d), itemChance %d (orig %d) by %s\n", id,
-                     sLoot[i][1], item, sLoot[i][2], chance, by.c_str());
+                     sLoot[i][1], item, sLoot[i][2], chance, who("battle_loot", id).c_str());
             logged = true;
             break;
         }
@@ -233,7 +232,7 @@ void pcModLogShop(StateScope*, void*) {
             same = orig->items && now.items && orig->items[i] == now.items[i];
         if (orig && !same)
             plogLine(kLogTables, "shop_stock shop %d: %d items (orig %d) by %s\n", (int)shop, (int)now.count,
-                     (int)orig->count, who("shop_stock").c_str());
+                     (int)orig->count, who("shop_stock", shop).c_str());
     }
     if (tmPatchCount("item_prices") > 0) logPrices(shop);
 }

@@ -140,5 +140,9 @@ void modsSayFiles(int (*discHas)(void*, const char*), void* ud) {
         ModWalk said = {};
         said.repeats = modsCheckFiles(modsDirOf(m), modsNameOf(m), discHas, ud, sayFileInLog, const_cast<char*>(modsDirOf(m)));
         modWalkSay(kLogFiles, said);
+        // The frames of a sprite are asked for only when it is drawn: two
+        // that differ only in case are said now.
+        char sprites[1400];
+        if (assetModDir(m, "", "sprites", sprites, sizeof sprites)) assetSayCaseTwinsBelow(modsDirOf(m), sprites, 2);
     }
 }

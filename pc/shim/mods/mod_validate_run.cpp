@@ -70,6 +70,9 @@ void pcValidateRun(void* ud) {
             mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
         }
         videoModValidate(modsDirOf(m), modsNameOf(m), 1);
+        // As the start says them: a new sprite's frames are read by no lookup here.
+        char sprites[1400];
+        if (assetModDir(m, "", "sprites", sprites, sizeof sprites)) assetSayCaseTwinsBelow(modsDirOf(m), sprites, 2);
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir, pcValidateTileOnDisc);
     }
     smCheckStageTexts();

@@ -133,6 +133,17 @@ void notFollowed(const Ctx& c, const ModWalk& w) {
     if (!said.empty()) addProblem(c.row, MV_WARNING, "%s", said.c_str());
 }
 
+// The entries of a folder the game lists one level deep (stages/,
+// sprites/), as it lists them: a link to the folder, or to one listed
+// already, is no entry, and is named once.
+std::vector<Entry> listOnce(const Ctx& c, const std::string& dir) {
+    ModWalk w = {c.dir.c_str(), nullptr, 1, 0, nullptr, nullptr, {}};
+    std::vector<Entry> out;
+    for (const auto& [name, folder] : modWalkList(&w, dir)) out.push_back({name, folder});
+    notFollowed(c, w);
+    return out;
+}
+
 bool covered(const char* list, const std::string& folder) {
     if (!list) return false;
     for (const char* p = list; *p;) {
@@ -209,7 +220,7 @@ void newStageFiles(const Ctx& c, const std::string& folder) {
 }
 
 void stages(const Ctx& c) {
-    for (const Entry& e : list(c, c.dir + "/stages")) {
+    for (const Entry& e : listOnce(c, c.dir + "/stages")) {
         const std::string low = lower(e.name);
         if (!e.dir)
             addProblem(c.row, MV_WARNING,
@@ -446,7 +457,7 @@ void fieldSprites(const Ctx& c) {
 }
 
 void sprites(const Ctx& c) {
-    for (const Entry& e : list(c, c.dir + "/sprites")) {
+    for (const Entry& e : listOnce(c, c.dir + "/sprites")) {
         const char* n = e.name.c_str();
         if (!e.dir) {
             addProblem(c.row, MV_WARNING,

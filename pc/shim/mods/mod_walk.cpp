@@ -65,6 +65,7 @@ bool mwHolds(const MwRun& r, const MwKey& target, MwKey in) {
 // a walk that reads as the readers do).
 bool mwLeaves(const ModWalk& w, const std::string& path) {
     if (w.sayRefused) return assetFileRefused(path.c_str()) != 0;
+    if (!w.root) return false;
     return assetPathLeaves(w.root, "", path.c_str(), nullptr, 0) != 0;
 }
 
@@ -74,27 +75,42 @@ int mwVisit(MwRun* r, const std::string& path, const std::string& rel, const cha
     return step;
 }
 
-void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth, const MwKey& key);
+void mwRead(MwRun* r, DIR* d, const std::string& dir, const std::string& rel, int depth, const MwKey& key);
 
 // A folder met at path: read unless read already, which a link's repeat is.
+// A folder to read is opened once and known by what is open; one at the
+// walk's last level is its caller's to read, and counts as read all the
+// same, so that no link leads to it a second time.
 void mwEnter(MwRun* r, const std::string& path, const std::string& rel, int depth, const MwKey& in, bool top) {
     MwKey key;
-    if (!mwKeyOf(path, &key)) return;
+    DIR* d = nullptr;
+    if (depth <= r->w->depthMax) {
+        struct stat st;
+        d = opendir(path.c_str());
+        if (!d || fstat(dirfd(d), &st) != 0) {
+            if (d) closedir(d);
+            return;
+        }
+        key = {st.st_dev, st.st_ino};
+    } else if (!mwKeyOf(path, &key)) {
+        return;
+    }
     const auto was = r->read.find(key);
     if (was != r->read.end()) {
+        if (d) closedir(d);
         if (!top) r->w->repeats.push_back({path, was->second.path, mwHolds(*r, key, in)});
         return;
     }
     r->read[key] = MwFolder{path, in, top};
-    mwRead(r, path, rel, depth, key);
+    if (d) mwRead(r, d, path, rel, depth, key);
 }
 
-void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth, const MwKey& key) {
+// The entries of open folder d, which it closes.
+void mwRead(MwRun* r, DIR* d, const std::string& dir, const std::string& rel, int depth, const MwKey& key) {
     std::vector<MwName> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* de = d ? readdir(d) : nullptr)
+    while (dirent* de = readdir(d))
         if (!modsNameHidden(de->d_name, r->w->ext)) names.push_back({de->d_name, de->d_type});
-    if (d) closedir(d);
+    closedir(d);
     std::sort(names.begin(), names.end(), [](const MwName& a, const MwName& b) { return a.name < b.name; });
     for (const MwName& n : names) {
         if (r->stopped) return;
@@ -118,8 +134,13 @@ void mwRead(MwRun* r, const std::string& dir, const std::string& rel, int depth,
             }
         }
         const int step = mwVisit(r, path, sub, n.name.c_str(), folder, depth);
-        if (folder && step == MW_ENTER && depth < r->w->depthMax) mwEnter(r, path, sub, depth + 1, key, false);
+        if (folder && step == MW_ENTER) mwEnter(r, path, sub, depth + 1, key, false);
     }
+}
+
+int mwListed(void* ctx, const ModWalkEntry& e) {
+    static_cast<std::vector<std::pair<std::string, bool>>*>(ctx)->push_back({e.name, e.dir});
+    return e.dir ? MW_ENTER : MW_PASS;
 }
 
 std::mutex gSaidLock;
@@ -144,8 +165,18 @@ void modWalkRun(ModWalk* w, const std::string& dir) {
         }
         const size_t slash = l.path.rfind('/');
         const int step = mwVisit(&r, l.path, l.rel, l.path.c_str() + slash + 1, true, l.depth);
-        if (step == MW_ENTER && l.depth < w->depthMax) mwEnter(&r, l.path, l.rel, l.depth + 1, l.in, false);
+        if (step == MW_ENTER) mwEnter(&r, l.path, l.rel, l.depth + 1, l.in, false);
     }
+}
+
+std::vector<std::pair<std::string, bool>> modWalkList(ModWalk* w, const std::string& dir) {
+    std::vector<std::pair<std::string, bool>> out;
+    w->depthMax = 1;
+    w->visit = mwListed;
+    w->ctx = &out;
+    modWalkRun(w, dir);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::string modWalkRepeats(const ModWalk& w, const std::string& from) {

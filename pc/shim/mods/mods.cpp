@@ -67,17 +67,24 @@ void modCopyCut(char* dst, size_t cap, const char* src) {
     dst[n] = 0;
 }
 
+enum { VERSION_NUMBER_MAX = 100000000 };
+
 // Up to three dot-separated numbers, then optionally "-" and any text. False
-// at the first fault; nums keep the numbers read before it, the rest 0.
-bool parseVersion(const char* s, unsigned long long nums[3]) {
+// at the first fault (large: a number past VERSION_NUMBER_MAX); nums keep
+// the numbers read before it, the rest 0.
+bool parseVersion(const char* s, unsigned long long nums[3], bool* large = nullptr) {
     nums[0] = nums[1] = nums[2] = 0;
+    if (large) *large = false;
     if (!s) return false;
     for (int part = 0;; part++) {
         if (!isdigit((unsigned char)*s)) return false;
         unsigned long long v = 0;
         while (isdigit((unsigned char)*s)) {
             v = v * 10 + (unsigned long long)(*s - '0');
-            if (v > 100000000ull) return false;
+            if (v > VERSION_NUMBER_MAX) {
+                if (large) *large = true;
+                return false;
+            }
             s++;
         }
         nums[part] = v;
@@ -325,9 +332,17 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     }
     modCopyCut(m->version, sizeof m->version, "0");
     if (const PjVal* v = pjFind(vals, n, "version")) {
-        bool ok = v->kind == PJ_STRING && v->str[0] && strlen(v->str) <= 23 && validVersion(v->str);
-        if (!ok) {
-            badText(why, cap, "bad \"version\"", v, "digits and dots, like 1.2.0");
+        unsigned long long nums[3];
+        bool large = false;
+        const bool parsed = v->kind == PJ_STRING && parseVersion(v->str, nums, &large);
+        if (!parsed || strlen(v->str) > 23) {
+            char like[120];
+            if (large)
+                snprintf(like, sizeof like, "too large: each number is %d at most; digits and dots, like 1.2.0",
+                         VERSION_NUMBER_MAX);
+            else
+                snprintf(like, sizeof like, "%sdigits and dots, like 1.2.0", parsed ? "too long: 23 characters at most; " : "");
+            badText(why, cap, "bad \"version\"", v, like);
             return false;
         }
         modCopyCut(m->version, sizeof m->version, v->str);

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,7 +30,8 @@ int gHotReload = -1;
 std::atomic<double (*)()> gReloadClock{nullptr};  // readers on worker threads ask it too
 std::set<std::string> gRefused;  // the paths already said to be refused
 std::mutex gRefusedLock;         // a reader on a worker thread may say one too
-std::set<std::string> gCaseListed;  // the folders whose names were compared without regard to case
+std::set<std::string> gCaseListed;  // the names found whose folders were compared without regard to case
+std::set<std::string> gTwinsSaid;   // the names said to differ only in case, by folder
 
 // Whether path names something inside folder root, by its text.
 bool underRoot(const char* root, const char* path) {
@@ -36,41 +39,45 @@ bool underRoot(const char* root, const char* path) {
     return n && strncmp(path, root, n) == 0 && (path[n] == '/' || root[n - 1] == '/');
 }
 
-// Each two names in folder dir that match without regard to case: a lookup
-// finds only one of them (the one named as it asks, else the first in byte
-// order), which is said once a run. Each folder is listed once.
-void sayCaseTwins(const std::string& dir) {
+// The names in folder dir that match name without regard to case but for
+// name itself, which a lookup found: each is said once a run beside it.
+// Each folder is listed once for each name found in it.
+void sayCaseTwins(const std::string& dir, const std::string& name) {
     {
         std::lock_guard<std::mutex> hold(gRefusedLock);
-        if (!gCaseListed.insert(dir).second) return;
+        if (!gCaseListed.insert(dir + "/" + name).second) return;
     }
-    std::vector<std::string> names;
+    std::vector<std::string> twins;
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            if (name != e->d_name && strcasecmp(name.c_str(), e->d_name) == 0) twins.push_back(e->d_name);
         closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    for (size_t i = 0; i < names.size(); i++)
-        for (size_t j = 0; j < i; j++)
-            if (strcasecmp(names[i].c_str(), names[j].c_str()) == 0) {
-                assetSayCaseTwins(dir.c_str(), names[j].c_str(), names[i].c_str());
-                break;
-            }
+    for (const std::string& t : twins)
+        assetSayCaseTwins(dir.c_str(), std::min(t, name).c_str(), std::max(t, name).c_str(), name.c_str());
 }
 
-// The folders from root down to the one that holds resolved, each compared once.
+// The folders from root down to the one that holds resolved, each compared
+// with the name the lookup found in it.
 void sayCaseTwinsOnTheWay(const char* root, const char* resolved) {
     std::string dir = root;
     for (const char* p = resolved + strlen(root); *p;) {
         while (*p == '/') p++;
         const char* end = strchr(p, '/');
+        const std::string name(p, end ? (size_t)(end - p) : strlen(p));
+        if (name.empty()) break;
+        sayCaseTwins(dir, name);
         if (!end) break;
-        sayCaseTwins(dir);
-        dir += "/" + std::string(p, (size_t)(end - p));
+        dir += "/" + name;
         p = end;
     }
-    sayCaseTwins(dir);
+}
+
+// The names of each folder a walk meets, by the folder's path.
+int twinsVisit(void* ctx, const ModWalkEntry& e) {
+    (*static_cast<std::map<std::string, std::vector<std::string>>*>(ctx))[e.path.substr(0, e.path.rfind('/'))]
+        .push_back(e.name);
+    return e.dir ? MW_ENTER : MW_PASS;
 }
 
 int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir, bool inMod) {
@@ -107,6 +114,7 @@ void assetSetData(const char* dataDir) {
     std::lock_guard<std::mutex> hold(gRefusedLock);
     gRefused.clear();
     gCaseListed.clear();
+    gTwinsSaid.clear();
 }
 
 int assetRelStaysInside(const char* rel) {
@@ -144,11 +152,40 @@ int assetFileLeaves(const char* path, char* why, size_t cap) {
     return assetPathLeaves(gDataDir, "the data folder", path, why, cap);
 }
 
-void assetSayCaseTwins(const char* dir, const char* first, const char* second) {
+void assetSayCaseTwins(const char* dir, const char* first, const char* second, const char* used) {
+    {
+        std::lock_guard<std::mutex> hold(gRefusedLock);
+        if (!gTwinsSaid.insert(std::string(dir) + "/" + first + "/" + second).second) return;
+    }
     plogLine(kLogFiles,
-             "%s/%s and %s differ only in case: one of them is ignored, as the game reads only the one named as it "
-             "asks (keep one; Windows and macOS cannot hold both)\n",
-             dir, first, second);
+             "%s/%s and %s differ only in case: %s is read and %s is ignored, as the game reads the one named as it "
+             "asks, else the first in byte order (keep one; Windows and macOS cannot hold both)\n",
+             dir, first, second, used, strcmp(used, first) == 0 ? second : first);
+}
+
+void assetSayCaseTwinsBelow(const char* root, const char* dir, int depth) {
+    std::map<std::string, std::vector<std::string>> folders;
+    ModWalk w = {root, nullptr, depth, 0, twinsVisit, &folders, {}};
+    modWalkRun(&w, dir);
+    for (auto& [folder, names] : folders) {
+        // Names that differ only in case side by side, each run in byte order.
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            const int c = strcasecmp(a.c_str(), b.c_str());
+            return c < 0 || (c == 0 && a < b);
+        });
+        for (size_t i = 0, end = 0; i < names.size(); i = end) {
+            for (end = i + 1; end < names.size() && strcasecmp(names[end].c_str(), names[i].c_str()) == 0;) end++;
+            // The lower-case name if there is one, else the first in byte order.
+            std::string used = names[i];
+            for (size_t j = i; j < end; j++)
+                if (std::none_of(names[j].begin(), names[j].end(), [](char c) { return isupper((unsigned char)c); }))
+                    used = names[j];
+            for (size_t j = i; j < end; j++)
+                if (names[j] != used)
+                    assetSayCaseTwins(folder.c_str(), std::min(names[j], used).c_str(),
+                                      std::max(names[j], used).c_str(), used.c_str());
+        }
+    }
 }
 
 void assetSayRefused(const char* path, const char* why) {

@@ -29,8 +29,6 @@ void tmGroupApply(const TmGroup* g) {
 
 void logChanged(const TmTable* t, const char* word) {
     if (!t || !plogOn(kLogTables, PLOG_MODS) || tmPatchCount(t->name) == 0) return;
-    char who[257];
-    tmWho(t->name, who, sizeof who);
     for (int r = 0; r < t->rows; r++) {
         const uint8_t* row = t->rowAt ? (const uint8_t*)t->rowAt(r) : (const uint8_t*)t->base + (size_t)r * t->stride;
         if (!row) continue;
@@ -74,6 +72,9 @@ void logChanged(const TmTable* t, const char* word) {
         }
         if (line.size() > 400) line.resize(400);
         if (!line.empty() && line.back() == ',') line.pop_back();
+        // Named by the mods that change this row, not every mod of the table.
+        char who[257];
+        tmWhoRow(t->name, key, who, sizeof who);
         plogLine(kLogTables, "%s by %s\n", line.c_str(), who);
     }
 }

@@ -1377,21 +1377,57 @@ const void* tmOriginalRow(const char* name, long key) {
     return r < 0 ? nullptr : origRow(*e, r);
 }
 
-int tmWho(const char* name, char* out, size_t cap) {
-    if (out && cap) out[0] = 0;
-    TableEntry* e = find(name);
-    if (!e) return 0;
-    if (out && cap) {
-        std::string s;
-        for (size_t i = 0; i < e->patches.size(); i++) {
-            const char* mod = modsNameOf(e->patches[i].mod);
-            s += i ? ", mods/" : "mods/";
-            s += mod ? mod : "?";
-        }
-        snprintf(out, cap, "%s", s.c_str());
-    }
-    return (int)e->patches.size();
+namespace {
+
+// Whether an operation changes the row of key: by it, by "*" or as a mod's row.
+bool reaches(const TableEntry& e, const Op& op, long key) {
+    return op.row == ROW_ALL || (op.row == ROW_EXT && op.ext == key) ||
+           (op.row >= 0 && keyOf(e.t, origRow(e, op.row), op.row) == key);
 }
+
+// The patches (by place, in load order) that give the row of key the values
+// it ends with: for each field, the last that sets it and those after it that
+// change what it set (by a factor, an addition, a list's add or remove). All
+// the table's patches when key is null.
+std::vector<size_t> giversOf(const TableEntry& e, const long* key) {
+    std::vector<std::vector<size_t>> byField(e.fields.size());
+    std::vector<size_t> all;
+    for (size_t i = 0; i < e.patches.size(); i++) {
+        if (!key) all.push_back(i);
+        for (const Op& op : e.patches[i].ops) {
+            if (!key || op.field < 0 || (size_t)op.field >= byField.size() || !reaches(e, op, *key)) continue;
+            std::vector<size_t>& g = byField[(size_t)op.field];
+            if (op.kind == OP_SET || op.kind == OP_REPLACE) g.clear();
+            if (std::find(g.begin(), g.end(), i) == g.end()) g.push_back(i);
+        }
+    }
+    for (const std::vector<size_t>& g : byField) all.insert(all.end(), g.begin(), g.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+// The mods of those patches into out ("mods/a, mods/b", cut to cap); how many.
+int whoOf(const char* name, const long* key, char* out, size_t cap) {
+    if (out && cap) out[0] = 0;
+    const TableEntry* e = find(name);
+    if (!e) return 0;
+    const std::vector<size_t> givers = giversOf(*e, key);
+    std::string s;
+    for (size_t i : givers) {
+        const char* mod = modsNameOf(e->patches[i].mod);
+        s += s.empty() ? "mods/" : ", mods/";
+        s += mod ? mod : "?";
+    }
+    if (out && cap) snprintf(out, cap, "%s", s.c_str());
+    return (int)givers.size();
+}
+
+}  // namespace
+
+int tmWho(const char* name, char* out, size_t cap) { return whoOf(name, nullptr, out, cap); }
+
+int tmWhoRow(const char* name, long key, char* out, size_t cap) { return whoOf(name, &key, out, cap); }
 
 int tmTableCount() { return (int)gEntries.size(); }
 

@@ -381,6 +381,15 @@ int videoModValidate(const char* modDir, const char* modName, int tryEach) {
             continue;
         }
         count++;
+        // Of two files of one movie whose names differ only in case, the
+        // game reads the one its lookup of the movie's name finds.
+        char asked[80], found[1200];
+        snprintf(asked, sizeof asked, "%s.avi", movie);
+        if (portPathsResolveCI(dir, asked, found, sizeof found)) {
+            const char* used = strrchr(found, '/') ? strrchr(found, '/') + 1 : found;
+            if (strcmp(used, f) != 0 && strcasecmp(used, f) == 0)
+                assetSayCaseTwins(dir, strcmp(used, f) < 0 ? used : f, strcmp(used, f) < 0 ? f : used, used);
+        }
         char path[1200], why[256] = "";
         if (!tryEach || !portJoin(path, sizeof path, dir, f) || assetFileRefused(path)) continue;
         if (openReplacement(path, mod, movie, why, sizeof why))

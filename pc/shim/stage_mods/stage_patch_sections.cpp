@@ -389,13 +389,22 @@ bool readEncounter(const SmCtx& c, const ExtJson* v, const char* label, int32_t*
     return true;
 }
 
-// A battle's "stage" that the disc's stage table holds: another is fought on
-// an empty black stage.
-bool fightStage(const SmCtx& c, const char* label, int32_t stage) {
+// A battle's "stage", which the disc's stage table must hold: another is
+// fought on an empty black stage. Any value refused is told the table's range.
+bool readFightStage(const SmCtx& c, const ExtJson* e, const char* label, int32_t* stage, bool* given = nullptr) {
     const int n = c.host->fightStages ? c.host->fightStages() : 0;
-    if (n <= 0 || stage < n) return true;
-    return smFail(c, "%s: \"stage\" %d is no fight stage: the disc's stage table has the stages 0 to %d", label,
-                  (int)stage, n - 1);
+    const ExtJson* j = extJsonGet(e, "stage");
+    if (n <= 0 || !j) return smReadInt(c, e, label, "stage", 0, S32_MAX, stage, given);
+    if (given) *given = true;
+    char shown[64];
+    if (j->t != EXT_NUMBER || !extWhole(j->num, 0, S32_MAX))
+        return smFail(c, "%s: \"stage\" must be a whole number, not %s: the disc's stage table has the stages 0 to %d",
+                      label, extShown(shown, sizeof shown, j), n - 1);
+    if (j->num >= n)
+        return smFail(c, "%s: \"stage\" %d is no fight stage: the disc's stage table has the stages 0 to %d", label,
+                      (int)j->num, n - 1);
+    *stage = (int32_t)j->num;
+    return true;
 }
 
 // One battle's fields into b with their bits in *mask.
@@ -405,8 +414,7 @@ bool parseBattleSlot(const SmCtx& c, const ExtJson* e, const char* label, SdArea
         *mask |= 1u << SM_B_ENCOUNTER;
     }
     bool given = false;
-    if (!smReadInt(c, e, label, "stage", 0, S32_MAX, &b->stage, &given) || (given && !fightStage(c, label, b->stage)))
-        return false;
+    if (!readFightStage(c, e, label, &b->stage, &given)) return false;
     if (given) *mask |= 1u << SM_B_STAGE;
     if (!smReadInt(c, e, label, "music", 0, S32_MAX, &b->music, &given)) return false;
     if (given) *mask |= 1u << SM_B_MUSIC;
@@ -545,7 +553,7 @@ bool parseCatchOne(const SmCtx& c, const ExtJson* e, const char* label, SdCatch*
         if (!extJsonGet(e, "stage") || !extJsonGet(e, "music"))
             return smFail(c, "%s: a battle result needs \"stage\" (the fight stage) and \"music\" too", label);
         return readEncounter(c, enc, label, &out->encounter, true) &&
-               smReadInt(c, e, label, "stage", 0, S32_MAX, &out->stage) && fightStage(c, label, out->stage) &&
+               readFightStage(c, e, label, &out->stage) &&
                smReadInt(c, e, label, "music", 0, S32_MAX, &out->music);
     }
     if (item) {

@@ -3,20 +3,21 @@
 // character from 16384 in load order, so stage patches and followers can
 // name them by label.
 #include "pc/ext_json.h"
-#include "pc/mods.h"
 #include "pc/log_channels.h"
+#include "pc/mod_walk.h"
+#include "pc/mods.h"
 #include "pc/partner_ext.h"
 #include "pc/partner_registry.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/stage_mods.h"
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,14 +135,16 @@ void partnerSprites(const SmHost* host, int mod) {
 
 char** smListDir(const char* dir, int* n) {
     *n = 0;
-    DIR* d = opendir(dir);
-    if (!d) return nullptr;
+    // A link to the folder itself, or to one listed already, is no entry of
+    // its own: it is said once, as every walk of a mod's folders says it.
+    ModWalk w = {};
+    const std::vector<std::pair<std::string, bool>> listed = modWalkList(&w, dir);
+    modWalkSay(kLogStages, w);
     char** names = nullptr;
     int count = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
+    for (const auto& entry : listed) {
         char** grown = static_cast<char**>(realloc(names, sizeof(char*) * (size_t)(count + 1)));
-        char* copy = strdup(e->d_name);
+        char* copy = strdup(entry.first.c_str());
         if (!grown || !copy) {
             if (grown) names = grown;
             free(copy);
@@ -150,8 +153,6 @@ char** smListDir(const char* dir, int* n) {
         names = grown;
         names[count++] = copy;
     }
-    closedir(d);
-    std::sort(names, names + count, [](const char* a, const char* b) { return strcmp(a, b) < 0; });
     *n = count;
     return names;
 }

@@ -1,7 +1,11 @@
 // What --validate-mod(s) and the start's log say of mods over the whole-game
 // disc, as a modder meets it: the guide's mole, a partner form's model, drawn
-// by an enemy as well; a disc partner's icon given alone; one thing of every
-// kind changed by two and by three mods; links that loop in a mod's folders.
+// by an enemy as well; a creature's model of no fighter of its side; a disc
+// partner's icon given alone; two files of one thing whose names differ only
+// in case; a stray frame of a sprite or a disc partner's follower; one thing
+// of every kind changed by two and by three mods; links that loop in a mod's
+// folders and in the folders it lists one level deep; a table's changed row
+// named with the mods that gave its value.
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/mods_fixture.h"
@@ -116,6 +120,61 @@ TEST_F(ModMessagesRun, AModelAnEnemyDrawsTooIsSaidAsTheBattleDrawsIt) {
     }
 }
 
+// A creature's "model" that gives it no fighter of its own side is said in
+// both tools with the reason that fits the value: another new creature's
+// model source of the other side is drawn with a warning; a name without a
+// colon, a partner, a number of no creature or a value of another kind names
+// no original creature; an original of the other side has another layout.
+TEST_F(ModMessagesRun, ACreaturesModelOfNoFighterOfItsSideIsSaidWithItsReason) {
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "m", R"({"format": "mod-v1", "kind": "content"})");
+    fs::create_directories(m + "/vaskrel");
+    fs::copy(fs::path(QZK_SOURCE_DIR) / "docs/modding/examples/tonic/vaskrel/mole", m + "/vaskrel/mole",
+             fs::copy_options::recursive);
+    const std::string enemy = "an original enemy (a number or \"qzk:vaskrel/<id>\"), not ";
+    const std::string none = "; it names no original creature (3 to 470)";
+    const struct {
+        const char* key;
+        int base;  // 200 an enemy, 100 a partner form
+        const char* model;
+        std::string said;  // after "vaskrel/<key>/vaskrel.json vaskrel \"m:<key>\" "
+        bool warned;
+    } rows[] = {
+        {"source", 200, "\"m:mole\"",
+         "model \"m:mole\": it is the model of the partner form \"m:mole\", a fighter of the other side: an enemy "
+         "takes a model of its own side, as the two sides' models have other layouts (the model is drawn all the same)",
+         true},
+        {"bare", 200, "\"mole\"", "field \"model\" rejected: " + enemy + "\"mole\"" + none +
+                                      "; a mod's model is named \"<mod>:<key>\"", false},
+        {"partner", 200, "\"qzk:partner/3\"", "field \"model\" rejected: " + enemy + "\"qzk:partner/3\"" + none, false},
+        {"past", 200, "\"qzk:vaskrel/9999\"", "field \"model\" rejected: " + enemy + "\"qzk:vaskrel/9999\"" + none, false},
+        {"kind", 200, "true", "field \"model\" rejected: " + enemy + "true" + none, false},
+        {"form", 200, "100", "field \"model\" rejected: " + enemy + "100; the model of a partner form has another layout",
+         false},
+        {"pal", 100, "200",
+         "field \"model\" rejected: an original partner form (a number or \"qzk:vaskrel/<id>\"), not 200; the model of "
+         "an enemy has another layout",
+         false},
+    };
+    for (const auto& r : rows)
+        gameDiscWriteData({{std::string(r.key) + "/vaskrel.json",
+                            R"({"format": "vaskrel-vaskrel-v1", "base": )" + std::to_string(r.base) +
+                                R"(, "title": {"eng": "Foe"}, "model": )" + r.model + "}"}},
+                          m + "/vaskrel");
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "m"});
+    EXPECT_EQ(check.code, 1) << check.out << check.err;
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        const std::string line =
+            "vaskrel/" + std::string(r.key) + "/vaskrel.json vaskrel \"m:" + r.key + "\" " + r.said + "\n";
+        EXPECT_EQ(count(check.out, std::string(r.warned ? "  warning " : "  error   ") + line), 1) << check.out;
+        EXPECT_EQ(count(start.err, m + "/" + line), 1) << start.err;
+        EXPECT_EQ(count(start.err, "vaskrel \"m:" + std::string(r.key) + "\" "), 1) << start.err;
+    }
+    EXPECT_EQ(count(check.out, "\n  "), (int)(sizeof rows / sizeof *rows)) << check.out;
+}
+
 // A mod that gives only a disc partner's icon: the start takes the icon and
 // says nothing of the partner's field sprite, whose sprite.json the partner
 // export wrote into the data folder to describe the disc's sprite (a disc
@@ -219,6 +278,84 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
     }
 }
 
+// Two files of one thing in one mod whose names differ only in case, in
+// sprites/ (two frames, two folders of one sprite) and in video/: the start
+// says each pair once, before the game asks for it, with the one it reads,
+// in the validator's words.
+TEST_F(ModMessagesRun, TwoFilesOfOneThingThatDifferOnlyInCaseAreSaidWithTheOneRead) {
+    const ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string frame = fileText(tmp + "/user/data/sprites/chara0/000.png");
+    const std::string movie =
+        fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi");
+    ASSERT_FALSE(frame.empty() || movie.empty());
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "tw", R"({"format": "mod-v1"})");
+    const struct {
+        const char* read;  // the file the game reads, beside the one it ignores
+        const char* ignored;
+        const std::string* bytes;
+        const char* said;  // the pair, from the mod's folder on
+    } rows[] = {
+        {"sprites/chara0/000.png", "sprites/chara0/000.PNG", &frame, "sprites/chara0/000.PNG and 000.png"},
+        {"sprites/chara0/000.png", "sprites/Chara0/001.png", &frame, "sprites/Chara0 and chara0"},
+        {"video/MOVIEOPN.avi", "video/movieopn.avi", &movie, "video/MOVIEOPN.avi and movieopn.avi"},
+    };
+    for (const auto& r : rows) gameDiscWriteData({{r.read, *r.bytes}, {r.ignored, *r.bytes}}, m);
+    // Names between two twins in byte order: a twin is found whatever stands between.
+    gameDiscWriteData({{"sprites/a.txt", "notes"}, {"sprites/chara0/000.a.png", frame}}, m);
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "tw"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.said);
+        auto name = [](const std::string& path, const std::string& pair) {
+            // The name in the pair's folder: the part of path past the pair's folder.
+            const size_t slash = pair.rfind('/', pair.find(' '));
+            return path.substr(slash + 1, path.find('/', slash + 1) - slash - 1);
+        };
+        const std::string line = std::string(r.said) + " differ only in case: " + name(r.read, r.said) +
+                                 " is read and " + name(r.ignored, r.said) +
+                                 " is ignored, as the game reads the one named as it asks, else the first in byte "
+                                 "order (keep one; Windows and macOS cannot hold both)\n";
+        EXPECT_EQ(timesIn(start.err, "[files] " + m + "/" + line), 1u) << start.err;
+        EXPECT_EQ(timesIn(check.out, "  warning " + line), 1u) << check.out;
+    }
+    EXPECT_EQ(timesIn(start.err, " differ only in case: "), 3u) << start.err;
+    EXPECT_EQ(timesIn(check.out, " differ only in case: "), 3u) << check.out;
+}
+
+// A frame file past a sprite's frames, of an original sprite and of a disc
+// partner's follower: the start says each once, before the game draws the
+// sprite, in the words the validator gives it.
+TEST_F(ModMessagesRun, AStrayFrameIsSaidAtStartAsTheValidatorSaysIt) {
+    const ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::string key;
+    for (const auto& e : fs::directory_iterator(tmp + "/user/data/partners"))
+        if (e.is_directory() && (key.empty() || e.path().filename().string() < key)) key = e.path().filename().string();
+    const std::string frame = fileText(tmp + "/user/data/sprites/chara0/000.png");
+    ASSERT_FALSE(frame.empty() || key.empty());
+    const std::string m = modsFixtureAdd(tmp + "/user/mods", "stray", R"({"format": "mod-v1"})");
+    const std::string files[] = {"sprites/chara0/098.png", "partners/" + key + "/field/099.png"};
+    for (const std::string& f : files) gameDiscWriteData({{f, frame}}, m);
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "stray"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const std::string lead = f + " is ignored: sprite ";
+        const size_t at = check.out.find("  warning " + lead);
+        ASSERT_NE(at, std::string::npos) << check.out;
+        const std::string line = check.out.substr(at + 10, check.out.find('\n', at) + 1 - at - 10);
+        EXPECT_NE(line.find(" has no frame "), std::string::npos) << line;
+        EXPECT_EQ(timesIn(check.out, lead), 1u) << check.out;
+        EXPECT_EQ(timesIn(start.err, "[images] " + m + "/" + line), 1u) << start.err;
+        EXPECT_EQ(timesIn(start.err, lead), 1u) << start.err;
+    }
+}
+
 // A mod whose images/ holds eight links back to itself, beside a second mod
 // that holds the same picture: the start's walks of its folders (the compare
 // of the two mods' files, the pictures' source index) read each folder once,
@@ -253,6 +390,87 @@ TEST_F(ModMessagesRun, EightLinksBackToAModsImagesAreSaidOnceAndHoldNothingUp) {
               1u)
         << check.out;
     EXPECT_EQ(timesIn(check.out, " is not followed: "), 1u) << check.out;
+}
+
+// Eight links back to a mod's stages/ and eight to its sprites/, the
+// folders the game lists one level deep: neither the start nor the validator
+// takes a link for a new stage or sprite of its own, each folder's loop is
+// said once, and the folders' real entries are read as without the links.
+TEST_F(ModMessagesRun, EightLinksBackToAModsStagesOrSpritesAreNoEntriesOfTheirOwn) {
+    const std::string mods = tmp + "/user/mods";
+    const std::string m = modsFixtureAdd(mods, "m", R"({"format": "mod-v1", "kind": "content"})");
+    const struct {
+        const char* folder;
+        const char* entry;      // a real entry of the folder, which the game refuses
+        const char* refused;    // the line that says so, after the entry's path
+    } folders[] = {
+        {"stages", "pier/stage.json", "stages/pier/stage.json rejected: \"format\" must be \"stage-new-v1\"\n"},
+        {"sprites", "bob/notes.txt", "sprites/bob rejected: sprite.json could not be read\n"},
+    };
+    for (const auto& f : folders) {
+        gameDiscWriteData({{f.entry, "{}"}}, m + "/" + f.folder);
+        for (int i = 1; i <= 8; i++) fs::create_directory_symlink(".", m + "/" + f.folder + "/l" + std::to_string(i));
+    }
+    const ProgramRun start = runProgram(tmp, "", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "m"});
+    EXPECT_EQ(check.code, 1) << check.out << check.err;
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.folder);
+        const std::string in = m + "/" + f.folder;
+        EXPECT_EQ(timesIn(start.err, "[stages] " + in + "/l1 is not followed: it leads to " + in +
+                                         ", a folder that holds it (a loop) (and 7 more links to folders already read)\n"),
+                  1u)
+            << start.err;
+        EXPECT_EQ(timesIn(start.err, m + "/" + f.refused), 1u) << start.err;
+        EXPECT_EQ(timesIn(check.out, "  warning " + std::string(f.folder) + "/l1 is not followed: it leads to " +
+                                         f.folder + ", a folder that holds it (a loop) (and 7 more links to folders "
+                                         "already read)\n"),
+                  1u)
+            << check.out;
+        EXPECT_EQ(timesIn(check.out, "  error   " + std::string(f.refused)), 1u) << check.out;
+        EXPECT_EQ(timesIn(check.out, std::string(f.folder) + "/l2"), 0u) << check.out;
+    }
+    EXPECT_EQ(timesIn(start.err, " rejected"), 2u) << start.err;
+    EXPECT_EQ(timesIn(start.err, " is not followed: "), 2u) << start.err;
+    EXPECT_EQ(timesIn(check.out, "\n  "), 4u) << check.out;
+}
+
+// Two mods that patch rows of one table: the start's line of each changed
+// row names the mods that give the row its value, not every mod of the
+// table: not a mod whose value a later mod's replaces.
+TEST_F(ModMessagesRun, ATablesChangedRowIsCreditedToTheModsThatGaveItsValue) {
+    const struct {
+        const char* row;
+        const char* a;  // the row's patch in mod a, in mod b ("" none)
+        const char* b;
+        const char* by;
+    } rows[] = {
+        {"2", "2750", "", "mods/a"},
+        {"3", "", "3750", "mods/b"},
+        {"4", "4750", "\"+1\"", "mods/a, mods/b"},
+        {"5", "5750", "5850", "mods/b"},
+    };
+    std::string a, b;
+    for (const auto& r : rows) {
+        for (auto [text, value] : {std::pair<std::string*, const char*>{&a, r.a}, {&b, r.b}})
+            if (value[0]) *text += std::string(text->empty() ? "" : ", ") + "\"" + r.row + "\": {\"amount\": " + value + "}";
+    }
+    for (auto [name, text] : {std::pair<const char*, std::string*>{"a", &a}, {"b", &b}})
+        gameDiscWriteData({{"tables/money_required.json",
+                            R"({"format": "money_required-v1", "rows": {)" + *text + "}}"}},
+                          modsFixtureAdd(tmp + "/user/mods", name));
+    const ProgramRun start = runProgram(tmp, "QZK_LOG=mods", {disc.img.cue, "10"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const std::string lead = "[tables] money_required id " + std::string(r.row) + ": amount ";
+        const size_t at = start.err.find(lead);
+        ASSERT_NE(at, std::string::npos) << start.err;
+        const std::string line = start.err.substr(at, start.err.find('\n', at) - at);
+        EXPECT_EQ(line.substr(line.find(") by ") + 5), r.by) << line;
+        EXPECT_EQ(timesIn(start.err, lead), 1u) << start.err;
+    }
 }
 
 }  // namespace

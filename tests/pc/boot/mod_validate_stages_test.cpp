@@ -580,8 +580,9 @@ TEST_F(ModValidateStages, APlaceThePlayerCannotWalkOutOfIsAnError) {
 }
 
 // A battle's fight stage is one of the disc's stage table: the last is taken,
-// one past it (fought on an empty black stage) is refused by both tools
-// with the file, the battle and the value, and the game says it once.
+// one past it (fought on an empty black stage), one below it or a text is
+// refused by both tools with the file, the battle, the value and the table's
+// range, and the game says it once.
 TEST_F(ModValidateStages, AFightStagePastTheStageTableIsRefused) {
     ASSERT_GT(fightStages, 1);
     const std::string last = std::to_string(fightStages - 1), past = std::to_string(fightStages);
@@ -597,6 +598,13 @@ TEST_F(ModValidateStages, AFightStagePastTheStageTableIsRefused) {
          R"({"format": "stage-patch-v1", "battles": {"add": [{"area": 2, "rate": 1, "slots": [{"encounter": 1, "stage": )" +
              past + R"(, "music": 0}]}]}})",
          "battles add 0 slot 0: \"stage\" " + past + " is no fight stage"},
+        // A value that is no number is told the same range.
+        {"patch_text", R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 1, "stage": "3"}]}})",
+         "battles patch 0: \"stage\" must be a whole number, not \"3\""},
+        {"add_below",
+         R"({"format": "stage-patch-v1", "battles": {"add": [{"area": 2, "rate": 1, "slots": [{"encounter": 1, "stage": )"
+         R"(-1, "music": 0}]}]}})",
+         "battles add 0 slot 0: \"stage\" must be a whole number, not -1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

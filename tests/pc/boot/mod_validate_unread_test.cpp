@@ -225,10 +225,12 @@ TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
 }
 
 // The lines that follow a fault name the fault: a text of a refused English
-// document, a mod.json value that is no text, a form or partner given by
-// number, a learner that is no partner form, a new stage without its floor.
+// document, a mod.json value that is no text or too large, a form or partner
+// given by number, a learner that is no partner form, a new stage without its
+// floor.
 TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
     modsFixtureAdd(mods, "numbered", R"({"format": "mod-v1", "version": 1})");
+    modsFixtureAdd(mods, "large", R"({"format": "mod-v1", "version": "12345678901"})");
     const std::string w = modsFixtureAdd(mods, "words", R"({"format": "mod-v1", "version": "1.0.0"})");
     put(w + "/text/eng/stages.json",
         std::string(R"({"format": "stage-text-v1", "texts": {"hi": "Hello{fin}", "Bad": "x{fin}"}})"));
@@ -251,7 +253,10 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     const std::string n = std::to_string(notAForm);
     EXPECT_EQ(r.out,
-              "validating 3 mods\nmod learners (1.0.0, content)\n"
+              "validating 4 mods\nmod large\n"
+              "  error   mod.json: bad \"version\" \"12345678901\" (too large: each number is 100000000 at most; "
+              "digits and dots, like 1.2.0)\n"
+              "mod learners (1.0.0, content)\n"
               "  error   content/techs.json tech \"learners:zap\" learnedBy " + n + " rejected: " + n +
               " is not a partner form (only the partner forms of the creature table learn techniques; "
               "data/content/vaskrel.json gives each creature's \"kind\")\n"
@@ -271,7 +276,7 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
               "names it is rejected\n"
               "  error   stages/s200/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"words:hi\" has no English text: "
               "the mod's text/eng/stages.json was refused whole (its own line says why)\n"
-              "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 0 skipped\n")
+              "summary: 4 mods, 4 with errors, 10 errors, 0 warnings, 0 skipped\n")
         << r.err;
 }
 

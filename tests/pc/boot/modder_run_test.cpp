@@ -827,9 +827,10 @@ TEST_F(ModderRun, TwoNamesThatDifferOnlyInCaseAreSaidOnce) {
     everyKind("kit");
     put(m0("kit") + "/tables/Money_Required.json",
         "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 1}}}");
-    const std::string said = "tables/Money_Required.json and money_required.json differ only in case: one of them is "
-                             "ignored, as the game reads only the one named as it asks (keep one; Windows and macOS "
-                             "cannot hold both)\n";
+    const std::string said = "tables/Money_Required.json and money_required.json differ only in case: "
+                             "money_required.json is read and Money_Required.json is ignored, as the game reads the one "
+                             "named as it asks, else the first in byte order (keep one; Windows and macOS cannot hold "
+                             "both)\n";
     ProgramRun r = validate({"--validate-mod", "kit"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("  warning " + said), std::string::npos) << r.out;

@@ -158,6 +158,58 @@ TEST_F(ModWalkTree, TheDepthAndAStopEndTheWalk) {
     EXPECT_TRUE(w.repeats.empty());
 }
 
+// A listing of one level (a mod's stages/ or sprites/) holds each folder
+// once: a link to the listed folder, or to a folder listed already (under
+// its own name or an earlier link's), is no entry and is named; a link to a
+// folder only it leads to, to a file, or out of the mod stays an entry.
+TEST_F(ModWalkTree, AListingOfOneLevelHoldsEachFolderOnce) {
+    const struct {
+        const char* name;
+        void (*make)(ModWalkTree* t);
+        std::vector<std::pair<std::string, bool>> listed;
+        const char* said;
+    } cases[] = {
+        {"eight links back to the listed folder",
+         [](ModWalkTree* t) {
+             t->file("stages/pier/stage.json");
+             for (int i = 1; i <= 8; i++) t->link("stages/l" + std::to_string(i), ".");
+         },
+         {{"pier", true}},
+         "stages/l1 is not followed: it leads to stages, a folder that holds it (a loop) (and 7 more links to folders "
+         "already read)"},
+        {"a link to a folder listed under its own name, and two to one outside",
+         [](ModWalkTree* t) {
+             t->file("stages/pier/stage.json");
+             t->file("shared/dock/stage.json");
+             t->link("stages/a", "pier");
+             t->link("stages/b", "../shared/dock");
+             t->link("stages/c", "../shared/dock");
+         },
+         {{"b", true}, {"pier", true}},
+         "stages/a is not followed: it leads to stages/pier, a folder already read (and 1 more link to folders "
+         "already read)"},
+        {"a file, a link to a file, a broken link and a link out of the mod",
+         [](ModWalkTree* t) {
+             t->file("stages/notes.txt");
+             fs::create_symlink("notes.txt", t->mod + "/stages/same.txt");
+             fs::create_symlink("nothing", t->mod + "/stages/gone");
+             fs::create_directories(t->dir.file("outside"));
+             t->link("stages/out", t->dir.file("outside"));
+         },
+         {{"gone", false}, {"notes.txt", false}, {"out", true}, {"same.txt", false}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mod);
+        fs::create_directories(mod);
+        c.make(this);
+        ModWalk w = {};
+        EXPECT_EQ(modWalkList(&w, mod + "/stages"), c.listed);
+        EXPECT_EQ(modWalkRepeats(w, mod + "/"), c.said);
+    }
+}
+
 // The log says a walk's links not followed once a start, however many walks
 // meet them, and again after a new start.
 TEST_F(ModWalkTree, TheLogSaysALoopOnceAStart) {

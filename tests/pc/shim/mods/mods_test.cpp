@@ -196,8 +196,16 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
         {"{\"format\": \"mod-v1\", \"version\": \"v1\"}", "bad \"version\" \"v1\""},
         {"{\"format\": \"mod-v1\", \"version\": \".1\"}", "bad \"version\" \".1\""},
         {"{\"format\": \"mod-v1\", \"version\": \"\"}", "bad \"version\" \"\""},
-        {"{\"format\": \"mod-v1\", \"version\": \"100000001\"}", "bad \"version\" \"100000001\""},
-        {"{\"format\": \"mod-v1\", \"version\": \"1.2.3-abcdefghijklmnopqr\"}", "bad \"version\""},  // 24 characters
+        // One past each limit is said to be too large or too long.
+        {"{\"format\": \"mod-v1\", \"version\": \"100000001\"}",
+         "mod.json: bad \"version\" \"100000001\" (too large: each number is 100000000 at most; digits and dots, like "
+         "1.2.0)"},
+        {"{\"format\": \"mod-v1\", \"version\": \"1.12345678901\"}",
+         "mod.json: bad \"version\" \"1.12345678901\" (too large: each number is 100000000 at most; digits and dots, "
+         "like 1.2.0)"},
+        {"{\"format\": \"mod-v1\", \"version\": \"1.2.3-abcdefghijklmnopqr\"}",  // 24 characters
+         "mod.json: bad \"version\" \"1.2.3-abcdefghijklmnopqr\" (too long: 23 characters at most; digits and dots, "
+         "like 1.2.0)"},
         // A value that is not a text is shown as written, and said to need quotes.
         {"{\"format\": \"mod-v1\", \"version\": 1}",
          "mod.json: bad \"version\" 1 (a text in quotes: digits and dots, like 1.2.0)"},
