@@ -11,6 +11,7 @@
 #include "pc/manifest.h"
 #include "pc/menu_export.h"
 #include "pc/menu_spec.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/partner_art.h"
 #include "pc/plog.h"
@@ -360,6 +361,7 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
                 gMenuPack.totals.reduced++;
             }
             ok = planPiece(l, i, path, rel, f, pcs, n, i, p, pages);
+            modsOverrideOfLayerFile(path, l, gMenuPack.plan.topic, rel);
             pngImageFree(&p);
             break;
         }

@@ -107,6 +107,7 @@ bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char fro
         }
         if (reduced) plogLine(kLogPartners, "%s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", path, reduced);
         plogLine(kLogPartners, "override %s from %s\n", rel, l.label);
+        modsOverrideOfLayerFile(path, i, "partners", rel);
         snprintf(from, 1400, "%s", path);
         return true;
     }
@@ -226,32 +227,9 @@ int editedVisit(void* ctx, const ModWalkEntry& e) {
 
 }  // namespace
 
-int pbArtTakes(const char* path, const char* rel, char* why, size_t cap) {
-    const char* slash = strchr(rel, '/');
-    const size_t keyLen = slash ? (size_t)(slash - rel) : 0;
-    for (int p = 0; keyLen && p < PE_PARTNERS; p++) {
-        const char* key = gPartnerPack.key[p];
-        if (!key[0] || strlen(key) != keyLen || strncasecmp(key, rel, keyLen) != 0) continue;
-        const char* leaf = slash + 1;
-        const bool icon = strcasecmp(leaf, "icon.png") == 0;
-        if (!icon && strcasecmp(leaf, "portrait.png") != 0) return imgPictureTakes(path, why, cap);
-        uint8_t* bytes = nullptr;
-        size_t len = 0;
-        if (imgPictureRead(path, &bytes, &len, why, cap) <= 0) return 0;
-        PaArt art;
-        int reduced = 0;
-        const int rc = artOf(bytes, len, icon, peLayout(p)->portraitCells, &art, &reduced, why, cap);
-        free(bytes);
-        if (rc == 0) paFree(&art);
-        return rc == 0 ? 1 : 0;
-    }
-    return 0;
-}
-
 int pbStart() {
     freeArt();
     if (!gPartnerPack.haveKeys) keysFromDisc();
-    modsOverridesOfPartnerArt();
     const ImgPartnerHooks hooks = {partnerHookBegin, partnerHookPatch, fieldFileHook, fieldDirHook};
     imgSetPartnerHooks(&hooks);
     int n = 0;

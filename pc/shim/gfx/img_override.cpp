@@ -10,6 +10,7 @@
 #include "pc/images.h"
 
 #include "pc/manifest.h"
+#include "pc/mod_overrides.h"
 #include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
@@ -246,6 +247,11 @@ int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
     return n > 0 && (size_t)n < cap ? 1 : 0;
 }
 
+int holdsSource(void* rel, const AssetLayer* l) {
+    char path[1400];
+    return sourcePath(*l, (const char*)rel, path, sizeof path);
+}
+
 struct BuildCtx {
     HintCtx hc;
     FcCtx fc;
@@ -290,6 +296,7 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
             m->len = m->origLen;
             o->applied++;
             if (!quietMods || l.mod < 0) plogLine(kLogImages, "override %s from %s\n", m->rel, layerLabel(l));
+            modsOverrideOfLayers(path, s, holdsSource, m->rel);
         }
         free(png);
     }
@@ -622,17 +629,6 @@ int imgPictureDecode(const uint8_t* png, size_t len, PngImage* p, char* why, siz
     if (pngReadIndexed(png, len, p, pwhy, sizeof pwhy) == 0) return 0;
     setWhy(why, cap, "%s", pwhy);
     return -1;
-}
-
-int imgPictureTakes(const char* path, char* why, size_t cap) {
-    uint8_t* png = nullptr;
-    size_t len = 0;
-    if (imgPictureRead(path, &png, &len, why, cap) <= 0) return 0;
-    PngImage p;
-    const bool ok = imgPictureDecode(png, len, &p, why, cap) == 0;
-    if (ok) pngImageFree(&p);
-    free(png);
-    return ok ? 1 : 0;
 }
 
 int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const uint8_t* png, size_t pngLen,

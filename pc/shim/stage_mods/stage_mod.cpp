@@ -8,6 +8,7 @@
 #include "pc/file_limits.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -161,6 +162,7 @@ void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const u
                 if (plogOn(kLogImages, PLOG_MODS))
                     plogLine(kLogImages, "override stages/%.4s/tiles/%s from %s\n", p.key, name,
                              data ? "data (edited)" : layer.label);
+                modsOverrideOfLayerFile(path, i, "stages", rel);
             }
         }
         free(png);
@@ -193,7 +195,9 @@ bool joinOrSay(char* out, size_t cap, const char* dir, const char* leaf) {
     return false;
 }
 
-// Checks one tile file of a mod; the exported tile of the same name must have its size.
+// Checks one tile file of a mod; the exported tile of the same name must have
+// its size (said in the words of the game's reader, which the validation
+// runs on the tile the game takes, so that one fault is one line).
 void validateTile(const char* path, const char* stage, const char* file, const char* dataDir) {
     uint8_t* bytes = nullptr;
     size_t len = 0;
@@ -220,7 +224,7 @@ void validateTile(const char* path, const char* stage, const char* file, const c
         } else if (fileReadWhole(exported, FILE_PICTURE, &bytes, &len, nullptr, 0) > 0) {
             if (pngReadIndexed(bytes, len, &disc, why, sizeof why) == 0) {
                 if (disc.w != mod.w || disc.h != mod.h)
-                    plogLine(kLogImages, "%s rejected: size %dx%d, the tile is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
+                    plogLine(kLogImages, "%s rejected: size %dx%d, the original is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
                 pngImageFree(&disc);
             }
             free(bytes);
