@@ -39,12 +39,15 @@ void modsOverridesOfFiles();
 // weighs a mod's file against the disc's (a picture, a sprite's frame, a
 // card's face, a menu's or a map object's piece, a map tile, a partner's
 // picture), took its file at path from layer taken: each mod of a later
-// layer where holds finds a file of that name loses to it, the file named
-// by its path in the winner's mod. Said as the game reads the file.
+// layer whose file of that name it would take as well (takes, asked in
+// silence) loses to it, the file named by its path in the winner's mod. Said
+// as the game reads the file; a mod whose file it refuses loses nothing.
 struct AssetLayer;
-void modsOverrideOfLayers(const char* path, int taken, int (*holds)(void* ctx, const AssetLayer* l), void* ctx);
-// The same where the layers hold the file at topic/rel.
-void modsOverrideOfLayerFile(const char* path, int taken, const char* topic, const char* rel);
+void modsOverrideOfLayers(const char* path, int taken, int (*takes)(void* ctx, const AssetLayer* l), void* ctx);
+// The same where the layers hold the file at topic/rel, and takes is asked
+// of its path there.
+void modsOverrideOfLayerFile(const char* path, int taken, const char* topic, const char* rel,
+                             int (*takes)(void* ctx, const char* path), void* ctx);
 int modsOverrideCount();
 const ModsOverride* modsOverrideAt(int i);
 void modsOverridesReset();

@@ -247,9 +247,25 @@ int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
     return n > 0 && (size_t)n < cap ? 1 : 0;
 }
 
-int holdsSource(void* rel, const AssetLayer* l) {
+// A member and the disc's picture it stands for.
+struct Member {
+    const ImgOverride* m;
+    const uint8_t* tim;
+};
+
+// Whether layer l holds a picture of the member that the substitution
+// takes (asked of the mods passed over, in silence).
+int takesSource(void* ctx, const AssetLayer* l) {
+    const Member* w = (const Member*)ctx;
     char path[1400];
-    return sourcePath(*l, (const char*)rel, path, sizeof path);
+    uint8_t* png = nullptr;
+    size_t pl = 0;
+    if (!sourcePath(*l, w->m->rel, path, sizeof path) || imgPictureRead(path, &png, &pl, nullptr, 0) <= 0) return 0;
+    uint8_t* out = nullptr;
+    const bool took = imgSubstitute(w->tim, w->m->origLen, &w->m->hints, png, pl, &out, nullptr, 0) == 0;
+    free(out);
+    free(png);
+    return took;
 }
 
 struct BuildCtx {
@@ -296,7 +312,8 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
             m->len = m->origLen;
             o->applied++;
             if (!quietMods || l.mod < 0) plogLine(kLogImages, "override %s from %s\n", m->rel, layerLabel(l));
-            modsOverrideOfLayers(path, s, holdsSource, m->rel);
+            Member taken = {m, tim};
+            modsOverrideOfLayers(path, s, takesSource, &taken);
         }
         free(png);
     }

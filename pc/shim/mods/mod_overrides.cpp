@@ -144,12 +144,14 @@ void overridesOf(const Kind& kind) {
 struct LayerFile {
     const char* topic;
     const char* rel;
+    int (*takes)(void* ctx, const char* path);
+    void* ctx;
 };
 
-int holdsLayerFile(void* ctx, const AssetLayer* l) {
+int takesLayerFile(void* ctx, const AssetLayer* l) {
     const LayerFile* f = (const LayerFile*)ctx;
     char path[1400];
-    return assetLayerFile(l, f->topic, f->rel, path, sizeof path);
+    return assetLayerFile(l, f->topic, f->rel, path, sizeof path) && f->takes(f->ctx, path);
 }
 
 }  // namespace
@@ -158,19 +160,20 @@ void modsOverridesOfFiles() {
     for (const Kind& kind : kReplacing) overridesOf(kind);
 }
 
-void modsOverrideOfLayers(const char* path, int taken, int (*holds)(void* ctx, const AssetLayer* l), void* ctx) {
+void modsOverrideOfLayers(const char* path, int taken, int (*takes)(void* ctx, const AssetLayer* l), void* ctx) {
     AssetLayer win, l;
     if (!path || !assetLayerAt(taken, &win) || win.mod < 0 || !win.root) return;
     // Named as the winner's mod holds it.
     const size_t n = strlen(win.root);
     const char* what = strncmp(path, win.root, n) == 0 && path[n] == '/' ? path + n + 1 : path;
     for (int i = taken + 1; assetLayerAt(i, &l); i++)
-        if (l.mod >= 0 && holds(ctx, &l)) modsOverride(what, l.mod, win.mod);
+        if (l.mod >= 0 && takes(ctx, &l)) modsOverride(what, l.mod, win.mod);
 }
 
-void modsOverrideOfLayerFile(const char* path, int taken, const char* topic, const char* rel) {
-    LayerFile f = {topic, rel};
-    modsOverrideOfLayers(path, taken, holdsLayerFile, &f);
+void modsOverrideOfLayerFile(const char* path, int taken, const char* topic, const char* rel,
+                             int (*takes)(void* ctx, const char* path), void* ctx) {
+    LayerFile f = {topic, rel, takes, ctx};
+    modsOverrideOfLayers(path, taken, takesLayerFile, &f);
 }
 
 void modsOverride(const char* what, int loser, int winner) {

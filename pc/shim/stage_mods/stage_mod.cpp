@@ -138,6 +138,25 @@ bool pristineExport(const char* rel, const uint8_t* bytes, size_t len) {
     return tdFileState(1, tdManifestFind(manifest(), rel), cur) == TD_FILE_PRISTINE;
 }
 
+struct DiscTile {
+    const uint8_t* tim;
+    size_t len;
+};
+
+// Whether the tile at path would go into the disc's, asked in silence of
+// the mods passed over.
+int tileTakes(void* ctx, const char* path) {
+    const DiscTile* d = static_cast<const DiscTile*>(ctx);
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    uint8_t* out = nullptr;
+    const bool took = imgPictureRead(path, &png, &pngLen, nullptr, 0) > 0 &&
+                      imgSubstitute(d->tim, d->len, nullptr, png, pngLen, &out, nullptr, 0) == 0;
+    free(out);
+    free(png);
+    return took;
+}
+
 void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const uint8_t* disc) {
     free(e.tim);
     e.tim = nullptr;
@@ -162,7 +181,8 @@ void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const u
                 if (plogOn(kLogImages, PLOG_MODS))
                     plogLine(kLogImages, "override stages/%.4s/tiles/%s from %s\n", p.key, name,
                              data ? "data (edited)" : layer.label);
-                modsOverrideOfLayerFile(path, i, "stages", rel);
+                DiscTile tile = {disc, e.len};
+                modsOverrideOfLayerFile(path, i, "stages", rel, tileTakes, &tile);
             }
         }
         free(png);

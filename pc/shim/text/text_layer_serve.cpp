@@ -9,6 +9,7 @@
 #include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "pc/stage_text.h"
 #include "pc/text_codec.h"
 #include "pc/text_doc.h"
@@ -250,6 +251,25 @@ bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, in
     return true;
 }
 
+// Whether a mod's document at docPath builds over the disc's file n, asked
+// in silence of the mods passed over.
+bool docTakes(int32_t n, int k, const char* docPath) {
+    uint8_t* disc = nullptr;
+    size_t discLen = 0;
+    if (tdReadDiscFile(n, &disc, &discLen) != 0) return false;
+    uint8_t* doc = nullptr;
+    uint8_t* out = nullptr;
+    size_t docLen = 0, outLen = 0;
+    char why[TD_PATH_MAX + 200], err[300];
+    const bool took = readDoc(docPath, &doc, &docLen, why, sizeof why) > 0 &&
+                      tdBuildFile(tdFileBase(k), nullptr, disc, discLen, (const char*)doc, docLen, 1, &out, &outLen,
+                                  err, sizeof err) == 0;
+    free(out);
+    free(doc);
+    free(disc);
+    return took;
+}
+
 void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
     free(slot->bytes);
     slot->bytes = nullptr;
@@ -270,11 +290,13 @@ void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
         if (order[i] == TD_SRC_MOD) {
             for (int m = 0; m < found && !built; m++) {
                 built = buildFrom(slot, n, lang, k, paths[m], TD_SRC_MOD);
-                // The mods before the one taken are never read for this file.
+                // The mods before the one taken, whose document would build
+                // as well, lose to it.
                 char lower[32], what[64];
                 tdLowerName(lang, k, lower, sizeof lower);
                 snprintf(what, sizeof what, "text/%s/%s.json", tdLangDir(lang), lower);
-                for (int lost = m + 1; built && lost < found; lost++) modsOverride(what, modsOf[lost], modsOf[m]);
+                for (int lost = m + 1; built && lost < found; lost++)
+                    if (docTakes(n, k, paths[lost])) modsOverride(what, modsOf[lost], modsOf[m]);
             }
         } else if (order[i] == TD_SRC_DATA) {
             char path[TD_PATH_MAX + 96];
@@ -323,6 +345,18 @@ const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
 void tdBuildHeldTwice() {
     for (int32_t n = 1; n <= TD_FILE_MAX; n++) {
         int lang, k;
-        if (tdFromIndex(n, &lang, &k) && tdModFiles(lang, k, nullptr, nullptr, nullptr) >= 2) tdOverride(n, nullptr, 0);
+        if (!tdFromIndex(n, &lang, &k)) continue;
+        // Found in silence: the build's own lookups say what they refuse,
+        // and a file no two mods hold is left to the game's opening of it.
+        char lower[32], rel[64], path[TD_MOD_PATH_MAX];
+        tdLowerName(lang, k, lower, sizeof lower);
+        snprintf(rel, sizeof rel, "text/%s/%s.json", tdLangDir(lang), lower);
+        int held = 0;
+        for (int m = 0; m < modsCount(); m++) {
+            struct stat st;
+            held += portPathsResolveCI(modsDirOf(m), rel, path, sizeof path) && stat(path, &st) == 0 &&
+                    S_ISREG(st.st_mode);
+        }
+        if (held >= 2) tdOverride(n, nullptr, 0);
     }
 }

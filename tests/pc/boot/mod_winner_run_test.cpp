@@ -136,8 +136,9 @@ std::string indexOutOfRange(std::string doc) {
 
 // For every kind of file that stands in for one of the game's, mod <kind>a
 // holds a good one and <kind>b, later in the load order, the same name: in
-// one round a file the kind's reader refuses (of the wrong size, an index out
-// of range, no file of that kind), in the other a file it takes. Both tools
+// one round a file the kind's reader refuses (of the wrong size, with too
+// many colours, an index out of range, no file of that kind), in the other a
+// file it takes. Both tools
 // name the mod whose file the game uses: b where it takes b's, and no winner
 // (a's file read) where it refuses b's.
 TEST_F(ModWinnerRun, TheWinnerOfTwoModsIsTheModWhoseFileTheReaderTakes) {
@@ -157,6 +158,13 @@ TEST_F(ModWinnerRun, TheWinnerOfTwoModsIsTheModWhoseFileTheReaderTakes) {
     const auto [menu, menuWrong] = picture("menus/stfrpt/f027p00.png");
     const auto [object, objectWrong] = picture("stages/s210/objects/f001p00.png");
     const auto [face, faceWrong] = picture("cards/c001/face.png");
+    // A picture of the right size with a colour more than the 16 of the
+    // original's palette.
+    const std::string logo2 = fileText(data + "images/screen/tlogo01/01.png");
+    const std::pair<int, int> logo2Size = pngSize(logo2);
+    const std::vector<uint8_t> colours = fixIndexedPngOf(logo2Size.first, logo2Size.second,
+                                                         std::vector<FixRgba>(17, FixRgba{9, 9, 9, 255}),
+                                                         [](int, int) { return 16; });
     const auto [follower, followerWrong] = picture(partner + "field/000.png");
     const std::string doc = fileText(data + "text/eng/esamtmap.json");
     const struct {
@@ -170,6 +178,7 @@ TEST_F(ModWinnerRun, TheWinnerOfTwoModsIsTheModWhoseFileTheReaderTakes) {
         {"text", "text/eng/esamtmap.json", doc, indexOutOfRange(doc), false, ""},
         {"tile", "stages/s780/tiles/03_03.png", plainPng(32, 32), plainPng(16, 16), false, ""},
         {"picture", "images/screen/tlogo01/00.png", logo, logoWrong, false, ""},
+        {"palette", "images/screen/tlogo01/01.png", logo2, std::string(colours.begin(), colours.end()), false, ""},
         {"frame", "sprites/chara0/000.png", frame, frameWrong, false, ""},
         {"menu", "menus/stfrpt/f027p00.png", menu, menuWrong, false, ""},
         {"object", "stages/s210/objects/f001p00.png", object, objectWrong, false, ""},
@@ -186,14 +195,16 @@ TEST_F(ModWinnerRun, TheWinnerOfTwoModsIsTheModWhoseFileTheReaderTakes) {
         {"portrait", partner + "portrait.png", fileText(data + partner + "portrait.png"), "not a picture", true,
          "[partners] override " + partner.substr(9) + "portrait.png from mods/portrait%\n"},
     };
-    for (bool takes : {false, true}) {
-        SCOPED_TRACE(takes ? "b's file taken" : "b's file refused");
+    // The rounds: b's file refused, both taken, a's file refused.
+    for (int round : {0, 1, 2}) {
+        const bool takes = round == 1;
+        SCOPED_TRACE(round == 0 ? "b's file refused" : takes ? "both files taken" : "a's file refused");
         fs::remove_all(tmp + "/user/mods");
         for (const auto& k : kinds) {
             ASSERT_FALSE(k.good.empty()) << k.path;
             ASSERT_FALSE(k.refused.empty()) << k.path;
-            gameDiscWriteData({{k.path, k.good}}, modsFixtureAdd(tmp + "/user/mods", k.mod + "a"));
-            gameDiscWriteData({{k.path, takes ? k.good : k.refused}}, modsFixtureAdd(tmp + "/user/mods", k.mod + "b"));
+            gameDiscWriteData({{k.path, round == 2 ? k.refused : k.good}}, modsFixtureAdd(tmp + "/user/mods", k.mod + "a"));
+            gameDiscWriteData({{k.path, round == 0 ? k.refused : k.good}}, modsFixtureAdd(tmp + "/user/mods", k.mod + "b"));
         }
         const ProgramRun v = runProgram(tmp, "", {disc.img.cue, "--validate-mods"});
         const ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {disc.img.cue, "30"});
@@ -211,17 +222,17 @@ TEST_F(ModWinnerRun, TheWinnerOfTwoModsIsTheModWhoseFileTheReaderTakes) {
             EXPECT_EQ(good.find(" is changed by ") != std::string::npos, takes) << good;
             EXPECT_EQ(bad.find(" is changed by "), std::string::npos) << bad;
             if (k.mod != "text")
-                EXPECT_EQ(bad.find("\n  error   " + k.path + " rejected: ") != std::string::npos, !takes) << bad;
+                EXPECT_EQ(bad.find("\n  error   " + k.path + " rejected: ") != std::string::npos, round == 0) << bad;
             // The log names the winner once the file is read, and a refused
             // file once.
             EXPECT_EQ(g.err.find("[mods] " + k.path + ": ") != std::string::npos, takes && k.start) << g.err;
             if (takes && k.start) EXPECT_NE(g.err.find(wins), std::string::npos) << g.err;
             const std::string refusal = b + "/" + k.path + " rejected: ", said = b + ": " + k.path + " rejected: ";
             if (k.start)
-                EXPECT_EQ(timesIn(g.err, refusal) + timesIn(g.err, said), takes ? 0u : 1u) << g.err;
+                EXPECT_EQ(timesIn(g.err, refusal) + timesIn(g.err, said), round == 0 ? 1u : 0u) << g.err;
             if (!k.used.empty()) {
                 std::string used = k.used;
-                used.replace(used.find('%'), 1, takes ? "b" : "a");
+                used.replace(used.find('%'), 1, round == 0 ? "a" : "b");
                 EXPECT_NE(g.err.find(used), std::string::npos) << g.err;
             }
         }
