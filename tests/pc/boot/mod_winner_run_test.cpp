@@ -1,7 +1,8 @@
-// Which of two mods that hold one file wins, as the start's log and
-// --validate-mods say it over the whole-game disc: the game's reader of each
-// kind decides (a later mod's file it refuses wins over nothing), and the
-// validator names the winner in the game's load order.
+// Which of two mods that hold one file wins, as the log (once the game reads
+// the file) and --validate-mods say it over the whole-game disc: the game's
+// reader of each kind decides (a mod's file it refuses wins over nothing and
+// loses nothing), and the validator names the winner in the game's load
+// order.
 #include "fixtures/game_disc.h"
 #include "fixtures/media_files.h"
 #include "fixtures/mods_fixture.h"
