@@ -179,9 +179,6 @@ const char* imgDataDir();
 // layer below it.
 int imgPictureRead(const char* path, uint8_t** png, size_t* len, char* why, size_t cap);
 int imgPictureDecode(const uint8_t* png, size_t len, PngImage* p, char* why, size_t cap);
-// 1 when the picture at path is read and decoded as above; what is left to
-// check needs the disc's picture it replaces.
-int imgPictureTakes(const char* path, char* why, size_t cap);
 int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const uint8_t* png, size_t pngLen,
                   uint8_t** out, char* why, size_t whySize);
 const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len);

@@ -29,15 +29,25 @@ void modsOverridesTally();
 void modsOverridesHold();
 void modsOverridesSay();
 // The files that two mods hold where each stands in for one file of the game
-// (a sample, a picture, a sprite's frame, a movie, a disc file, a text file,
-// a card's face, a menu's or a map object's piece, a map tile), put on the
-// ledger as the mods load: the game reads such a file only when it needs it,
-// so no reader could say them all. Each kind's reader is asked whether it
-// takes each mod's file: one it refuses wins over no mod and loses nothing.
+// and whose reader tells alone whether it takes a mod's (a sample, a movie, a
+// disc file), put on the ledger as the mods load: the game reads such a file
+// only when it needs it, so no reader could say them all. Each kind's reader
+// is asked whether it takes each mod's file: one it refuses wins over no mod
+// and loses nothing.
 void modsOverridesOfFiles();
-// The same for the pictures and field sprite frames of the disc's partners,
-// once the disc has named its partners.
-void modsOverridesOfPartnerArt();
+// A reader that asks the asset layers from the last mod to the first, and
+// weighs a mod's file against the disc's (a picture, a sprite's frame, a
+// card's face, a menu's or a map object's piece, a map tile, a partner's
+// picture), took its file at path from layer taken: each mod of a later
+// layer whose file of that name it would take as well (takes, asked in
+// silence) loses to it, the file named by its path in the winner's mod. Said
+// as the game reads the file; a mod whose file it refuses loses nothing.
+struct AssetLayer;
+void modsOverrideOfLayers(const char* path, int taken, int (*takes)(void* ctx, const AssetLayer* l), void* ctx);
+// The same where the layers hold the file at topic/rel, and takes is asked
+// of its path there.
+void modsOverrideOfLayerFile(const char* path, int taken, const char* topic, const char* rel,
+                             int (*takes)(void* ctx, const char* path), void* ctx);
 int modsOverrideCount();
 const ModsOverride* modsOverrideAt(int i);
 void modsOverridesReset();

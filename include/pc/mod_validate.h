@@ -36,8 +36,9 @@ int pcValidateDiscHas(void* ud, const char* discPath);
 int pcValidateStageOnDisc(const char* discPath);
 // 1 when the disc has the tile pack of stage (AAA/DAT/Z_STAGE/S<nnn>...).
 int pcValidateTilesOnDisc(int stage);
-// 1 when that pack has the tile at row, col (a mod's <RR>_<CC>.png), 0 when
-// not, -1 when the disc has no readable pack of stage.
+// 1 when that pack has the tile at row, col (a mod's <RR>_<CC>.png), read
+// then through the game's tile reader (which says what it refuses and which
+// mod it takes); 0 when not, -1 when the disc has no readable pack of stage.
 int pcValidateTileOnDisc(int stage, int row, int col);
 int pcValidateSpriteKind(void* ud, const char* folder);
 int pcValidatePartnerOriginal(void* ud, const char* name);

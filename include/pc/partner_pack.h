@@ -23,11 +23,6 @@ void pbReset();
 void pbSetKeys(const char* const keys[8]);
 // The folder key of disc partner 0-7, or null.
 const char* pbOriginalKey(int partner);
-// 1 when a disc partner's picture at path (rel from the partners folder:
-// "<key>/icon.png", "<key>/portrait.png" or "<key>/field/<frame>.png") is one
-// the packer or the image layer takes (what is left to check of a frame
-// needs the disc's); else 0 with why.
-int pbArtTakes(const char* path, const char* rel, char* why, size_t cap);
 // 1 when the partner export's manifest has no record of rel or another hash.
 int pbDataFileEdited(const char* rel, const uint8_t* bytes, size_t len);
 int pbDataFolderEdited(const char* key);

@@ -32,6 +32,10 @@ struct PfsModAccess {
     int (*modFile)(int mod, const char* topic, const char* rel, char* out, size_t cap);
 };
 void pfsSetModAccess(const PfsModAccess* access);  // null: the mod registry
+// Whether the game takes a mod's file at path (rel from its files/ folder)
+// in place of the disc's: 1, or 0 with why. Silent: the reader says its
+// refusal when it reads.
+int pfsModFileTakes(const char* path, const char* rel, char* why, size_t cap);
 
 int pfsDiscOpen(const TdDisc* disc);
 void pfsDiscClose();

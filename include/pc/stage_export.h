@@ -55,6 +55,9 @@ void stageExportTotals(StageExportStats* out);
 
 int stagePackKey(const char* discName, char* key, size_t cap);
 int stagePackParse(const uint8_t* bytes, size_t len, PackHeader* out, char* err, size_t errCap);
+// Tile i of the pack at lba (size bytes) from the disc into room, which
+// holds h.tileBytes: 1, or 0 when a sector cannot be read.
+int stageTileRead(int64_t lba, int64_t size, const PackHeader& h, int i, uint8_t* room);
 int stageTileParse(const uint8_t* room, size_t len, PackTile* out, char* err, size_t errCap);
 void stageTileFree(PackTile* tile);
 size_t stageTimLength(const uint8_t* bytes, size_t max);

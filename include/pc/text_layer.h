@@ -33,11 +33,12 @@ int tdTraceEnabled();
 void tdLogServed(int32_t file, const uint8_t* bytes, int32_t len, const char* label);
 
 // The mods that supply the document of (lang, k), last in load order first:
-// their count, full paths and the sum of their modification times.
-int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], long long* timeSum);
-// 1 when the document at path reads and parses as the layer reads a mod's;
-// else 0 with why (what is left to check needs the disc's file).
-int tdModDocTakes(const char* path, char* why, size_t cap);
+// their count, full paths, load-order numbers and the sum of their
+// modification times (each may be null).
+int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], int* modsOf, long long* timeSum);
+// Builds each text file whose document two or more mods hold, as the game
+// reads it: the mod taken wins over those before it (the validation asks).
+void tdBuildHeldTwice();
 // How the layer reaches the active mods; null: the mod registry.
 void tdSetModAccess(const PfsModAccess* access);
 

@@ -34,8 +34,10 @@ const char* videoModCurrentMod();
 const char* videoModCurrentName();
 long videoModFrames();
 // 1 when the file at path (rel from the video folder) names a movie of the
-// disc and opens as the game plays it in that movie's place; else 0 with why.
-// Asked while no movie plays (a movie playing is kept: 0).
+// disc and opens as the game plays it in that movie's place; else 0 with why,
+// and a file that does not open is said refused (once a run, whichever of
+// the movie's readers meets it first). Asked while no movie plays (a movie
+// playing is kept: 0).
 int videoModFileTakes(const char* path, const char* rel, char* why, size_t cap);
 // The files of a mod's video folder: a name of no disc movie is said on the
 // channel "video"; with tryEach, each AVI file named after one is tried too.

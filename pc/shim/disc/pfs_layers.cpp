@@ -70,6 +70,24 @@ GenFile* generatedFor(int32_t f) {
     return nullptr;
 }
 
+// A mod's file in the disc's form as the game takes it: 1 with its bytes,
+// else 0 with why (left empty where no file is there to refuse).
+int rawRead(const char* path, uint8_t** bytes, size_t* len, char* why, size_t cap) {
+    why[0] = 0;
+    struct stat st{};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (st.st_size <= 0) {
+        snprintf(why, cap, "empty file");
+        return 0;
+    }
+    char reason[160];
+    if (fileReadWhole(path, FILE_DISC_FORM, bytes, len, reason, sizeof reason) <= 0) {
+        snprintf(why, cap, "%s", errno == EFBIG ? reason : "cannot read it");
+        return 0;
+    }
+    return 1;
+}
+
 void scanRaw(int32_t f, RawSlot& slot) {
     slot.init = true;
     slot.checked = modsReloadClock();
@@ -81,16 +99,13 @@ void scanRaw(int32_t f, RawSlot& slot) {
         if (!gMods->modFile || !gMods->modFile(mod, "files", n.c_str(), path, sizeof path)) continue;
         struct stat st{};
         if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_size <= 0) {
-            plogLine(kLogFiles, "%s rejected: empty file\n", path);
-            continue;
-        }
-        if (slot.mod == mod && slot.mtime == (int64_t)st.st_mtime && slot.size == (int64_t)st.st_size) return;
+        if (st.st_size > 0 && slot.mod == mod && slot.mtime == (int64_t)st.st_mtime && slot.size == (int64_t)st.st_size)
+            return;
         uint8_t* read = nullptr;
         size_t len = 0;
         char why[160];
-        if (fileReadWhole(path, FILE_DISC_FORM, &read, &len, why, sizeof why) <= 0) {
-            plogLine(kLogFiles, "%s rejected: %s\n", path, errno == EFBIG ? why : "cannot read it");
+        if (!rawRead(path, &read, &len, why, sizeof why)) {
+            if (why[0]) plogLine(kLogFiles, "%s rejected: %s\n", path, why);
             continue;
         }
         slot.bytes.assign(read, read + len);
@@ -111,6 +126,16 @@ void scanRaw(int32_t f, RawSlot& slot) {
 }  // namespace
 
 void pfsSetModAccess(const PfsModAccess* access) { gMods = access ? access : &kRegistry; }
+
+int pfsModFileTakes(const char* path, const char*, char* why, size_t cap) {
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    char reason[160];
+    const int took = rawRead(path, &bytes, &len, reason, sizeof reason);
+    free(bytes);
+    if (!took && why && cap) snprintf(why, cap, "%s", reason[0] ? reason : "no plain file");
+    return took;
+}
 
 int pfsInit(const TdDisc* disc, int32_t count) {
     gMap = NumberMap{};

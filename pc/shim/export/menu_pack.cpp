@@ -11,6 +11,7 @@
 #include "pc/manifest.h"
 #include "pc/menu_export.h"
 #include "pc/menu_spec.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/partner_art.h"
 #include "pc/plog.h"
@@ -100,15 +101,16 @@ void layerName(int layer, char* out, size_t cap) {
 }
 
 // A piece's PNG of one layer, checked against the piece: 0 with the picture
-// (reduced to the budget when it had more colours), or -1 after logging why.
+// (reduced to the budget when it had more colours), or -1 after logging why
+// (where say is set).
 int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece& pc, PngImage* out,
-             int* reducedFrom) {
+             int* reducedFrom, bool say) {
     char why[200] = "";
     PngImage p;
     const int budget = pc.part.mode == 1 ? 256 : 16;
     *reducedFrom = 0;
     if (imgPictureDecode(bytes, len, &p, why, sizeof why) != 0) {
-        plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
+        if (say) plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
         return -1;
     }
     if (p.w != pc.part.w || p.h != pc.part.h)
@@ -128,12 +130,26 @@ int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece
     if (!why[0] && top >= budget)
         snprintf(why, sizeof why, "pixel index %d out of range, the piece has %d colours", top, budget);
     if (why[0]) {
-        plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
+        if (say) plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
         pngImageFree(&p);
         return -1;
     }
     *out = p;
     return 0;
+}
+
+// Whether the PNG at path is one checkPng takes for the piece, asked in
+// silence of the mods passed over.
+int pieceTakes(void* piece, const char* path) {
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (imgPictureRead(path, &bytes, &len, nullptr, 0) <= 0) return 0;
+    PngImage p;
+    int reduced = 0;
+    const bool took = checkPng(path, bytes, len, *(const MenuPiece*)piece, &p, &reduced, false) == 0;
+    free(bytes);
+    if (took) pngImageFree(&p);
+    return took;
 }
 
 // Counts and logs two files that disagree; the lower layer wins (on equal
@@ -347,7 +363,7 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
             }
             PngImage p;
             int reducedFrom = 0;
-            const int rc = checkPng(path, bytes, blen, pcs[i], &p, &reducedFrom);
+            const int rc = checkPng(path, bytes, blen, pcs[i], &p, &reducedFrom, true);
             free(bytes);
             if (rc != 0) {
                 gMenuPack.totals.rejected++;
@@ -360,6 +376,7 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
                 gMenuPack.totals.reduced++;
             }
             ok = planPiece(l, i, path, rel, f, pcs, n, i, p, pages);
+            modsOverrideOfLayerFile(path, l, gMenuPack.plan.topic, rel, pieceTakes, (void*)&pcs[i]);
             pngImageFree(&p);
             break;
         }

@@ -83,6 +83,27 @@ int artOf(const uint8_t* bytes, size_t len, bool icon, int cells, PaArt* out, in
     return -1;
 }
 
+struct ArtRule {
+    bool icon;
+    int cells;
+};
+
+// Whether the picture at path is art the packer takes, asked in silence of
+// the mods passed over.
+int artTakes(void* ctx, const char* path) {
+    const ArtRule* r = (const ArtRule*)ctx;
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (imgPictureRead(path, &bytes, &len, nullptr, 0) <= 0) return 0;
+    PaArt art;
+    int reduced = 0;
+    char why[200];
+    const int rc = artOf(bytes, len, r->icon, r->cells, &art, &reduced, why, sizeof why);
+    free(bytes);
+    if (rc == 0) paFree(&art);
+    return rc == 0;
+}
+
 bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char from[1400]) {
     char rel[160];
     if (snprintf(rel, sizeof rel, "%s/%s", gPartnerPack.key[p], file) >= (int)sizeof rel) return false;
@@ -107,6 +128,8 @@ bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char fro
         }
         if (reduced) plogLine(kLogPartners, "%s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", path, reduced);
         plogLine(kLogPartners, "override %s from %s\n", rel, l.label);
+        ArtRule rule = {icon, cells};
+        modsOverrideOfLayerFile(path, i, "partners", rel, artTakes, &rule);
         snprintf(from, 1400, "%s", path);
         return true;
     }
@@ -226,32 +249,9 @@ int editedVisit(void* ctx, const ModWalkEntry& e) {
 
 }  // namespace
 
-int pbArtTakes(const char* path, const char* rel, char* why, size_t cap) {
-    const char* slash = strchr(rel, '/');
-    const size_t keyLen = slash ? (size_t)(slash - rel) : 0;
-    for (int p = 0; keyLen && p < PE_PARTNERS; p++) {
-        const char* key = gPartnerPack.key[p];
-        if (!key[0] || strlen(key) != keyLen || strncasecmp(key, rel, keyLen) != 0) continue;
-        const char* leaf = slash + 1;
-        const bool icon = strcasecmp(leaf, "icon.png") == 0;
-        if (!icon && strcasecmp(leaf, "portrait.png") != 0) return imgPictureTakes(path, why, cap);
-        uint8_t* bytes = nullptr;
-        size_t len = 0;
-        if (imgPictureRead(path, &bytes, &len, why, cap) <= 0) return 0;
-        PaArt art;
-        int reduced = 0;
-        const int rc = artOf(bytes, len, icon, peLayout(p)->portraitCells, &art, &reduced, why, cap);
-        free(bytes);
-        if (rc == 0) paFree(&art);
-        return rc == 0 ? 1 : 0;
-    }
-    return 0;
-}
-
 int pbStart() {
     freeArt();
     if (!gPartnerPack.haveKeys) keysFromDisc();
-    modsOverridesOfPartnerArt();
     const ImgPartnerHooks hooks = {partnerHookBegin, partnerHookPatch, fieldFileHook, fieldDirHook};
     imgSetPartnerHooks(&hooks);
     int n = 0;

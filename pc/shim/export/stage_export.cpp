@@ -94,17 +94,9 @@ void packUnread(const Pick& p) { expReadFault(kLogStages, "cannot read the stage
 // One tile of the pack into the sink (a failure is logged).
 TileResult exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const ExpSink* sink,
                       const char* folder, std::string* tiles) {
-    const int64_t perTile = h.tileBytes / SECTOR;
-    const int64_t last = p.lba + (p.size + SECTOR - 1) / SECTOR - 1;
-    const int64_t first = p.lba + 1 + int64_t(i) * perTile;
-    memset(room, 0, size_t(h.tileBytes));
-    uint8_t raw[RAW_SECTOR];
-    for (int64_t k = 0; k < perTile && first + k <= last; k++) {
-        if (!gIo.read(gIo.ud, first + k, raw)) {
-            packUnread(p);
-            return TILE_UNREAD;
-        }
-        memcpy(room + k * SECTOR, raw + RAW_USER, SECTOR);
+    if (!stageTileRead(p.lba, p.size, h, i, room)) {
+        packUnread(p);
+        return TILE_UNREAD;
     }
     PackTile t;
     char err[160];
@@ -421,6 +413,19 @@ size_t stageTimLength(const uint8_t* b, size_t max) {
     if (!units || !rows) return 0;
     const uint64_t total = at + 12 + units * 2 * rows;
     return total > max ? 0 : size_t(total);
+}
+
+int stageTileRead(int64_t lba, int64_t size, const PackHeader& h, int i, uint8_t* room) {
+    const int64_t perTile = h.tileBytes / SECTOR;
+    const int64_t last = lba + (size + SECTOR - 1) / SECTOR - 1;
+    const int64_t first = lba + 1 + int64_t(i) * perTile;
+    memset(room, 0, size_t(h.tileBytes));
+    uint8_t raw[RAW_SECTOR];
+    for (int64_t k = 0; k < perTile && first + k <= last; k++) {
+        if (!gIo.read || !gIo.read(gIo.ud, first + k, raw)) return 0;
+        memcpy(room + k * SECTOR, raw + RAW_USER, SECTOR);
+    }
+    return 1;
 }
 
 int stageTileParse(const uint8_t* room, size_t len, PackTile* t, char* err, size_t errCap) {

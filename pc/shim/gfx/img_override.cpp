@@ -10,6 +10,7 @@
 #include "pc/images.h"
 
 #include "pc/manifest.h"
+#include "pc/mod_overrides.h"
 #include "pc/mod_walk.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
@@ -247,6 +248,27 @@ int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
     return n > 0 && (size_t)n < cap ? 1 : 0;
 }
 
+// A member and the disc's picture it stands for.
+struct Member {
+    const ImgOverride* m;
+    const uint8_t* tim;
+};
+
+// Whether layer l holds a picture of the member that the substitution
+// takes (asked of the mods passed over, in silence).
+int takesSource(void* ctx, const AssetLayer* l) {
+    const Member* w = (const Member*)ctx;
+    char path[1400];
+    uint8_t* png = nullptr;
+    size_t pl = 0;
+    if (!sourcePath(*l, w->m->rel, path, sizeof path) || imgPictureRead(path, &png, &pl, nullptr, 0) <= 0) return 0;
+    uint8_t* out = nullptr;
+    const bool took = imgSubstitute(w->tim, w->m->origLen, &w->m->hints, png, pl, &out, nullptr, 0) == 0;
+    free(out);
+    free(png);
+    return took;
+}
+
 struct BuildCtx {
     HintCtx hc;
     FcCtx fc;
@@ -291,6 +313,8 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
             m->len = m->origLen;
             o->applied++;
             if (!quietMods || l.mod < 0) plogLine(kLogImages, "override %s from %s\n", m->rel, layerLabel(l));
+            Member taken = {m, tim};
+            modsOverrideOfLayers(path, s, takesSource, &taken);
         }
         free(png);
     }
@@ -628,17 +652,6 @@ int imgPictureDecode(const uint8_t* png, size_t len, PngImage* p, char* why, siz
     if (pngReadIndexed(png, len, p, pwhy, sizeof pwhy) == 0) return 0;
     setWhy(why, cap, "%s", pwhy);
     return -1;
-}
-
-int imgPictureTakes(const char* path, char* why, size_t cap) {
-    uint8_t* png = nullptr;
-    size_t len = 0;
-    if (imgPictureRead(path, &png, &len, why, cap) <= 0) return 0;
-    PngImage p;
-    const bool ok = imgPictureDecode(png, len, &p, why, cap) == 0;
-    if (ok) pngImageFree(&p);
-    free(png);
-    return ok ? 1 : 0;
 }
 
 int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const uint8_t* png, size_t pngLen,

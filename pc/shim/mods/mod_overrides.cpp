@@ -1,31 +1,25 @@
-// The ledger of things two mods both change, and its lines of the log; and
-// the files two mods hold that stand in for one file of the game, found by
-// comparing the mods' folders as they load.
+// The ledger of things two mods both change, and its lines of the log; the
+// files two mods hold that stand in for one file of the game, found by
+// comparing the mods' folders as they load; and the files a reader that asks
+// the layers took over the same name in mods it passed over.
 #include "pc/mod_overrides.h"
 
 #include "pc/audio_mod.h"
-#include "pc/file_limits.h"
-#include "pc/images.h"
 #include "pc/log_channels.h"
 #include "pc/mod_validate.h"
 #include "pc/mod_walk.h"
 #include "pc/mods.h"
-#include "pc/partner_ext.h"
-#include "pc/partner_pack.h"
+#include "pc/pfs.h"
 #include "pc/plog.h"
-#include "pc/port_paths.h"
-#include "pc/text_layer.h"
 #include "pc/video_mod.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -81,26 +75,7 @@ void filesOf(const std::string& root, const std::string& folder, std::vector<std
     modWalkSay(kLogMods, w);
 }
 
-// The components of a path from a topic's folder.
-std::vector<std::string> partsOf(const std::string& rel) {
-    std::vector<std::string> parts;
-    for (size_t at = 0; at <= rel.size();) {
-        const size_t slash = std::min(rel.find('/', at), rel.size());
-        parts.push_back(rel.substr(at, slash - at));
-        at = slash + 1;
-    }
-    return parts;
-}
-
 bool named(const std::string& part, const char* name) { return strcasecmp(part.c_str(), name) == 0; }
-
-// "<letter><nnn>", the folder of one of the game's stages or cards.
-bool numbered(const std::string& part, char letter) {
-    if (part.size() != 4 || (part[0] | 0x20) != letter) return false;
-    for (size_t i = 1; i < 4; i++)
-        if (part[i] < '0' || part[i] > '9') return false;
-    return true;
-}
 
 // The files of the mod in folder root under its folder topic (named without
 // regard to case, as the readers find it), as paths from that folder. Only
@@ -116,96 +91,25 @@ std::vector<std::string> filesOfTopic(const std::string& root, const char* topic
     return files;
 }
 
-// Each kind's name rule: which files of its folder stand in for one file of
-// the game each (among all the mod's files of the folder), by their path.
-
-// Every file of the folder: the kind's reader tells which names it reads.
-bool anyFile(const std::vector<std::string>&, const std::string&) { return true; }
-
-// A frame of one of the game's sprites: a folder with sprite.json is a new
-// sprite, named by its mod.
-bool spriteFrame(const std::vector<std::string>& files, const std::string& rel) {
-    const std::vector<std::string> p = partsOf(rel);
-    const std::string json = p[0] + "/sprite.json";
-    return p.size() == 2 && !named(p[1], "sprite.json") &&
-           std::none_of(files.begin(), files.end(), [&json](const std::string& f) { return named(f, json.c_str()); });
-}
-
-// One of the game's text files in one language; stages.json holds lines
-// named by their mod, and the export's manifest.json is never read.
-bool textFile(const std::vector<std::string>&, const std::string& rel) {
-    const std::vector<std::string> p = partsOf(rel);
-    const std::string& leaf = p.back();
-    return p.size() >= 2 && leaf.size() > 5 && named(leaf.substr(leaf.size() - 5), ".json") &&
-           !named(leaf, "manifest.json") && !(p.size() == 2 && named(leaf, "stages.json"));
-}
-
-// The face of one of the game's cards: a new card's folder is named by its mod.
-bool cardFace(const std::vector<std::string>&, const std::string& rel) {
-    const std::vector<std::string> p = partsOf(rel);
-    return p.size() == 2 && numbered(p[0], 'c') && named(p[1], "face.png");
-}
-
-// A piece of a menu screen; the export's menu.json may come along and is never read.
-bool menuPiece(const std::vector<std::string>&, const std::string& rel) {
-    const std::vector<std::string> p = partsOf(rel);
-    return p.size() == 2 && !named(p[1], "menu.json");
-}
-
-// A map tile or a map object's piece of one of the game's stages (a new
-// stage is named by its mod, and a stage's patch document merges).
-bool stagePicture(const std::vector<std::string>&, const std::string& rel) {
-    const std::vector<std::string> p = partsOf(rel);
-    return p.size() == 3 && numbered(p[0], 's') &&
-           (named(p[1], "tiles") || (named(p[1], "objects") && !named(p[2], "objects.json")));
-}
-
-// A disc partner's picture or a frame of its field sprite (a new partner's
-// art is its own mod's; a disc partner's field/sprite.json is never read).
-bool discPartnerPicture(const std::vector<std::string>&, const std::string& rel) {
-    const std::vector<std::string> p = partsOf(rel);
-    std::string key = p[0];
-    for (char& c : key) c = (char)tolower((unsigned char)c);
-    const std::string& leaf = p.back();
-    return pcPartnerKeyIsOriginal(key.c_str()) &&
-           ((p.size() == 2 && (named(leaf, "icon.png") || named(leaf, "portrait.png"))) ||
-            (p.size() == 3 && named(p[1], "field") && leaf.size() > 4 && named(leaf.substr(leaf.size() - 4), ".png")));
-}
-
-// Each kind's reader, asked whether it takes the file at path (rel from the
-// kind's folder): a file it refuses is passed over for the mod before, so
-// it wins over none. Silent: the reader says its refusal when it reads.
-
-int pictureTakes(const char* path, const char*, char* why, size_t cap) { return imgPictureTakes(path, why, cap); }
-
-int textTakes(const char* path, const char*, char* why, size_t cap) { return tdModDocTakes(path, why, cap); }
-
-// A file in the disc's own form that the game reads in place of the disc's:
-// one it refuses (empty, past the size limit, no plain file) leaves the
-// file to the mods before it.
-int discFileTakes(const char* path, const char*, char* why, size_t cap) {
-    struct stat st;
-    return !portNotFile(path, why, cap) && stat(path, &st) == 0 && st.st_size > 0 &&
-           (uint64_t)st.st_size <= fileLimit(FILE_DISC_FORM);
-}
-
 struct NoCase {
     bool operator()(const std::string& x, const std::string& y) const { return strcasecmp(x.c_str(), y.c_str()) < 0; }
 };
 
+// Each kind's reader, asked whether it takes the file at path (rel from the
+// kind's folder; the reader tells which names it reads): a file it refuses
+// is passed over for the mod before, so it wins over none. The kinds whose
+// reader needs the disc's file to tell (pictures, text files) say their
+// winners as they read instead.
 struct Kind {
     const char* topic;
-    bool (*replaces)(const std::vector<std::string>& files, const std::string& rel);
     int (*takes)(const char* path, const char* rel, char* why, size_t cap);
 };
 
 const Kind kReplacing[] = {
-    {"audio", anyFile, audioModFileTakes},   {"images", anyFile, pictureTakes},   {"video", anyFile, videoModFileTakes},
-    {"files", anyFile, discFileTakes},       {"sprites", spriteFrame, pictureTakes}, {"text", textFile, textTakes},
-    {"cards", cardFace, pictureTakes},       {"menus", menuPiece, pictureTakes}, {"stages", stagePicture, pictureTakes},
+    {"audio", audioModFileTakes},
+    {"video", videoModFileTakes},
+    {"files", pfsModFileTakes},
 };
-
-const Kind kPartnerArt = {"partners", discPartnerPicture, pbArtTakes};
 
 // The files of a kind's folder that two mods hold where each stands in for
 // one file of the game, put on the ledger: of the mods whose file its reader
@@ -221,9 +125,8 @@ void overridesOf(const Kind& kind) {
     std::map<std::string, std::vector<Holder>, NoCase> holders;
     for (int m = 0; m < modsCount(); m++) {
         std::string folder;
-        const std::vector<std::string> files = filesOfTopic(modsDirOf(m), kind.topic, &folder);
-        for (const std::string& rel : files)
-            if (kind.replaces(files, rel)) holders[rel].push_back({m, folder, rel});
+        for (const std::string& rel : filesOfTopic(modsDirOf(m), kind.topic, &folder))
+            holders[rel].push_back({m, folder, rel});
     }
     for (const auto& held : holders) {
         if (held.second.size() < 2) continue;
@@ -238,13 +141,40 @@ void overridesOf(const Kind& kind) {
     }
 }
 
+struct LayerFile {
+    const char* topic;
+    const char* rel;
+    int (*takes)(void* ctx, const char* path);
+    void* ctx;
+};
+
+int takesLayerFile(void* ctx, const AssetLayer* l) {
+    const LayerFile* f = (const LayerFile*)ctx;
+    char path[1400];
+    return assetLayerFile(l, f->topic, f->rel, path, sizeof path) && f->takes(f->ctx, path);
+}
+
 }  // namespace
 
 void modsOverridesOfFiles() {
     for (const Kind& kind : kReplacing) overridesOf(kind);
 }
 
-void modsOverridesOfPartnerArt() { overridesOf(kPartnerArt); }
+void modsOverrideOfLayers(const char* path, int taken, int (*takes)(void* ctx, const AssetLayer* l), void* ctx) {
+    AssetLayer win, l;
+    if (!path || !assetLayerAt(taken, &win) || win.mod < 0 || !win.root) return;
+    // Named as the winner's mod holds it.
+    const size_t n = strlen(win.root);
+    const char* what = strncmp(path, win.root, n) == 0 && path[n] == '/' ? path + n + 1 : path;
+    for (int i = taken + 1; assetLayerAt(i, &l); i++)
+        if (l.mod >= 0 && takes(ctx, &l)) modsOverride(what, l.mod, win.mod);
+}
+
+void modsOverrideOfLayerFile(const char* path, int taken, const char* topic, const char* rel,
+                             int (*takes)(void* ctx, const char* path), void* ctx) {
+    LayerFile f = {topic, rel, takes, ctx};
+    modsOverrideOfLayers(path, taken, takesLayerFile, &f);
+}
 
 void modsOverride(const char* what, int loser, int winner) {
     const char* lose = modsNameOf(loser);

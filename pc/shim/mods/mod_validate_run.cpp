@@ -62,6 +62,9 @@ void pcValidateRun(void* ud) {
     // Without the disc's files gone over, no screen was looked up.
     if (imgValidateMods() > 0) menuPackValidateFolders();
     stageObjPackValidate(pcValidateStageOnDisc, pcValidateTilesOnDisc);
+    // A text file two mods hold is built as the game builds it, which names
+    // the mod it takes.
+    tdBuildHeldTwice();
     for (int m = 0; m < modsCount(); m++) {
         // Another mod's sounds would be converted only for findings that
         // are never printed.
@@ -86,27 +89,46 @@ int pcValidateStageOnDisc(const char* discPath) { return discPath && pfsFindPath
 
 namespace {
 
-// The first sector of the tile pack of stage, or -1 when the disc has none.
-int64_t tilePackOf(int stage) {
+// The first sector of the tile pack of stage, or -1 when the disc has none;
+// its size in bytes goes in *bytes.
+int64_t tilePackOf(int stage, int64_t* bytes) {
     char want[16], name[64], key[16];
     snprintf(want, sizeof want, "s%03dpack", stage);
     int64_t lba = 0, size = 0;
     for (int i = 0; pcStagePack(nullptr, i, name, sizeof name, &lba, &size); i++)
-        if (stagePackKey(name, key, sizeof key) && strcmp(key, want) == 0) return lba;
+        if (stagePackKey(name, key, sizeof key) && strcmp(key, want) == 0) {
+            if (bytes) *bytes = size;
+            return lba;
+        }
     return -1;
+}
+
+// Tile i of a pack through the game's reader, as the field draws it: the
+// reader says a mod's file it refuses and the mods it takes one over.
+void readTile(int64_t lba, int64_t size, const PackHeader& h, int i) {
+    uint8_t* room = static_cast<uint8_t*>(malloc(size_t(h.tileBytes)));
+    PackTile t;
+    if (room && stageTileRead(lba, size, h, i, room) && stageTileParse(room, size_t(h.tileBytes), &t, nullptr, 0) == 0) {
+        stageModTim(lba, i, t.data + t.timOff);
+        stageTileFree(&t);
+    }
+    free(room);
 }
 
 }  // namespace
 
-int pcValidateTilesOnDisc(int stage) { return tilePackOf(stage) >= 0 ? 1 : 0; }
+int pcValidateTilesOnDisc(int stage) { return tilePackOf(stage, nullptr) >= 0 ? 1 : 0; }
 
 int pcValidateTileOnDisc(int stage, int row, int col) {
-    const int64_t lba = tilePackOf(stage);
+    int64_t size = 0;
+    const int64_t lba = tilePackOf(stage, &size);
     uint8_t head[2048];
     PackHeader h;
     if (lba < 0 || !pcStageModHeader(nullptr, lba, head) || stagePackParse(head, sizeof head, &h, nullptr, 0) != 0)
         return -1;
-    return row < h.height && col < h.width && h.sizes[row * h.width + col] ? 1 : 0;
+    if (row >= h.height || col >= h.width || !h.sizes[row * h.width + col]) return 0;
+    readTile(lba, size, h, row * h.width + col);
+    return 1;
 }
 
 int pcValidateSpriteKind(void* ud, const char* folder) {

@@ -8,6 +8,7 @@
 
 #include "pc/file_limits.h"
 #include "pc/mod_walk.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/port_paths.h"
 
@@ -31,7 +32,7 @@ const char* const kKnownFolders[] = {"config", "content", "cards", "vaskrel", "t
 const char* const kContentFiles[] = {"items", "techs", "teams", "encounters"};
 const char* const kPartnerEntries[] = {"partner.json", "portrait.png", "icon.png", "field", "training"};
 // LOOKUP_REL_MAX: the longest path inside a mod that the game looks up.
-enum { DEPTH_MAX = 6, LOOKUP_REL_MAX = 599, IMAGES_DEPTH = 6 };
+enum { LOOKUP_REL_MAX = 599, IMAGES_DEPTH = 6 };
 
 struct Entry {
     std::string name;
@@ -67,21 +68,6 @@ std::vector<Entry> listIn(const std::string& root, const std::string& dir, const
     closedir(d);
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return out;
-}
-
-int findsFile(void* ctx, const ModWalkEntry& e) {
-    if (e.dir) return MW_ENTER;
-    if (!isFile(e.path)) return MW_PASS;
-    *(bool*)ctx = true;
-    return MW_STOP;
-}
-
-// Whether a file stands in dir or below it, depth folders down at most.
-bool dirHasFile(const std::string& root, const std::string& dir, int depth) {
-    bool found = false;
-    ModWalk w = {root.c_str(), nullptr, depth + 1, 0, findsFile, &found, {}};
-    modWalkRun(&w, dir);
-    return found;
 }
 
 // The stem of "<stem>.json" (6 to 84 characters in all), or "".
@@ -349,17 +335,25 @@ void training(const Ctx& c, const std::string& key, const std::string& dir) {
     }
 }
 
-// Mods active in load order sharing a partner's art folder: the winner last.
+// Mods active in load order sharing a partner's art folder, the winner
+// last: those the partner's readers took a file of it from over another
+// mod's of the same name, or passed over for another's (the run's ledger).
 void sharedArt(const Ctx& c, const std::string& key) {
     int self = -1;
     for (int m = 0; m < modsCount(); m++)
         if (c.name == modsNameOf(m)) self = m;
     if (self < 0) return;
-    std::vector<int> users;
-    for (int m = 0; m < modsCount(); m++) {
-        const std::string d = modPartnerDir(modsDirOf(m), key);
-        if (!d.empty() && dirHasFile(modsDirOf(m), d, DEPTH_MAX)) users.push_back(m);
+    const std::string under = "partners/" + key + "/";
+    std::vector<bool> named((size_t)modsCount(), false);
+    for (int i = 0; i < modsOverrideCount(); i++) {
+        const ModsOverride* o = modsOverrideAt(i);
+        if (strncasecmp(o->what, under.c_str(), under.size()) != 0) continue;
+        for (int m = 0; m < modsCount(); m++)
+            if (strcmp(o->loser, modsNameOf(m)) == 0 || strcmp(o->winner, modsNameOf(m)) == 0) named[(size_t)m] = true;
     }
+    std::vector<int> users;
+    for (int m = 0; m < modsCount(); m++)
+        if (named[(size_t)m]) users.push_back(m);
     if (std::find(users.begin(), users.end(), self) == users.end()) return;
     std::string names;
     for (auto it = users.rbegin(); it != users.rend(); ++it) names += (names.empty() ? "mods/" : ", mods/") + std::string(modsNameOf(*it));

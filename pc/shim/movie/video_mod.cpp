@@ -12,9 +12,12 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,32 @@ int32_t gMovieLba[kMaxMovies];
 int gMovieKnown[kMaxMovies];
 
 const VideoModHooks kHooks = {videoModArm, videoModStop, videoModReadSector, videoModReadAudio};
+
+// A movie file refused is said once a run for each reason, by whichever
+// reader meets it first (the start's compare of two mods, the validation,
+// the movie's play).
+std::vector<std::string> gRefused;
+std::mutex gRefusedLock;
+
+void sayRefused(const char* path, const char* mod, const char* file, const char* why) {
+    {
+        const std::string key = std::string(path) + '\n' + why;
+        std::lock_guard<std::mutex> hold(gRefusedLock);
+        if (std::find(gRefused.begin(), gRefused.end(), key) != gRefused.end()) return;
+        gRefused.push_back(key);
+    }
+    plogLine(kLogVideo, "%s: video/%s rejected: %s\n", mod, file, why[0] ? why : "unusable file");
+}
+
+// The mod whose folder holds path, or "?".
+const char* modOf(const char* path) {
+    for (int m = 0; m < modsCount(); m++) {
+        const char* dir = modsDirOf(m);
+        const size_t n = dir ? strlen(dir) : 0;
+        if (n && strncmp(path, dir, n) == 0 && path[n] == '/') return modsNameOf(m);
+    }
+    return "?";
+}
 
 void freeState() {
     aviReadClose(vm.video);
@@ -238,7 +267,7 @@ int videoModArm(int32_t lba) {
         if (!mod) mod = "?";
         char why[256] = "";
         if (!openReplacement(path, mod, name, why, sizeof why)) {
-            plogLine(kLogVideo, "%s: video/%s.avi rejected: %s\n", mod, name, why[0] ? why : "unusable file");
+            sayRefused(path, mod, (std::string(name) + ".avi").c_str(), why);
             continue;
         }
         vm.armLba = lba;
@@ -347,7 +376,11 @@ int videoModFileTakes(const char* path, const char* rel, char* why, size_t cap) 
     if (len < 5 || len > 67 || strcasecmp(rel + len - 4, ".avi") != 0) return 0;
     snprintf(base, sizeof base, "%.*s", int(len - 4), rel);
     const char* movie = movieNamed(base);
-    if (!movie || vm.active || !openReplacement(path, "", movie, why, cap)) return 0;
+    if (!movie || vm.active) return 0;
+    if (!openReplacement(path, "", movie, why, cap)) {
+        sayRefused(path, modOf(path), rel, why);
+        return 0;
+    }
     videoModStop();
     return 1;
 }
@@ -395,7 +428,7 @@ int videoModValidate(const char* modDir, const char* modName, int tryEach) {
         if (openReplacement(path, mod, movie, why, sizeof why))
             videoModStop();
         else
-            plogLine(kLogVideo, "%s: video/%s rejected: %s\n", mod, f, why[0] ? why : "unusable file");
+            sayRefused(path, mod, f, why);
     }
     closedir(d);
     return count;

@@ -8,6 +8,7 @@
 #include "pc/file_limits.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -137,6 +138,25 @@ bool pristineExport(const char* rel, const uint8_t* bytes, size_t len) {
     return tdFileState(1, tdManifestFind(manifest(), rel), cur) == TD_FILE_PRISTINE;
 }
 
+struct DiscTile {
+    const uint8_t* tim;
+    size_t len;
+};
+
+// Whether the tile at path would go into the disc's, asked in silence of
+// the mods passed over.
+int tileTakes(void* ctx, const char* path) {
+    const DiscTile* d = static_cast<const DiscTile*>(ctx);
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    uint8_t* out = nullptr;
+    const bool took = imgPictureRead(path, &png, &pngLen, nullptr, 0) > 0 &&
+                      imgSubstitute(d->tim, d->len, nullptr, png, pngLen, &out, nullptr, 0) == 0;
+    free(out);
+    free(png);
+    return took;
+}
+
 void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const uint8_t* disc) {
     free(e.tim);
     e.tim = nullptr;
@@ -161,6 +181,8 @@ void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const u
                 if (plogOn(kLogImages, PLOG_MODS))
                     plogLine(kLogImages, "override stages/%.4s/tiles/%s from %s\n", p.key, name,
                              data ? "data (edited)" : layer.label);
+                DiscTile tile = {disc, e.len};
+                modsOverrideOfLayerFile(path, i, "stages", rel, tileTakes, &tile);
             }
         }
         free(png);
@@ -193,7 +215,9 @@ bool joinOrSay(char* out, size_t cap, const char* dir, const char* leaf) {
     return false;
 }
 
-// Checks one tile file of a mod; the exported tile of the same name must have its size.
+// Checks one tile file of a mod; the exported tile of the same name must have
+// its size (said in the words of the game's reader, which the validation
+// runs on the tile the game takes, so that one fault is one line).
 void validateTile(const char* path, const char* stage, const char* file, const char* dataDir) {
     uint8_t* bytes = nullptr;
     size_t len = 0;
@@ -220,7 +244,7 @@ void validateTile(const char* path, const char* stage, const char* file, const c
         } else if (fileReadWhole(exported, FILE_PICTURE, &bytes, &len, nullptr, 0) > 0) {
             if (pngReadIndexed(bytes, len, &disc, why, sizeof why) == 0) {
                 if (disc.w != mod.w || disc.h != mod.h)
-                    plogLine(kLogImages, "%s rejected: size %dx%d, the tile is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
+                    plogLine(kLogImages, "%s rejected: size %dx%d, the original is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
                 pngImageFree(&disc);
             }
             free(bytes);

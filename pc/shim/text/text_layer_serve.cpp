@@ -9,12 +9,14 @@
 #include "pc/file_limits.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "pc/stage_text.h"
 #include "pc/text_codec.h"
 #include "pc/text_doc.h"
 #include "pc/text_layer_state.h"
 #include "pc/text_numbering.h"
 #include "pc/text_settings.h"
+#include "pc/mod_overrides.h"
 #include "pc/mods.h"
 
 namespace {
@@ -93,7 +95,7 @@ void tdForgetBuilt(int32_t file) {
     *s = TdSlot{};
 }
 
-int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], long long* timeSum) {
+int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], int* modsOf, long long* timeSum) {
     if (timeSum) *timeSum = 0;
     char lower[32], rel[64];
     tdLowerName(lang, k, lower, sizeof lower);
@@ -105,6 +107,7 @@ int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], long long* timeS
         long long mt = 0;
         if (!m->modFile || !m->modFile(i, "text", rel, path, sizeof path) || !regularFile(path, &mt)) continue;
         if (paths) snprintf(paths[found], TD_MOD_PATH_MAX, "%s", path);
+        if (modsOf) modsOf[found] = i;
         if (timeSum) *timeSum += mt;
         found++;
     }
@@ -168,7 +171,7 @@ void dataPath(int lang, int k, char* out, size_t cap) {
 
 Inputs lookInputs(int lang, int k) {
     Inputs in{};
-    in.modExists = tdModFiles(lang, k, nullptr, &in.modM) > 0;
+    in.modExists = tdModFiles(lang, k, nullptr, nullptr, &in.modM) > 0;
     if (gTd.hasData) {
         char path[TD_PATH_MAX + 96];
         dataPath(lang, k, path, sizeof path);
@@ -248,13 +251,33 @@ bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, in
     return true;
 }
 
+// Whether a mod's document at docPath builds over the disc's file n, asked
+// in silence of the mods passed over.
+bool docTakes(int32_t n, int k, const char* docPath) {
+    uint8_t* disc = nullptr;
+    size_t discLen = 0;
+    if (tdReadDiscFile(n, &disc, &discLen) != 0) return false;
+    uint8_t* doc = nullptr;
+    uint8_t* out = nullptr;
+    size_t docLen = 0, outLen = 0;
+    char why[TD_PATH_MAX + 200], err[300];
+    const bool took = readDoc(docPath, &doc, &docLen, why, sizeof why) > 0 &&
+                      tdBuildFile(tdFileBase(k), nullptr, disc, discLen, (const char*)doc, docLen, 1, &out, &outLen,
+                                  err, sizeof err) == 0;
+    free(out);
+    free(doc);
+    free(disc);
+    return took;
+}
+
 void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
     free(slot->bytes);
     slot->bytes = nullptr;
     slot->len = 0;
     char (*paths)[TD_MOD_PATH_MAX] = (char (*)[TD_MOD_PATH_MAX])malloc(sizeof(char[TD_MOD_DOCS_MAX][TD_MOD_PATH_MAX]));
     long long modM = 0;
-    int found = paths ? tdModFiles(lang, k, paths, &modM) : 0;
+    int modsOf[TD_MOD_DOCS_MAX];
+    int found = paths ? tdModFiles(lang, k, paths, modsOf, &modM) : 0;
     Inputs in = lookInputs(lang, k);
     slot->modExists = found > 0;
     slot->modM = modM;
@@ -265,7 +288,16 @@ void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
     bool built = false;
     for (int i = 0; i < count && !built; i++) {
         if (order[i] == TD_SRC_MOD) {
-            for (int m = 0; m < found && !built; m++) built = buildFrom(slot, n, lang, k, paths[m], TD_SRC_MOD);
+            for (int m = 0; m < found && !built; m++) {
+                built = buildFrom(slot, n, lang, k, paths[m], TD_SRC_MOD);
+                // The mods before the one taken, whose document would build
+                // as well, lose to it.
+                char lower[32], what[64];
+                tdLowerName(lang, k, lower, sizeof lower);
+                snprintf(what, sizeof what, "text/%s/%s.json", tdLangDir(lang), lower);
+                for (int lost = m + 1; built && lost < found; lost++)
+                    if (docTakes(n, k, paths[lost])) modsOverride(what, modsOf[lost], modsOf[m]);
+            }
         } else if (order[i] == TD_SRC_DATA) {
             char path[TD_PATH_MAX + 96];
             dataPath(lang, k, path, sizeof path);
@@ -282,17 +314,6 @@ void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
 }
 
 }  // namespace
-
-int tdModDocTakes(const char* path, char* why, size_t cap) {
-    uint8_t* doc = nullptr;
-    size_t len = 0;
-    if (readDoc(path, &doc, &len, why, cap) <= 0) return 0;
-    TcJson json{};
-    const bool ok = tcJsonParse((const char*)doc, len, &json, why, cap) == 0;
-    tcJsonFree(&json);
-    free(doc);
-    return ok ? 1 : 0;
-}
 
 const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
     if (len) *len = 0;
@@ -319,4 +340,23 @@ const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
     if (!slot->bytes) return nullptr;
     if (len) *len = (int32_t)slot->len;
     return slot->bytes;
+}
+
+void tdBuildHeldTwice() {
+    for (int32_t n = 1; n <= TD_FILE_MAX; n++) {
+        int lang, k;
+        if (!tdFromIndex(n, &lang, &k)) continue;
+        // Found in silence: the build's own lookups say what they refuse,
+        // and a file no two mods hold is left to the game's opening of it.
+        char lower[32], rel[64], path[TD_MOD_PATH_MAX];
+        tdLowerName(lang, k, lower, sizeof lower);
+        snprintf(rel, sizeof rel, "text/%s/%s.json", tdLangDir(lang), lower);
+        int held = 0;
+        for (int m = 0; m < modsCount(); m++) {
+            struct stat st;
+            held += portPathsResolveCI(modsDirOf(m), rel, path, sizeof path) && stat(path, &st) == 0 &&
+                    S_ISREG(st.st_mode);
+        }
+        if (held >= 2) tdOverride(n, nullptr, 0);
+    }
 }

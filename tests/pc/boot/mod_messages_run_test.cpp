@@ -206,9 +206,9 @@ TEST_F(ModMessagesRun, ADiscPartnersIconAloneSaysNothingOfItsExportedSprite) {
 // stage's map tile, a picture, a sprite's frame, a menu's and a map object's
 // piece, a card's face, a disc partner's picture and follower frame, a
 // movie, a disc file) and for one field of a stage's
-// slot: --validate-mods says it at each mod that lost and the start's log in
-// a line of its own, each with the mod that wins, the last in the load
-// order, as they say a table's field.
+// slot: --validate-mods says it at each mod that lost and the log in a line
+// of its own once the game reads it, each with the mod that wins, the last
+// in the load order, as they say a table's field.
 TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
     // The first start exports the disc into the data folder, where a modder
     // takes the files to change.
@@ -226,23 +226,24 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
         std::string path;  // the file each mod holds
         std::string bytes;
         std::string what;  // what the lines name
+        bool start;        // read in the start's ten frames, so said in their log
     } kinds[] = {
-        {"text", "text/eng/esamtmap.json", fileText(data + "text/eng/esamtmap.json"), ""},
-        {"tile", "stages/s780/tiles/03_03.png", std::string(tile.begin(), tile.end()), ""},
+        {"text", "text/eng/esamtmap.json", fileText(data + "text/eng/esamtmap.json"), "", false},
+        {"tile", "stages/s780/tiles/03_03.png", std::string(tile.begin(), tile.end()), "", false},
         {"slot", "stages/s200/stage.json",
          R"({"format": "stage-patch-v1", "slots": {"patch": [{"index": 0, "x": 40}]}})",
-         "stages/s200/stage.json slot 0 \"x\""},
-        {"picture", "images/screen/tlogo01/00.png", fileText(data + "images/screen/tlogo01/00.png"), ""},
-        {"frame", "sprites/chara0/000.png", fileText(data + "sprites/chara0/000.png"), ""},
-        {"menu", "menus/stfrpt/f027p00.png", fileText(data + "menus/stfrpt/f027p00.png"), ""},
-        {"object", "stages/s210/objects/f001p00.png", fileText(data + "stages/s210/objects/f001p00.png"), ""},
-        {"face", "cards/c001/face.png", fileText(data + "cards/c001/face.png"), ""},
+         "stages/s200/stage.json slot 0 \"x\"", true},
+        {"picture", "images/screen/tlogo01/00.png", fileText(data + "images/screen/tlogo01/00.png"), "", false},
+        {"frame", "sprites/chara0/000.png", fileText(data + "sprites/chara0/000.png"), "", false},
+        {"menu", "menus/stfrpt/f027p00.png", fileText(data + "menus/stfrpt/f027p00.png"), "", false},
+        {"object", "stages/s210/objects/f001p00.png", fileText(data + "stages/s210/objects/f001p00.png"), "", false},
+        {"face", "cards/c001/face.png", fileText(data + "cards/c001/face.png"), "", false},
         {"video", "video/MOVIEOPN.avi",
-         fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi"), ""},
-        {"file", "files/dat/field/actors.bin", fileText(data + "raw/dat/field/actors.bin"), ""},
-        {"icon", partner + "icon.png", fileText(data + partner + "icon.png"), ""},
-        {"portrait", partner + "portrait.png", fileText(data + partner + "portrait.png"), ""},
-        {"follower", partner + "field/000.png", fileText(data + partner + "field/000.png"), ""},
+         fileText(std::string(QZK_SOURCE_DIR) + "/docs/modding/examples/brighter/video/MOVIEOPN.avi"), "", true},
+        {"file", "files/dat/field/actors.bin", fileText(data + "raw/dat/field/actors.bin"), "", true},
+        {"icon", partner + "icon.png", fileText(data + partner + "icon.png"), "", true},
+        {"portrait", partner + "portrait.png", fileText(data + partner + "portrait.png"), "", true},
+        {"follower", partner + "field/000.png", fileText(data + partner + "field/000.png"), "", false},
     };
     for (const int mods : {2, 3}) {
         SCOPED_TRACE(std::to_string(mods) + " mods");
@@ -268,12 +269,12 @@ TEST_F(ModMessagesRun, EveryKindTwoOrThreeModsChangeIsSaidWithTheLast) {
                     << v.out;
                 EXPECT_EQ(count(g.err, "[mods] " + what + ": mods/" + last + " wins over mods/" + lost +
                                            " (the later in the load order)\n"),
-                          1)
+                          k.start ? 1 : 0)
                     << g.err;
             }
             EXPECT_EQ(count(reportOf(v.out, last), what), 0) << v.out;
             EXPECT_EQ(count(v.out, " " + what + " is changed by "), mods - 1) << v.out;
-            EXPECT_EQ(count(g.err, "[mods] " + what + ": "), mods - 1) << g.err;
+            EXPECT_EQ(count(g.err, "[mods] " + what + ": "), k.start ? mods - 1 : 0) << g.err;
         }
     }
 }
@@ -357,10 +358,10 @@ TEST_F(ModMessagesRun, AStrayFrameIsSaidAtStartAsTheValidatorSaysIt) {
 }
 
 // A mod whose images/ holds eight links back to itself, beside a second mod
-// that holds the same picture: the start's walks of its folders (the compare
-// of the two mods' files, the pictures' source index) read each folder once,
-// the log says the loop once, and the picture the two mods hold is still said
-// to be won by the later; the validator names the loop once as well.
+// that holds the same picture: the start's walk of its folders (the
+// pictures' source index) reads each folder once and the log says the loop
+// once; the validator names the loop once as well, and the picture the two
+// mods hold is still said to be won by the later.
 TEST_F(ModMessagesRun, EightLinksBackToAModsImagesAreSaidOnceAndHoldNothingUp) {
     // The first start exports the picture the two mods take.
     const ProgramRun first = runProgram(tmp, "", {disc.img.cue, "10"});
@@ -381,10 +382,12 @@ TEST_F(ModMessagesRun, EightLinksBackToAModsImagesAreSaidOnceAndHoldNothingUp) {
                              "/b/images, a folder that holds it (a loop) (and 7 more links to folders already read)\n";
     EXPECT_EQ(timesIn(start.err, loop), 1u) << start.err;
     EXPECT_EQ(timesIn(start.err, " is not followed: "), 1u) << start.err;
-    EXPECT_EQ(timesIn(start.err, "[mods] " + picture + ": mods/b wins over mods/a (the later in the load order)\n"), 1u)
-        << start.err;
 
+    // The picture is weighed as the game reads it, as the validator does.
     const ProgramRun check = runProgram(tmp, "", {disc.img.cue, "--validate-mod", "b"});
+    EXPECT_EQ(timesIn(check.out, "  warning " + picture + " is changed by mods/a too; this mod loads later and wins\n"),
+              1u)
+        << check.out;
     EXPECT_EQ(timesIn(check.out, "  warning images/l1 is not followed: it leads to images, a folder that holds it (a "
                                  "loop) (and 7 more links to folders already read)\n"),
               1u)

@@ -1729,7 +1729,9 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
         put(m + "/text/eng/estalk01.json", std::string(R"({"file": "ESTALK01.BIN", "format": "text-v1", "strings": []})"));
     }
     // b sets the amount of rows 0-8 whole and adds to row 9: a gives them
-    // all. With the six files and values above, the pair changes 15 things.
+    // all. With the five files and values above, the pair changes 14 things
+    // (the text documents list none of the file's entries, so the game
+    // takes neither).
     std::string rowsA, rowsB;
     for (int r = 0; r <= 9; r++) {
         rowsA += (r > 0 ? ", " : "") + std::string("\"") + std::to_string(r) + "\": {\"amount\": 100}";
@@ -1748,15 +1750,14 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
         SCOPED_TRACE(what);
         EXPECT_NE(v.out.find("  warning " + what + lost), std::string::npos) << v.out;
     }
-    // Nine table fields and a text file: the first five of the pair's
-    // things in byte order and a count of the other ten, at a alone; b only
-    // wins.
+    // Nine table fields: the first five of the pair's things in byte order
+    // and a count of the other nine, at a alone; b only wins.
     int tableLines = 0;
     for (int r = 0; r <= 9; r++)
         tableLines += v.out.find("tables/money_required.json row " + std::to_string(r) + " \"amount\"" + lost) !=
                       std::string::npos;
     EXPECT_EQ(v.out.find("row 9 \"amount\""), std::string::npos) << v.out;
-    EXPECT_NE(v.out.find("  warning 10 more things are changed by both this mod and mods/b: mods/b wins\n"),
+    EXPECT_NE(v.out.find("  warning 9 more things are changed by both this mod and mods/b: mods/b wins\n"),
               std::string::npos)
         << v.out;
     EXPECT_EQ(tableLines, 0) << v.out;
@@ -1803,28 +1804,30 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
 
     // The start's log: the first three things of the pair, then one line
     // with the count of the rest, which with the three makes the
-    // validator's 15. The files the two mods hold are said as the mods load,
-    // before any reader says what it takes: the sample, the picture, then
-    // the disc file, and the config's key and the table's rows are among
-    // those counted. The pairs of c, d and e change three things or fewer:
-    // they have no count.
+    // validator's 14 but the picture, which the game has not read by then.
+    // The files whose reader needs no disc file are said as the mods load,
+    // before any other reader says what it takes: the sample, then the disc
+    // file, then the config's key, and the table's rows are among those
+    // counted. The pairs of c, d and e change three things or fewer: they
+    // have no count.
     size_t said = 0;
     for (size_t at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n"); at != std::string::npos;
          at = g.err.find(": mods/b wins over mods/a (the later in the load order)\n", at + 1))
         said++;
     EXPECT_EQ(said, 4u) << g.err;  // three things and the count
-    const std::string more = "[mods] and 12 more things: mods/b wins over mods/a (the later in the load order)\n";
+    const std::string more = "[mods] and 10 more things: mods/b wins over mods/a (the later in the load order)\n";
     const std::string file = "[mods] files/" + discRel + ": mods/b wins over mods/a (the later in the load order)\n";
     EXPECT_NE(g.err.find(more), std::string::npos) << g.err;
     EXPECT_EQ(g.err.find(" more thing"), g.err.rfind(" more thing")) << g.err;
     EXPECT_EQ(firstLineOutOfOrder(g.err, {"[mods] audio/SE01/vag_001.wav: mods/b wins over mods/a (the later in the load "
                                           "order)\n",
-                                          "[mods] images/screen/tlogo01/00.png: mods/b wins over mods/a (the later in "
-                                          "the load order)\n",
-                                          file.c_str(), more.c_str()}),
+                                          file.c_str(),
+                                          "[mods] config/stage_banner.json \"hold_frames\": mods/b wins over mods/a (the "
+                                          "later in the load order)\n",
+                                          more.c_str()}),
               "")
         << g.err;
-    EXPECT_EQ(g.err.find("[mods] config/stage_banner.json \"hold_frames\": mods/b"), std::string::npos) << g.err;
+    EXPECT_EQ(g.err.find("[mods] images/screen/tlogo01/00.png: mods/b"), std::string::npos) << g.err;
     EXPECT_EQ(g.err.find("[mods] tables/money_required.json row 1 \"amount\": mods/b wins over mods/a"),
               std::string::npos)
         << g.err;

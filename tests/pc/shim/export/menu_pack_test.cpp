@@ -319,8 +319,8 @@ TEST_F(MenuPack, LaterModWinsShadowedAndStrayFilesAreReported) {
     const Bytes got = load();
     const size_t at = pageOffsets(packScreenFile())[0] + 2 * (1 * 64 + 1);  // u 4, v 1
     EXPECT_EQ(got[at] & 15, 2);                                           // mod b loads later and wins
-    // Said on the ledger of overrides as the mods load, as every file of the
-    // game two mods hold is, not again by the screen's pass.
+    // Said on the ledger of overrides once, by the screen's pass that takes
+    // b's piece over a's.
     ASSERT_EQ(modsOverrideCount(), 1);
     EXPECT_STREQ(modsOverrideAt(0)->what, "menus/stmcrd/f000p00.png");
     EXPECT_STREQ(modsOverrideAt(0)->loser, "a");

@@ -866,10 +866,11 @@ TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) 
     EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN"), (int32_t)e[1].off, &len), nullptr);
 }
 
-// Two mods holding one file of the game: the start's log says the mod that
-// wins as the mods load, by the file's path in the mods, for a picture and
-// for a frame of a game sprite alike. A frame only one mod holds is no
-// override, though the other holds a frame of the same sprite.
+// Two mods holding one file of the game: the log says the mod that wins as
+// the game reads the file, by its path in the mods, for a picture (as its
+// art file is built) and for a frame of a game sprite (as the frame is first
+// used) alike. A frame only one mod holds is no override, though the other
+// holds a frame of the same sprite.
 TEST_F(ImgLayer, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
     const ImgBytes arch = spriteArchive();
     extra = {discFile("AAA/DAT/FIELD/SPRT/NPC01.BIN", arch)};
@@ -892,19 +893,27 @@ TEST_F(ImgLayer, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
     const std::string loaded = testing::internal::GetCapturedStderr();
     imgOverridesReset();
     start(&log);
+    const auto winners = [](const std::string& text) {
+        std::vector<std::string> said;
+        for (size_t at = text.find("[mods] "); at != std::string::npos; at = text.find("[mods] ", at + 1)) {
+            const std::string line = text.substr(at, text.find('\n', at) + 1 - at);
+            if (line.find(" wins over ") != std::string::npos) said.push_back(line);
+        }
+        return said;
+    };
+    const std::string wins = ": mods/b wins over mods/a (the later in the load order)\n";
+    EXPECT_EQ(winners(loaded + log), std::vector<std::string>{}) << loaded + log;
     testing::internal::CaptureStderr();
     EXPECT_EQ(imgFileOverridden(lba()), 1);
     EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/NPC01.BIN")), 0);  // resolved on first use
-    log = loaded + log + testing::internal::GetCapturedStderr();
-    std::vector<std::string> said;
-    for (size_t at = log.find("[mods] "); at != std::string::npos; at = log.find("[mods] ", at + 1)) {
-        const std::string line = log.substr(at, log.find('\n', at) + 1 - at);
-        if (line.find(" wins over ") != std::string::npos) said.push_back(line);
-    }
-    const std::string wins = ": mods/b wins over mods/a (the later in the load order)\n";
-    EXPECT_EQ(said, (std::vector<std::string>{"[mods] images/field/fieldcom/00.png" + wins,
-                                              "[mods] sprites/npc01/001.png" + wins}))
-        << log;
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(winners(log), (std::vector<std::string>{"[mods] images/field/fieldcom/00.png" + wins})) << log;
+    testing::internal::CaptureStderr();
+    int32_t len = 0;
+    for (int k : {1, 2})
+        EXPECT_NE(imgOverrideTim(lba("AAA/DAT/FIELD/SPRT/NPC01.BIN"), (int32_t)e[k].off, &len), nullptr) << k;
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(winners(log), (std::vector<std::string>{"[mods] sprites/npc01/001.png" + wins})) << log;
 }
 
 }  // namespace

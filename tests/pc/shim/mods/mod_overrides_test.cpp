@@ -68,52 +68,28 @@ class ModOverrides : public ::testing::Test {
     }
 };
 
-// Each path held by mods a and b (each with the files `also` beside it):
-// said with b as the winner, or not at all where the file is a mod's own
-// (a new sprite, card or stage, named by its mod) or one no reader takes
-// as a file of the game.
-TEST_F(ModOverrides, AFileOfTheGameTwoModsHoldIsSaidAndAModsOwnIsNot) {
+// Each path held by mods a and b: said with b as the winner where its
+// reader tells alone whether it takes the file (a sample, a movie, a disc
+// file). A picture or a text file is not said as the mods load: its reader
+// weighs it against the disc's as the game reads it, and says the winner
+// then.
+TEST_F(ModOverrides, AFileOfTheGameTwoModsHoldIsSaidWhereItsReaderTellsAlone) {
     const struct {
         std::string path;
-        std::vector<std::string> also;
         bool said;
     } cases[] = {
-        {"audio/SE01/vag_001.wav", {}, true},
-        {"images/screen/tlogo01/00.png", {}, true},
-        {"video/MOVIEOPN.avi", {}, true},
-        {"files/dat/field/stage/s200mask.bin", {}, true},
-        // A frame of the game's sprite, and a frame of a new one.
-        {"sprites/chara0/000.png", {}, true},
-        {"sprites/keeper/000.png", {"sprites/keeper/sprite.json"}, false},
-        {"sprites/keeper/sprite.json", {}, false},
-        // A text file, at any depth of its language; the named lines of
-        // stages.json and the export's manifest.json are no text file.
-        {"text/eng/esamtmap.json", {}, true},
-        {"text/eng/screen/stmenu.json", {}, true},
-        {"text/eng/stages.json", {}, false},
-        {"text/eng/manifest.json", {}, false},
-        {"text/eng/notes.txt", {}, false},
-        {"text/esamtmap.json", {}, false},
-        // An original card's face, at the edges of its folder's name, and a
-        // new card's.
-        {"cards/c001/face.png", {}, true},
-        {"cards/c316/face.png", {}, true},
-        {"cards/c01/face.png", {}, false},
-        {"cards/c0001/face.png", {}, false},
-        {"cards/spark/face.png", {}, false},
-        {"cards/c001/card.json", {}, false},
-        // A menu's piece, not its export's document.
-        {"menus/stfrpt/f027p00.png", {}, true},
-        {"menus/stfrpt/menu.json", {}, false},
-        // A stage's map tile and map object's piece; its patch document
-        // merges, and a new stage's files are its mod's own.
-        {"stages/s780/tiles/03_03.png", {}, true},
-        {"stages/s210/objects/f001p00.png", {}, true},
-        {"stages/s210/objects/objects.json", {}, false},
-        {"stages/s200/stage.json", {}, false},
-        {"stages/pier/background.png", {}, false},
-        {"stages/s20/tiles/03_03.png", {}, false},
-        {"stages/s780/tiles/more/03_03.png", {}, false},
+        {"audio/SE01/vag_001.wav", true},
+        {"video/MOVIEOPN.avi", true},
+        {"files/dat/field/stage/s200mask.bin", true},
+        {"audio/SE01/notes.txt", false},
+        {"images/screen/tlogo01/00.png", false},
+        {"sprites/chara0/000.png", false},
+        {"text/eng/esamtmap.json", false},
+        {"cards/c001/face.png", false},
+        {"menus/stfrpt/f027p00.png", false},
+        {"stages/s780/tiles/03_03.png", false},
+        {"stages/s210/objects/f001p00.png", false},
+        {"partners/tovrik/icon.png", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -121,7 +97,6 @@ TEST_F(ModOverrides, AFileOfTheGameTwoModsHoldIsSaidAndAModsOwnIsNot) {
         for (const char* m : {"a", "b"}) {
             modsFixtureAdd(root, m);
             put(m, c.path);
-            for (const std::string& f : c.also) put(m, f);
         }
         ASSERT_EQ(modsFixtureInit(root, {"a", "b"}), 2);
         EXPECT_EQ(ledger(), c.said ? std::vector<std::string>{c.path + ": a -> b"} : std::vector<std::string>{});
@@ -171,12 +146,7 @@ TEST_F(ModOverrides, ARefusedDiscFileWinsOverNoMod) {
 // kind's case is a file the readers take, in mods a and b, with b's or a's
 // refused.
 TEST_F(ModOverrides, AFileItsReaderRefusesWinsOverNoMod) {
-    const char* const paths[] = {
-        "audio/SE01/vag_001.wav",          "audio/SE01/SEQ_0_05.WAV",      "images/screen/tlogo01/00.png",
-        "video/MOVIEOPN.avi",              "sprites/chara0/000.png",       "text/eng/esamtmap.json",
-        "cards/c001/face.png",             "menus/stfrpt/f027p00.png",     "stages/s780/tiles/03_03.png",
-        "stages/s210/objects/f001p00.png",
-    };
+    const char* const paths[] = {"audio/SE01/vag_001.wav", "audio/SE01/SEQ_0_05.WAV", "video/MOVIEOPN.avi"};
     const std::string bad = "not a picture";
     for (const char* path : paths)
         for (const char* refused : {"", "a", "b"}) {
@@ -197,22 +167,24 @@ TEST_F(ModOverrides, AFileItsReaderRefusesWinsOverNoMod) {
 
 // Where three mods hold one file, the two that lost are each told the last;
 // a file two of them hold is said of those two alone, and a file in another
-// case is the same file.
+// case is the same file, named as the winner holds it.
 TEST_F(ModOverrides, EachModThatLostIsToldTheLast) {
     for (const char* m : {"a", "b", "c"}) {
         modsFixtureAdd(root, m);
-        put(m, "text/eng/esamtmap.json");
+        put(m, "files/dat/field/stage/s210tmpk.bin");
     }
-    put("a", "stages/s780/tiles/03_03.png");
-    put("b", "Stages/S780/Tiles/03_03.PNG");
-    put("c", "cards/c001/face.png");
+    put("a", "audio/SE01/vag_001.wav");
+    put("b", "Audio/se01/VAG_001.WAV", taken("audio/se01/vag_001.wav", "b"));
+    put("c", "video/MOVIEOPN.avi");
     ASSERT_EQ(modsFixtureInit(root, {"a", "b", "c"}), 3);
-    EXPECT_EQ(ledger(), (std::vector<std::string>{"text/eng/esamtmap.json: a -> c", "text/eng/esamtmap.json: b -> c",
-                                                  "stages/S780/Tiles/03_03.PNG: a -> b"}));
+    EXPECT_EQ(ledger(), (std::vector<std::string>{"audio/se01/VAG_001.WAV: a -> b",
+                                                  "files/dat/field/stage/s210tmpk.bin: a -> c",
+                                                  "files/dat/field/stage/s210tmpk.bin: b -> c"}));
     // In another load order, another winner.
     ASSERT_EQ(modsFixtureInit(root, {"c", "b", "a"}), 3);
-    EXPECT_EQ(ledger(), (std::vector<std::string>{"text/eng/esamtmap.json: c -> a", "text/eng/esamtmap.json: b -> a",
-                                                  "stages/s780/tiles/03_03.png: b -> a"}));
+    EXPECT_EQ(ledger(), (std::vector<std::string>{"audio/SE01/vag_001.wav: b -> a",
+                                                  "files/dat/field/stage/s210tmpk.bin: c -> a",
+                                                  "files/dat/field/stage/s210tmpk.bin: b -> a"}));
 }
 
 // The log names the first three things one pair of mods both changes, as

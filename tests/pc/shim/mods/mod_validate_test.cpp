@@ -10,7 +10,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
-#include "fixtures/png_fixture.h"
+#include "fixtures/media_files.h"
 
 #include <gtest/gtest.h>
 
@@ -188,8 +188,6 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "mod b (2.0.0, content)\n"
         "  warning partners/quellit/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
         "sprite)\n"
-        "  warning partners/quellit/ is shared by mods/b, mods/a: mods/b wins (a file is read from the first layer "
-        "that has it: the mods from the last to the first, then data/)\n"
         "  warning x.avi ignored: only <NAME>.avi files are read\n"
         "  ok (with warnings)\n"
         "mod c\n"
@@ -203,7 +201,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 6 errors, 32 warnings, 0 skipped\n"),
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 6 errors, 31 warnings, 0 skipped\n"),
               std::string::npos)
         << rest;
 }
@@ -218,15 +216,14 @@ TEST_F(ModValidate, OneTargetKeepsItsOwnLines) {
               "mod b (2.0.0, content)\n"
               "  warning partners/quellit/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
               "sprite)\n"
-              "  warning partners/quellit/ is shared by mods/b, mods/a: mods/b wins (a file is read from the first "
-              "layer that has it: the mods from the last to the first, then data/)\n"
               "  warning x.avi ignored: only <NAME>.avi files are read\n"
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 skipped\n");
-    // The loser of shared art says so too when it alone is validated.
+              "summary: 1 mod, 0 with errors, 0 errors, 2 warnings, 0 skipped\n");
+    // Both mods hold files in quellit's folder, but the partner's readers
+    // take none of them: the folder is shared by no one.
     out = validate("a", &code);
     EXPECT_EQ(code, 1);
-    EXPECT_NE(out.find("  warning partners/quellit/ is shared by mods/b, mods/a: mods/b wins"), std::string::npos);
+    EXPECT_EQ(out.find("is shared by"), std::string::npos) << out;
     EXPECT_EQ(out.find("x.avi"), std::string::npos);
     EXPECT_EQ(out.find("not tied"), std::string::npos);
 
@@ -480,28 +477,25 @@ TEST_F(ModValidate, ACardFolderSaysThePicturesTheGameNeverReads) {
     EXPECT_NE(out.find("summary: 1 mod, 0 with errors, 0 errors, 9 warnings, 0 skipped\n"), std::string::npos) << out;
 }
 
-// A file two mods hold for one file of the game is said at the mod that
-// loads first, by its path in the mods: a frame of an original sprite as a
-// picture is. A new sprite's frames are its own mod's, and two frames of one
-// sprite are two things.
+// A file two mods hold for one file of the game, which its reader takes in
+// both, is said at the mod that loads first, by its path in the mod that
+// wins; a file one mod holds is its alone. (A picture or a text file is said
+// by its reader as it weighs it against the disc's.)
 TEST_F(ModValidate, OneGameFileInTwoModsIsSaidByItsPathInTheMods) {
-    const std::vector<uint8_t> png = fixIndexedPngOf(2, 2, {{0, 0, 0, 255}}, [](int, int) { return 0; });
-    const std::string picture(png.begin(), png.end());
-    for (const char* mod : {"x", "y"}) {
-        put(std::string(mod) + "/mod.json", R"({"format": "mod-v1"})");
-        for (const char* rel : {"sprites/p001play/000.png", "sprites/newbie/000.png", "sprites/newbie/sprite.json",
-                                "images/screen/tlogo01/00.png"})
-            put(std::string(mod) + "/" + rel, picture);
-    }
-    put("x/sprites/p001play/001.png", picture);
-    put("y/sprites/p001play/002.png", picture);
+    const std::vector<uint8_t> wav = wavBytes(1, 44100, std::vector<int16_t>(100, 300));
+    const std::string sample(wav.begin(), wav.end());
+    put("x/mod.json", R"({"format": "mod-v1"})");
+    put("y/mod.json", R"({"format": "mod-v1"})");
+    put("x/audio/se01/VAG_001.wav", sample);
+    put("y/audio/SE01/vag_001.wav", sample);
+    put("x/audio/se01/vag_002.wav", sample);
     int code = -1;
-    const std::string lost = " is changed by mods/y too, which loads later and wins\n";
-    EXPECT_EQ(validate(nullptr, &code), "validating 2 mods\nmod x (0, assets)\n"
-                                        "  warning images/screen/tlogo01/00.png" + lost +
-                                        "  warning sprites/p001play/000.png" + lost +
-                                        "  ok (with warnings)\nmod y (0, assets)\n  ok\n"
-                                        "summary: 2 mods, 0 with errors, 0 errors, 2 warnings, 0 skipped\n");
+    const std::string out = validate(nullptr, &code);
+    EXPECT_NE(out.find("mod x (0, assets)\n  warning audio/SE01/vag_001.wav is changed by mods/y too, which loads "
+                       "later and wins\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("vag_002"), std::string::npos) << out;
     EXPECT_EQ(code, 0);
 }
 

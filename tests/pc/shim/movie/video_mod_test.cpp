@@ -6,6 +6,7 @@
 #include "pc/plog.h"
 #include "fixtures/media_files.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/program_run.h"
 
 #include "pc/shim/codec_tools.h"
 
@@ -201,6 +202,28 @@ TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {
     log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("vmod: video/MOVIEOPN.avi rejected: first frame: the first frame is empty"), std::string::npos)
         << log;
+}
+
+// A movie file refused is said once, whichever of its readers meets it
+// first: the start's weighing of two mods' files, the movie's play, the
+// validation; another fault of the same file is said again.
+TEST_F(VideoModTest, ARefusedMovieIsSaidOnce) {
+    const std::string path = modRoot + "/video/MOVIEOPN.avi";
+    codec_test::writeFile(path, std::string("not a movie"));
+    testing::internal::CaptureStderr();
+    char why[200] = "";
+    EXPECT_EQ(videoModFileTakes(path.c_str(), "MOVIEOPN.avi", why, sizeof why), 0);
+    EXPECT_STREQ(why, "not an AVI file (no RIFF AVI header)");
+    EXPECT_EQ(videoModArm(1000), 0);
+    EXPECT_EQ(videoModValidate(modRoot.c_str(), "vmod", 1), 1);
+    const std::string said = "[video] vmod: video/MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    make("MOVIEOPN.avi", "160x120", "61", 2);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(videoModArm(1000), 0);
+    EXPECT_EQ(videoModArm(1000), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(timesIn(log, "vmod: video/MOVIEOPN.avi rejected: frame rate 61.00"), 1u) << log;
 }
 
 TEST(VideoModFit, BilinearWeightsAlongARow) {

@@ -168,7 +168,7 @@ TEST_F(StageMod, TheValidatorCountsTileFilesAndNamesEachFault) {
     std::string log = testing::internal::GetCapturedStderr();
     const std::string tiles = mod + "/stages/S233/tiles/";
     EXPECT_NE(std::string::npos, log.find("[images] a: stages/S233/tiles/0_00.png ignored: a tile is <RR>_<CC>.png\n"));
-    EXPECT_NE(std::string::npos, log.find("[images] " + tiles + "00_01.png rejected: size 8x8, the tile is 16x8\n"));
+    EXPECT_NE(std::string::npos, log.find("[images] " + tiles + "00_01.png rejected: size 8x8, the original is 16x8\n"));
     EXPECT_NE(std::string::npos, log.find("[images] " + tiles + "00_02.png rejected: ")) << log;
     EXPECT_EQ(3, std::count(log.begin(), log.end(), '\n')) << log;
     testing::internal::CaptureStderr();
