@@ -108,7 +108,9 @@ TEST_F(ModWinnerRun, ALaterModsRefusedFileLosesToTheFileTheGameTakes) {
         EXPECT_EQ(good.find(k.path), std::string::npos) << good;
         EXPECT_NE(bad.find("\n  error   " + k.path + " rejected: "), std::string::npos) << bad;
         EXPECT_EQ(g.err.find("[mods] " + k.path + ": "), std::string::npos) << g.err;
-        if (!k.used.empty()) EXPECT_NE(g.err.find(k.used), std::string::npos) << g.err;
+        if (!k.used.empty()) {
+            EXPECT_NE(g.err.find(k.used), std::string::npos) << g.err;
+        }
     }
 }
 
@@ -222,15 +224,19 @@ TEST_F(ModWinnerRun, TheWinnerOfTwoModsIsTheModWhoseFileTheReaderTakes) {
             EXPECT_EQ(good.find(lost) != std::string::npos, takes) << good;
             EXPECT_EQ(good.find(" is changed by ") != std::string::npos, takes) << good;
             EXPECT_EQ(bad.find(" is changed by "), std::string::npos) << bad;
-            if (k.mod != "text")
+            if (k.mod != "text") {
                 EXPECT_EQ(bad.find("\n  error   " + k.path + " rejected: ") != std::string::npos, round == 0) << bad;
+            }
             // The log names the winner once the file is read, and a refused
             // file once.
             EXPECT_EQ(g.err.find("[mods] " + k.path + ": ") != std::string::npos, takes && k.start) << g.err;
-            if (takes && k.start) EXPECT_NE(g.err.find(wins), std::string::npos) << g.err;
+            if (takes && k.start) {
+                EXPECT_NE(g.err.find(wins), std::string::npos) << g.err;
+            }
             const std::string refusal = b + "/" + k.path + " rejected: ", said = b + ": " + k.path + " rejected: ";
-            if (k.start)
+            if (k.start) {
                 EXPECT_EQ(timesIn(g.err, refusal) + timesIn(g.err, said), round == 0 ? 1u : 0u) << g.err;
+            }
             if (!k.used.empty()) {
                 std::string used = k.used;
                 used.replace(used.find('%'), 1, round == 0 ? "a" : "b");
