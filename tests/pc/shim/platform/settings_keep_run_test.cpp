@@ -3,8 +3,9 @@
 // through an options change and a restart, in a file a strict reader takes
 // whole; a hand edit saved while the game runs is kept at the next change,
 // and where both set one key the player is told which stays, and a file
-// saved then in a form the game cannot read is not written over; a write that
-// would pass the size limit is refused and told; a file of the player's
+// saved then in a form the game cannot read is not written over; an edit
+// saved during the write itself is kept; a write that would pass the size
+// limit is refused and told once a run; a file of the player's
 // beside a linked file's target is not taken for a write's leftover.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
@@ -253,6 +254,33 @@ TEST(SettingsKeepRun, AHandEditSavedWhileTheGameRunsIsKeptAtTheNextChange) {
     discRemoveTree(tmp);
 }
 
+// A binding the player changes in the file while the game runs, then binds
+// on the options screen: the clash names the section as the file does, and
+// the player's value stays as a comment.
+TEST(SettingsKeepRun, AClashOnABindingNamesItsSectionAsTheFileDoes) {
+    std::string tmp, start;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(firstStart("settings_keep_clash", &tmp, &img, &start));
+    const std::string path = tmp + "/user/settings.ini";
+    std::string edited = start;
+    const size_t at = edited.find("\ncross = C\n");
+    ASSERT_NE(at, std::string::npos) << edited;
+    edited.replace(at, 11, "\ncross = X\n");
+    ProgramRun r = runEditingAt(tmp, {"QZK_OPTIONS_SCRIPT=w:400,k:B"},
+                                {img.cue, "1000", tmp + "/shot.png", "0", kBindKeys, "300"}, tmp + "/shot_f300.png",
+                                [&] { std::ofstream(path, std::ios::trunc) << edited; });
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string written = fileText(path);
+    EXPECT_EQ(timesIn(written, "\n; cross = X   (not kept: the game set cross = B at that time)\ncross = B\n"), 1u)
+        << written;
+    EXPECT_EQ(timesIn(r.err, "[settings] " + path +
+                                 " [controls.keyboard] cross: changed in the file (X) while the game ran, then in the "
+                                 "game (B): B is kept, and the file's line stays as a comment above it\n"),
+              1u)
+        << r.err;
+    discRemoveTree(tmp);
+}
+
 // A hand edit saved while the write runs, after it read the file again and
 // before its new file takes the file's place: the program, run under strace,
 // is held at a call of the write (its fsync slowed, all its calls stopped
@@ -402,6 +430,14 @@ TEST(SettingsKeepRun, AWriteAtTheSizeLimitIsMadeAndOnePastItIsRefusedAndTold) {
                 << "said: " << want;
         }
     }
+    // Two changes in a run past the limit, each making the file a size of
+    // its own (log = mods, then trace): the reason is told once.
+    const std::string full = start + commentBytes(INPUT_CFG_MAX_FILE - start.size());
+    std::ofstream(path, std::ios::trunc) << full;
+    ProgramRun twice = runProgram(tmp, "QZK_OPTIONS_SCRIPT='r,r,u,c,c'", {img.cue, "600", "", "0", "mode:A00,options:6.2"});
+    ASSERT_EQ(twice.code, 0) << twice.out << twice.err;
+    EXPECT_TRUE(fileText(path) == full) << "settings.ini changed";
+    EXPECT_EQ(timesIn(twice.err, "[settings] " + path + " cannot be written (it would be "), 1u) << twice.err;
     discRemoveTree(tmp);
 }
 
