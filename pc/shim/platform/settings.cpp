@@ -30,6 +30,9 @@ enum { PATH_ROOM = 1024, KEY_ROOM = 32, VALUE_ROOM = 256, SECTION_ROOM = 32, BAS
 // The rendered file outgrows the first buffer when the options sections are
 // long; the buffer doubles up to this size before the write gives up.
 constexpr size_t MAX_RENDER = 64u * 1024 * 1024;
+// How often a write takes a hand edit saved while it ran before it leaves
+// the file to the player.
+constexpr int WRITE_TRIES = 3;
 
 // The lines of the file to be written back as the player wrote them: after
 // the section they followed, by its name as this module writes it ("" before
@@ -52,6 +55,7 @@ struct KeptLines {
     // end of the section), less the program's own at a write.
     std::string note;
     std::string why;  // why an entry kept as a comment is not read
+    std::string named;  // an entry's section as its header in the file names it
 };
 
 struct ExportRow {
@@ -170,6 +174,7 @@ struct Parser {
     // The section the lines below belong to when written back: the last
     // header read well ("" before any).
     std::string anchor;
+    std::string named;  // that header's name as it stands
     // Under a header that failed: every line is the player's section's, kept
     // whole, its blank lines too. Comments wait for the line after them:
     // those before a line go with it, those before a header or the file's
@@ -198,8 +203,9 @@ void keepLine(Parser& p, const char* line, size_t len, int kind = KEPT_AS_IS, co
     const bool note = !p.keeping && !p.held.empty();
     if (entry || note || p.kept.empty() || p.kept.back().section != p.anchor || p.kept.back().kind != KEPT_AS_IS)
         p.kept.push_back(
-            KeptLines{p.anchor, {}, entry ? p.key : "", entry ? p.value : "", kind, {}, why ? why : ""});
+            KeptLines{p.anchor, {}, entry ? p.key : "", entry ? p.value : "", kind, {}, why ? why : "", {}});
     KeptLines& k = p.kept.back();
+    if (entry) k.named = p.named;
     (note ? k.note : k.text) += p.held;
     p.held.clear();
     k.text.append(line, len);
@@ -209,7 +215,7 @@ void keepLine(Parser& p, const char* line, size_t len, int kind = KEPT_AS_IS, co
 // Comments that no line follows in their section: kept at its end.
 void keepHeld(Parser& p) {
     if (p.held.find_first_not_of('\n') != std::string::npos)
-        p.kept.push_back(KeptLines{p.anchor, {}, {}, {}, KEPT_AS_IS, p.held, {}});
+        p.kept.push_back(KeptLines{p.anchor, {}, {}, {}, KEPT_AS_IS, p.held, {}, {}});
     p.held.clear();
 }
 
@@ -403,6 +409,7 @@ const char* headerLine(Parser& p, const char* b, const char* e) {
     const char* ne = close;
     trim(&nb, &ne);
     std::string name(nb, static_cast<size_t>(ne - nb));
+    p.named = name;
     lower(name.data());
     for (const KnownSection& k : KNOWN_SECTIONS)
         if (name == k.name) {
@@ -796,11 +803,16 @@ bool tempPath(const char* path, const char* target, char* out, size_t cap) {
     return snprintf(out, cap, "%s%s", target, own ? ".tmp" : ".qzk-write.tmp") < static_cast<int>(cap);
 }
 
+int readText(const char* path, std::string* out, char* why, size_t whyCap);
+
 // Writes bytes to tmp and renames it over path, so a reader sees either the
 // old file or the new one whole. A pipe or a folder at path, or a folder at
 // tmp, is refused (-2), never waited on or renamed over; tmp is always a new
-// file; any failure is said in why.
-int writeAtomically(const char* path, const char* tmp, const char* bytes, size_t len, char* why, size_t cap) {
+// file; any failure is said in why. With was, path is replaced only while it
+// still holds was: a hand edit saved while the write ran is not written
+// over, and the write is left undone (1).
+int writeAtomically(const char* path, const char* tmp, const char* bytes, size_t len, const std::string* was,
+                    char* why, size_t cap) {
     char refused[PATH_ROOM + 64];
     FILE* f = portCreateTempStream(tmp, refused, sizeof refused);
     if (!f) return notFileAt(tmp, refused, why, cap);
@@ -809,12 +821,15 @@ int writeAtomically(const char* path, const char* tmp, const char* bytes, size_t
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
     if (!ok) snprintf(refused, sizeof refused, "%s: %s", tmp, strerror(errno));
+    std::string now;
+    if (ok && was && (readText(path, &now, refused, sizeof refused) != 0 || now != *was)) {
+        unlink(tmp);
+        return 1;
+    }
     if (ok && portReplaceFile(tmp, path, refused, sizeof refused) == 0) return 0;
     unlink(tmp);
     return notFileAt(ok ? path : tmp, refused, why, cap);
 }
-
-int readText(const char* path, std::string* out, char* why, size_t whyCap);
 
 // What a file at a write's temporary name holds, told by what every write
 // holds: the heading first and a line end last.
@@ -1122,13 +1137,13 @@ bool sameValue(const std::string& a, const std::string& b) { return strcasecmp(a
 // A line the player wrote while the game ran, of a key the game then set to
 // ours: the game's value is written, and the player's line stays just
 // before it as a comment, said once.
-KeptLines overruled(KeptLines line, const char* path, const std::string& ours) {
-    plogLine(kLogSettings,
-             "%s [%s] %s: changed in the file (%s) while the game ran, then in the game (%s): %s is kept, and the "
-             "file's line stays as a comment above it\n",
-             path, line.section.c_str(), line.key.c_str(), line.value.c_str(), ours.c_str(), ours.c_str());
+KeptLines overruled(KeptLines line, const char* path, const std::string& ours, std::vector<std::string>* told) {
+    told->push_back(std::string(path) + " [" + line.named + "] " + line.key + ": changed in the file (" + line.value +
+                    ") while the game ran, then in the game (" + ours + "): " + ours +
+                    " is kept, and the file's line stays as a comment above it\n");
     line.kind = KEPT_REFUSED;
-    line.why = "not kept: the game then set " + line.key + " = " + ours;
+    // Still true when the game later sets the key to another value.
+    line.why = "not kept: the game set " + line.key + " = " + ours + " at that time";
     return line;
 }
 
@@ -1137,8 +1152,10 @@ KeptLines overruled(KeptLines line, const char* path, const std::string& ours) {
 // back (a line added, a section, a value: the player's line where the game
 // has not changed that key since, else the game's, the player's then kept as
 // a comment). 0, or -1 when the file is now one the game cannot read, which
-// is then kept as it is.
-int takeHandEdits(const char* path, const Values& ours) {
+// is then kept as it is. *reread tells whether the file was read, its text
+// then in *read; the lines to say once the write is made go in *told.
+int takeHandEdits(const char* path, const Values& ours, std::string* read, bool* reread,
+                  std::vector<std::string>* told) {
     const auto gameChanged = [&](const std::string& key, const std::string* fileWas) {
         const auto now = ours.find(key);
         if (now == ours.end()) return false;
@@ -1149,20 +1166,22 @@ int takeHandEdits(const char* path, const Values& ours) {
     std::vector<KeptLines> gaveWay, hand;
     for (const KeptLines& k : g.handLines)
         if (gameChanged(keyOf(k.section, k.key), nullptr))
-            gaveWay.push_back(overruled(k, path, ours.at(keyOf(k.section, k.key))));
+            gaveWay.push_back(overruled(k, path, ours.at(keyOf(k.section, k.key)), told));
         else
             hand.push_back(k);
     g.handLines = std::move(hand);
     std::string now;
     char why[PATH_ROOM + 96];
     // What is not a file at its place is refused by the write itself.
-    const int read = g.haveFileAt && !portNotFile(path, nullptr, 0) ? readText(path, &now, why, sizeof why) : -1;
-    if (read == -2) {
+    const int got = g.haveFileAt && !portNotFile(path, nullptr, 0) ? readText(path, &now, why, sizeof why) : -1;
+    if (got == -2) {
         keepFile(path, why, kUnwritten);
         return -1;
     }
-    if (read == 0 && now != g.fileAt) {
-        plogLine(kLogSettings, "%s was changed while the game ran: the lines changed in it are kept\n", path);
+    *reread = got == 0;
+    if (got == 0) *read = now;
+    if (got == 0 && now != g.fileAt) {
+        told->push_back(std::string(path) + " was changed while the game ran: the lines changed in it are kept\n");
         InputCfg scratch;
         inputCfgDefaults(&scratch);
         const Parser before = parseText(g.fileAt.c_str(), &scratch, nullptr, true);
@@ -1188,7 +1207,7 @@ int takeHandEdits(const char* path, const Values& ours) {
             const auto game = ours.find(key);
             if (!taken || (game != ours.end() && sameValue(game->second, k.value))) continue;
             if (gameChanged(key, fileWas))
-                k = overruled(k, path, game->second);
+                k = overruled(k, path, game->second, told);
             else
                 g.handLines.push_back(k);
         }
@@ -1249,26 +1268,50 @@ int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
         return -1;
     }
     Values ours = valuesOf(own);
-    if (takeHandEdits(path, ours) < 0) {
-        copyText(why, whyCap, g.keptWhy);
+    // A hand edit saved after the file was read again and before the new
+    // one takes its place is taken in its turn; a file still changing after
+    // a few tries is left as it is, this write undone.
+    const std::vector<KeptLines> keptWas = g.keptLines, handWas = g.handLines;
+    std::string whole;
+    std::vector<std::string> told;
+    int rc = 1;
+    for (int attempt = 0; rc == 1 && attempt < WRITE_TRIES; attempt++) {
+        g.keptLines = keptWas;
+        g.handLines = handWas;
+        std::string read;
+        bool reread = false;
+        told.clear();
+        if (takeHandEdits(path, ours, &read, &reread, &told) < 0) {
+            copyText(why, whyCap, g.keptWhy);
+            return -1;
+        }
+        whole = g.keptLines.empty() && g.handLines.empty() ? own : withKeptLines(own.data(), own.size());
+        // A file past the limit would be refused whole at the next start,
+        // every setting with it.
+        if (whole.size() > INPUT_CFG_MAX_FILE) {
+            snprintf(why, whyCap, "cannot be written (it would be %zu bytes, more than the %d a start reads)",
+                     whole.size(), INPUT_CFG_MAX_FILE);
+            rc = -1;
+            break;
+        }
+        // A file put at the temporary name since the start is no leftover
+        // of this run's, which removes its own: it is kept unless it holds
+        // nothing.
+        char stays[4 * PATH_ROOM];
+        if (settleLeftover(path, target, tmp, false, stays, sizeof stays) < 0) {
+            snprintf(why, whyCap, "cannot be written (%.900s)", stays);
+            rc = -1;
+            break;
+        }
+        rc = writeAtomically(target, tmp, whole.data(), whole.size(), reread ? &read : nullptr, why, whyCap);
+    }
+    if (rc == 1) {
+        g.keptLines = keptWas;
+        g.handLines = handWas;
+        snprintf(why, whyCap, "cannot be written (the file kept changing while it was written: it is left as it is)");
         return -1;
     }
-    std::string whole = g.keptLines.empty() && g.handLines.empty() ? own : withKeptLines(own.data(), own.size());
-    // A file past the limit would be refused whole at the next start, every
-    // setting with it.
-    if (whole.size() > INPUT_CFG_MAX_FILE) {
-        snprintf(why, whyCap, "cannot be written (it would be %zu bytes, more than the %d a start reads)", whole.size(),
-                 INPUT_CFG_MAX_FILE);
-        return -1;
-    }
-    // A file put at the temporary name since the start is no leftover of
-    // this run's, which removes its own: it is kept unless it holds nothing.
-    char stays[4 * PATH_ROOM];
-    if (settleLeftover(path, target, tmp, false, stays, sizeof stays) < 0) {
-        snprintf(why, whyCap, "cannot be written (%.900s)", stays);
-        return -1;
-    }
-    const int rc = writeAtomically(target, tmp, whole.data(), whole.size(), why, whyCap);
+    for (const std::string& line : told) plogLine(kLogSettings, "%s", line.c_str());
     if (rc == -2) keepFile(path, why, kUnwritten);
     if (rc < 0) return -1;
     g.fileAt = std::move(whole);
@@ -1301,6 +1344,22 @@ void inputCfgPlayerChange() {
     inputCapUnlock();
 }
 
+namespace {
+
+// Whether two reasons a write was refused are one, the numbers in them
+// aside: a file past the size limit is told once, not at each change that
+// makes it a few bytes longer.
+bool sameReason(const char* a, const char* b) {
+    for (;; a++, b++) {
+        while (isdigit(static_cast<unsigned char>(*a))) a++;
+        while (isdigit(static_cast<unsigned char>(*b))) b++;
+        if (*a != *b) return false;
+        if (!*a) return true;
+    }
+}
+
+}  // namespace
+
 int inputCfgWriteNow(int who) {
     char path[PATH_ROOM];
     currentPath(path);
@@ -1314,7 +1373,7 @@ int inputCfgWriteNow(int who) {
             return 0;
         }
         // Refused for the rest of the run, it has been said as kept.
-        if (!isKept(path) && strcmp(g.unwrittenSaid, g.writeWhy) != 0) {
+        if (!isKept(path) && !sameReason(g.unwrittenSaid, g.writeWhy)) {
             copyText(g.unwrittenSaid, sizeof g.unwrittenSaid, g.writeWhy);
             plogLine(kLogSettings, "%s %s: %s\n", path, g.writeWhy, kTriedAgain);
         }

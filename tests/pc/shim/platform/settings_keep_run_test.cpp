@@ -3,8 +3,9 @@
 // through an options change and a restart, in a file a strict reader takes
 // whole; a hand edit saved while the game runs is kept at the next change,
 // and where both set one key the player is told which stays, and a file
-// saved then in a form the game cannot read is not written over; a write that
-// would pass the size limit is refused and told; a file of the player's
+// saved then in a form the game cannot read is not written over; an edit
+// saved during the write itself is kept; a write that would pass the size
+// limit is refused and told once a run; a file of the player's
 // beside a linked file's target is not taken for a write's leftover.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
@@ -138,12 +139,12 @@ TEST(SettingsKeepRun, EveryKindOfLineThePlayerAddsStaysThroughAWriteAndARestart)
     discRemoveTree(tmp);
 }
 
-// The program started with args; as soon as the file `until` is there (a
-// capture it makes at a frame) it is stopped while edit() runs, then goes on
-// to its end.
+// The program started with args (under the command wrap, when given); as
+// soon as the file `until` is there (a capture it makes at a frame) it is
+// stopped while edit() runs, then goes on to its end.
 ProgramRun runEditingAt(const std::string& tmp, const std::vector<std::string>& env,
                         const std::vector<std::string>& args, const std::string& until,
-                        const std::function<void()>& edit) {
+                        const std::function<void()>& edit, const std::vector<std::string>& wrap = {}) {
     ProgramRun r;
     fflush(nullptr);
     const pid_t pid = fork();
@@ -157,10 +158,12 @@ ProgramRun runEditingAt(const std::string& tmp, const std::vector<std::string>& 
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
         for (const std::string& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv = {const_cast<char*>(QZK_EXE)};
+        std::vector<char*> argv;
+        for (const std::string& w : wrap) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(const_cast<char*>(QZK_EXE));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(QZK_EXE, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
@@ -208,7 +211,7 @@ TEST(SettingsKeepRun, AHandEditSavedWhileTheGameRunsIsKeptAtTheNextChange) {
         {"a changed binding of the controller", "\ncircle = b\n", "\ncircle = y\n", "\ncircle = y\n"},
         {"a comment added", "\nchannels = \n", "\n; my log note\nchannels = \n", "\n; my log note\nchannels = \n"},
         {"the key the options change sets", "\nlog = off\n", "\nlog = trace\n",
-         "\n; log = trace   (not kept: the game then set log = mods)\nlog = mods\n"},
+         "\n; log = trace   (not kept: the game set log = mods at that time)\nlog = mods\n"},
     };
     std::string edited = start;
     for (const auto& r : rows) {
@@ -248,6 +251,68 @@ TEST(SettingsKeepRun, AHandEditSavedWhileTheGameRunsIsKeptAtTheNextChange) {
     // The added section is one the game does not know: said, and kept.
     EXPECT_EQ(timesIn(restart.err, "controls: line "), 2u) << restart.err;
     EXPECT_TRUE(fileText(path) == written) << fileText(path);
+    discRemoveTree(tmp);
+}
+
+// A binding the player changes in the file while the game runs, then binds
+// on the options screen: the clash names the section as the file does, and
+// the player's value stays as a comment.
+TEST(SettingsKeepRun, AClashOnABindingNamesItsSectionAsTheFileDoes) {
+    std::string tmp, start;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(firstStart("settings_keep_clash", &tmp, &img, &start));
+    const std::string path = tmp + "/user/settings.ini";
+    std::string edited = start;
+    const size_t at = edited.find("\ncross = C\n");
+    ASSERT_NE(at, std::string::npos) << edited;
+    edited.replace(at, 11, "\ncross = X\n");
+    ProgramRun r = runEditingAt(tmp, {"QZK_OPTIONS_SCRIPT=w:400,k:B"},
+                                {img.cue, "1000", tmp + "/shot.png", "0", kBindKeys, "300"}, tmp + "/shot_f300.png",
+                                [&] { std::ofstream(path, std::ios::trunc) << edited; });
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string written = fileText(path);
+    EXPECT_EQ(timesIn(written, "\n; cross = X   (not kept: the game set cross = B at that time)\ncross = B\n"), 1u)
+        << written;
+    EXPECT_EQ(timesIn(r.err, "[settings] " + path +
+                                 " [controls.keyboard] cross: changed in the file (X) while the game ran, then in the "
+                                 "game (B): B is kept, and the file's line stays as a comment above it\n"),
+              1u)
+        << r.err;
+    discRemoveTree(tmp);
+}
+
+// A hand edit saved while the write runs, after it read the file again and
+// before its new file takes the file's place: the program, run under strace,
+// is held at a call of the write (its fsync slowed, all its calls stopped
+// while strace is) as soon as the write's temporary file is there, and the
+// edit is saved then. The write takes it in its turn: the section added
+// stays, and the options change is written.
+TEST(SettingsKeepRun, AHandEditSavedDuringTheWriteIsKept) {
+    std::string tmp, start;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(firstStart("settings_keep_during", &tmp, &img, &start));
+    const std::string path = tmp + "/user/settings.ini", mine = "\n[my_section]\nmine = 1\n";
+    const auto edit = [&] {
+        std::ofstream(path + ".mine", std::ios::trunc) << fileText(path) << mine;
+        ASSERT_EQ(rename((path + ".mine").c_str(), path.c_str()), 0);
+    };
+    // The leak check cannot run under ptrace.
+    const std::string asan = std::string("ASAN_OPTIONS=") + (getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                             ":detect_leaks=0";
+    ProgramRun r = runEditingAt(tmp, {"QZK_OPTIONS_SCRIPT=w:400,r,u,c,c", asan},
+                                {img.cue, "1000", tmp + "/shot.png", "0", "mode:A00,options:6.2", "300"},
+                                path + ".tmp", edit,
+                                {"strace", "-f", "-qq", "-o", tmp + "/calls", "-e", "trace=fsync", "-e",
+                                 "inject=fsync:delay_enter=1000000"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string written = fileText(path);
+    EXPECT_EQ(timesIn(written, mine), 1u) << written;
+    EXPECT_EQ(timesIn(written, "\nlog = mods\n"), 1u) << written;
+    EXPECT_EQ(timesIn(r.err, "[settings] " + path + " was changed while the game ran: the lines changed in it are kept\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(timesIn(r.err, "kept changing"), 0u) << r.err;
+    EXPECT_EQ(strictRead(path), "read whole\n") << written;
     discRemoveTree(tmp);
 }
 
@@ -365,6 +430,14 @@ TEST(SettingsKeepRun, AWriteAtTheSizeLimitIsMadeAndOnePastItIsRefusedAndTold) {
                 << "said: " << want;
         }
     }
+    // Two changes in a run past the limit, each making the file a size of
+    // its own (log = mods, then trace): the reason is told once.
+    const std::string full = start + commentBytes(INPUT_CFG_MAX_FILE - start.size());
+    std::ofstream(path, std::ios::trunc) << full;
+    ProgramRun twice = runProgram(tmp, "QZK_OPTIONS_SCRIPT='r,r,u,c,c'", {img.cue, "600", "", "0", "mode:A00,options:6.2"});
+    ASSERT_EQ(twice.code, 0) << twice.out << twice.err;
+    EXPECT_TRUE(fileText(path) == full) << "settings.ini changed";
+    EXPECT_EQ(timesIn(twice.err, "[settings] " + path + " cannot be written (it would be "), 1u) << twice.err;
     discRemoveTree(tmp);
 }
 
