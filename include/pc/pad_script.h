@@ -65,7 +65,7 @@ extern PadWalkPoint padWalkPts[PAD_MAX_WALK_POINTS];
 extern int padWalkCount;
 
 // Armed requests.
-extern int padWarpStage, padWarpProgress, padWarpFlag;
+extern int padWarpStage, padWarpProgress, padWarpFlag, padWarpPlace;
 extern int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
 extern int padModeArmed, padModeValue;
 extern uint32_t padModeArg;  // "save" asks for bit 31 alone

@@ -33,11 +33,11 @@ uint64_t sdExportInputs(const char* dataDir);
 // The export over a given setup table (ended by a row without a name).
 void pcExportStageTable(const char* dataDir, const SdSetup* rows);
 
-// Runs a row's setup at each story progress from 99 down to 0 on a saved
-// copy of the game state, calling fn after each with the field state it
-// left; the blocks the setups took and every piece of state they touched
-// are put back.
-void pcStageEachProgress(const SdSetup* row, void (*fn)(void* ud, int32_t progress), void* ud);
+// Runs a row's setup at each story progress from 99 down to 0, the player
+// coming from `place`, on a saved copy of the game state, calling fn after
+// each with the field state it left; the blocks the setups took and every
+// piece of state they touched are put back.
+void pcStageEachProgress(const SdSetup* row, int32_t place, void (*fn)(void* ud, int32_t progress), void* ud);
 void pcStageReadState(const SdSetup* row, SdStage* stage);
 void pcStageFunctions(const SdSetup* row, SdStage* stage);
 void pcStageNotes(const SdSetup* row, SdStage* stage, const int marks[SD_FINGERPRINT]);

@@ -32,6 +32,13 @@ struct SmNewInfo {
     int32_t slots, battleAreas;
 };
 
+// One entry to a stage as the validation sets it up: the story progress and
+// the place the player comes from (GAME.place, which an exit slot or warp
+// sets).
+struct SmEntryAt {
+    int32_t progress, place;
+};
+
 // The loader's questions; any slot may be null.
 struct SmHost {
     const StageCodeEnv* env;
@@ -61,11 +68,11 @@ struct SmHost {
     // size in pixels in *w and *h when it is known.
     int (*landing)(const char* key, int x, int y, int* w, int* h);
     // Calls fn with the record each entry to stage `number` hands its
-    // patches, once for each set of story progress values (0 to 99, listed
-    // in progress) whose setup gives the same; a new stage's once with no
-    // list (n 0); never for a stage that cannot be set up.
-    void (*stageVariants)(int number, void (*fn)(void* ud, SdStage* s, const int32_t* progress, int32_t n),
-                          void* ud);
+    // patches, once for each set of entries (a story progress 0 to 99 and
+    // the place the player comes from, listed in at) whose setup gives the
+    // same; a new stage's once with no list (n 0); never for a stage that
+    // cannot be set up.
+    void (*stageVariants)(int number, void (*fn)(void* ud, SdStage* s, const SmEntryAt* at, int32_t n), void* ud);
     // How many fight stages the disc's stage table holds (a battle's
     // "stage" is one of 0 up to it); 0 when it is not known.
     int (*fightStages)();

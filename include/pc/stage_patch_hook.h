@@ -12,6 +12,7 @@ struct FieldTalk;
 struct SdStage;
 struct SdEvent;
 struct PcActorBuf;
+struct SmEntryAt;
 
 void pcStagePatchRun();
 // The record a stage's patches apply to, read from the field's live tables
@@ -19,11 +20,12 @@ void pcStagePatchRun();
 // its areas to be added to; withText: its events' previews).
 void pcStagePatchBase(int number, int modStage, int withText, SdStage* s);
 // For the validation: calls fn with that record of stage `number` once for
-// each set of story progress values (0 to 99, listed in progress) its setup
-// gives alike, after its setup ran on a saved copy of the game state that is
-// put back; a new stage once, with no list (n 0). Never for a stage that
-// cannot be set up here.
-typedef void (*PcStageVariantFn)(void* ud, SdStage* s, const int32_t* progress, int32_t n);
+// each set of entries (story progress 0 to 99, and each place a battle set
+// of the stage's lists serves, listed in at) its setup gives alike, after
+// its setup ran on a saved copy of the game state that is put back; a new
+// stage once, with no list (n 0). Never for a stage that cannot be set up
+// here.
+typedef void (*PcStageVariantFn)(void* ud, SdStage* s, const SmEntryAt* at, int32_t n);
 void pcStageVariants(int number, PcStageVariantFn fn, void* ud);
 
 // Append the field's actors (with their talks; with withText each talk's

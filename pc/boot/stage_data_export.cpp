@@ -461,11 +461,12 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
              t.files.written, t.files.kept, t.files.newFiles, t.files.failed, statics);
 }
 
-void pcStageEachProgress(const SdSetup* row, void (*fn)(void* ud, int32_t progress), void* ud) {
+void pcStageEachProgress(const SdSetup* row, int32_t place, void (*fn)(void* ud, int32_t progress), void* ud) {
     const StageSetupFn setup = row ? setupOf(row) : nullptr;
     if (!setup) return;
     Saved saved = {};
     save(&saved);
+    GAME.place = place;
     std::vector<HostBlock*> live;
     heapMark(&live);
     for (int32_t p = PROGRESS_TOP; p >= 0; p--) {

@@ -218,6 +218,7 @@ void padWarpFire(int32_t frame) {
     else if (row->progress != -1)
         GAME.progress = row->progress;
     padApplyFlags();
+    if (padWarpPlace >= 0) GAME.place = static_cast<uint16_t>(padWarpPlace);
     if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarterTeam();
     holdItem("warp");
     // The naming screen is skipped: a save needs a name to count as a save,

@@ -30,7 +30,7 @@ PadBattlePress padBattleSchedule[PAD_MAX_BATTLE_PRESSES];
 int padBattleScheduleCount;
 PadWalkPoint padWalkPts[PAD_MAX_WALK_POINTS];
 int padWalkCount;
-int padWarpStage, padWarpProgress = -1, padWarpFlag = -1;
+int padWarpStage, padWarpProgress = -1, padWarpFlag = -1, padWarpPlace = -1;
 int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
 int padModeArmed, padModeValue;
 uint32_t padModeArg;
@@ -68,6 +68,8 @@ const Span COUNT = {0, INT_MAX, 10, "number"};
 const Span MODE = {0, INT_MAX, 16, "mode, hexadecimal"};
 // The game applies a flag's action by its low 16 bits.
 const Span FLAG = {0, 0xFFFF, 16, "flag, hexadecimal"};
+// The game keeps the place the player comes from in 16 bits, as a slot gives it.
+const Span PLACE = {0, 0xFFFF, 10, "place"};
 const Span ITEM = {1, INT_MAX, 10, "item number"};
 const Span BATTLE = {0, INT_MAX, 10, "encounter number"};
 const Span ENCOUNTER = {0, FIELD_ENCOUNTER_ROWS - 1, 10, "encounter"};
@@ -615,6 +617,9 @@ const char* applyToken(const char* t, const char* rest) {
         parseName(t + 5);
     } else if (padTokenStarts(t, "flag:")) {
         parseFlag(t);
+    } else if (padTokenStarts(t, "place:")) {
+        int place = 0;
+        if (tokenNumber(t, 6, PLACE, &place)) padWarpPlace = place;
     } else if (padTokenStarts(t, "warp:")) {
         padWarpArm(t);
         return padWarpStage ? parseWarpProgress(rest) : rest;
@@ -754,7 +759,7 @@ int padAnySwitch() {
 
 void padParseScript(const char* script) {
     padWarpFlag = -1;
-    padWarpProgress = -1;
+    padWarpProgress = padWarpPlace = -1;
     padExtraFlagCount = 0;
     const char* p = script;
     for (;;) {
@@ -799,7 +804,7 @@ void padParseScript(const char* script) {
 void padScriptReset() {
     padStepCount = padKeyTotal = padBattleScheduleCount = padWalkCount = 0;
     padWarpStage = 0;
-    padWarpProgress = padWarpFlag = -1;
+    padWarpProgress = padWarpFlag = padWarpPlace = -1;
     padExtraFlagCount = 0;
     padModeArmed = padModeValue = 0;
     padModeArg = 0;

@@ -29,15 +29,16 @@ namespace {
 struct Skip {
     const SmFile* f;
     std::string label, reason;
-    std::vector<int32_t> progress;
+    std::vector<SmEntryAt> at;
 };
 
-// What the visits to one stage skip: each entry once, with the story
-// progress values at which it is skipped.
+// What the visits to one stage skip: each entry once, with the entries
+// (story progress and place) at which it is skipped, of all those tried.
 struct Visits {
     std::vector<Skip> skips;
-    const int32_t* progress;
-    int32_t n, variants, total;
+    std::vector<SmEntryAt> all;
+    const SmEntryAt* at;
+    int32_t n;
 };
 
 void skipped(void* ud, const SmFile* f, const char* label, const char* reason) {
@@ -49,33 +50,77 @@ void skipped(void* ud, const SmFile* f, const char* label, const char* reason) {
         v.skips.push_back(Skip{f, label, reason, {}});
         at = &v.skips.back();
     }
-    at->progress.insert(at->progress.end(), v.progress, v.progress + v.n);
+    at->at.insert(at->at.end(), v.at, v.at + v.n);
 }
 
-void visit(void* ud, SdStage* s, const int32_t* progress, int32_t n) {
+void visit(void* ud, SdStage* s, const SmEntryAt* at, int32_t n) {
     Visits& v = *static_cast<Visits*>(ud);
-    v.progress = progress;
+    v.at = at;
     v.n = n;
-    v.variants++;
-    v.total += n;
+    v.all.insert(v.all.end(), at, at + n);
     smSkipTo(skipped, &v);
     smApplyStage(s->number, s, nullptr);
     smSkipTo(nullptr, nullptr);
 }
 
-// " (at story progress 0 to 9, 12)" for an entry skipped at some of the
-// story progress values only.
-std::string when(const Visits& v, std::vector<int32_t> p) {
-    if (v.variants < 2 || int32_t(p.size()) >= v.total) return "";
-    std::sort(p.begin(), p.end());
-    std::string out = " (at story progress ";
+// "0 to 9, 12" of sorted values.
+std::string ranges(const std::vector<int32_t>& p) {
+    std::string out;
     for (size_t i = 0; i < p.size();) {
         size_t j = i;
         while (j + 1 < p.size() && p[j + 1] == p[j] + 1) j++;
         out += (i ? ", " : "") + std::to_string(p[i]) + (j > i ? " to " + std::to_string(p[j]) : "");
         i = j + 1;
     }
-    return out + ")";
+    return out;
+}
+
+// The story progress values of the entries from the given place.
+std::vector<int32_t> progressFrom(const std::vector<SmEntryAt>& at, int32_t place) {
+    std::vector<int32_t> out;
+    for (const SmEntryAt& e : at)
+        if (e.place == place) out.push_back(e.progress);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<int32_t> placesOf(const std::vector<SmEntryAt>& at) {
+    std::vector<int32_t> out;
+    for (const SmEntryAt& e : at) out.push_back(e.place);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// " (at story progress 0 to 9, 12)", " (coming from place 3)" or both, for
+// an entry skipped at some of the entries only; the places that share the
+// story progress values of the skip are named together.
+std::string when(const Visits& v, const std::vector<SmEntryAt>& at) {
+    const std::vector<int32_t> all = placesOf(v.all), skippedFrom = placesOf(at);
+    std::vector<std::pair<std::vector<int32_t>, std::vector<int32_t>>> groups;  // progress values, places
+    bool everywhere = skippedFrom == all;
+    for (const int32_t place : skippedFrom) {
+        const std::vector<int32_t> p = progressFrom(at, place);
+        everywhere = everywhere && p == progressFrom(v.all, place);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == p; });
+        if (g == groups.end()) groups.push_back({p, {place}});
+        else g->second.push_back(place);
+    }
+    if (everywhere) return "";
+    std::string out;
+    for (const auto& g : groups) {
+        std::string part;
+        if (g.second.size() < all.size()) {
+            part = "coming from place";
+            for (size_t i = 0; i < g.second.size(); i++)
+                part += (i == 0 ? " " : i + 1 < g.second.size() ? ", " : " or ") + std::to_string(g.second[i]);
+        }
+        if (g.first != progressFrom(v.all, g.second[0]))
+            part += (part.empty() ? "" : ", ") + std::string("at story progress ") + ranges(g.first);
+        out += (out.empty() ? "" : "; ") + part;
+    }
+    return " (" + out + ")";
 }
 
 // The lines of the text file a stage's talks show, or -1 when the validation
@@ -202,6 +247,6 @@ void smCheckApplied() {
         host->stageVariants(stage, visit, &v);
         for (const Skip& k : v.skips)
             plogLine(kLogStages, "%s: stage %s %s skipped: %s%s\n", k.f->path, smStageLabel(stage).text,
-                     k.label.c_str(), k.reason.c_str(), when(v, k.progress).c_str());
+                     k.label.c_str(), k.reason.c_str(), when(v, k.at).c_str());
     }
 }

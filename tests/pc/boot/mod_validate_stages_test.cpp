@@ -843,8 +843,8 @@ TEST_F(ModValidateStages, APlacementOverAnEmptySlotNeedsItsFourNumbers) {
 // harbor's stage documents (without the story progress values it adds).
 std::set<std::string> skipsSaid(const std::string& text, bool game) {
     static const std::regex gameLine(R"(\[stages\] harbor: (stage \S+ .*) skipped: (.*))");
-    static const std::regex validatorLine(
-        R"(  warning stages/[a-z0-9]+/stage\.json: (stage \S+ .*) skipped: (.*?)( \(at story progress [0-9, to]+\))?)");
+    static const std::regex validatorLine(R"(  warning stages/[a-z0-9]+/stage\.json: (stage \S+ .*) skipped: (.*?))"
+                                          R"(( \((coming from place|at story progress) [0-9a-z,;\s]+\))?)");
     std::set<std::string> out;
     std::istringstream lines(text);
     std::string line;
@@ -872,12 +872,16 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
         const char* script;  // the key script that enters the stage
         std::vector<std::string> skipped;
         PierFiles data = {};     // appended to the data folder's files
-        std::string when = "";  // the story progress values the validator names
+        std::string when = "";  // the story progress values or places the validator names
+        const char* applied = nullptr;  // a key script that enters the stage where nothing is skipped
     };
     const auto s200 = [](const std::string& sections) {
         return PierFiles{{"stages/s200/stage.json", R"({"format": "stage-patch-v1", )" + sections + "}"}};
     };
     const std::string none = "the stage's list has no actor here at this story progress";
+    std::string kArea = R"({"rate": 1, "slots": [)";
+    for (int k = 0; k < 8; k++) kArea += std::string(k ? ", " : "") + R"({"encounter": 1, "stage": 0, "music": 0})";
+    kArea += "]}";
     const std::string one = none + " (it has 1: index 0)";
     const Case cases[] = {
         {"event_id", s200(R"("events": {"patch": [{"id": 999, "script": [["end"]]}]})"), "warp:200",
@@ -965,6 +969,20 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
           {"field/stages/s530-1.json", R"({"format": "stage-v1", "stage": 530, "slots": [{"type": "depth", "arg": 0},
             {"type": "event", "arg": 52}, {"type": "event", "arg": 52}]})"}},
          " (at story progress 0 to 25)"},
+        // Stage 850's setup picks its battle set by the place the player
+        // comes from: given a set of three areas for place 0 and one of two
+        // for place 5, a patch of area 3 is skipped only coming from place
+        // 5, and the validator names that place.
+        {"battles_by_place",
+         {{"stages/s850/stage.json", R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 3, "rate": 1}]}})"}},
+         "place:5,warp:850",
+         {"stage 850 battles area 3: the stage has 2 areas"},
+         {{"field/stage_rows.txt", stageRowFor(*stageCatalog(850), 4)},
+          {"field/stages/s850.json", R"({"format": "stage-v1", "stage": 850, "battles": {"place": 0,
+            "serial": 1, "areas": [)" + kArea + ", " + kArea + ", " + kArea + "]}}"},
+          {"field/stages/s850-1.json", R"({"format": "stage-v1", "stage": 850, "battles": {"place": 5,
+            "serial": 2, "areas": [)" + kArea + ", " + kArea + "]}}"}},
+         " (coming from place 5)", "place:0,warp:850"},
         // Stage 201 has no installed lists: it runs without characters.
         {"stage_without_lists",
          {{"stages/s201/stage.json", R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}]}})"}},
@@ -987,6 +1005,11 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
         ProgramRun g = runProgram(tmp, "QZK_LOG=stages", {img.cue, pierRun ? "900" : "120", "", "0", c.script});
         EXPECT_EQ(g.code, 0) << g.out << g.err;
         EXPECT_EQ(joined(skipsSaid(g.err, true)), joined(want)) << g.out.substr(0, 3000) << g.err.substr(0, 8000);
+        if (c.applied) {
+            ProgramRun a = runProgram(tmp, "QZK_LOG=stages", {img.cue, "120", "", "0", c.applied});
+            EXPECT_EQ(a.code, 0) << a.out << a.err;
+            EXPECT_EQ(joined(skipsSaid(a.err, true)), "") << a.out.substr(0, 3000) << a.err.substr(0, 8000);
+        }
         fs::remove_all(tmp);
     }
 }

@@ -148,6 +148,11 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padWarpStage, 920);
              EXPECT_EQ(padWarpProgress, 12);
          }},
+        {"place:65535,warp:920", "pad: warp token armed: stage 920 (mode 0x270)\n", "",
+         [] { EXPECT_EQ(padWarpPlace, 65535); }},
+        {"place:65536,warp:920", "pad: warp token armed: stage 920 (mode 0x270)\n",
+         "pad: the number '65536' of the place token 'place:65536' is outside <place 0-65535>; the token is a no-op\n",
+         [] { EXPECT_EQ(padWarpPlace, -1); }},
         {"warp:201,cross",
          "pad: warp token armed: stage 201 (mode 0x270)\npad: scripted pad armed (in process, no XTest): "
          "warp:201,cross\n",
