@@ -272,7 +272,7 @@ void battleEntry(const SmApply& a, const SmFile* f, const SmBattleEdit* e) {
         return;
     }
     if (e->area < 1 || e->area > b->nareas) {
-        snprintf(why, sizeof why, "the stage has %d areas", b->nareas);
+        snprintf(why, sizeof why, "the stage has %d area%s", b->nareas, b->nareas == 1 ? "" : "s");
         smSkip(a, f, lab, why);
         return;
     }

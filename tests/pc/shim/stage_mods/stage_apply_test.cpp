@@ -264,6 +264,10 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
              EXPECT_EQ(3, s.battles.areas[3].b[7].encounter);
              EXPECT_EQ(1, r.areasAdded);
          }},
+        {"area 2 patched on one area", {{"a", "\"battles\": {\"patch\": [{\"area\": 2, \"rate\": 2}]}"}}, 0, 0, 1, 0,
+         {"a: stage 100 battles area 2 skipped: the stage has 1 area\n"}, 1, [](const SdStage&, const SmReport&) {}},
+        {"area 3 patched on two areas", {{"a", "\"battles\": {\"patch\": [{\"area\": 3, \"rate\": 2}]}"}}, 0, 0, 2, 0,
+         {"a: stage 100 battles area 3 skipped: the stage has 2 areas\n"}, 1, [](const SdStage&, const SmReport&) {}},
         {"fishing on a non-gauge slot", {{"a", "\"fishing\": {\"slots\": [{\"index\": 0, \"1\": {\"nothing\": true}}]}"}},
          0, 2, 0, 0, {"a: stage 100 slot 0 skipped: fishing: it is not a gauge slot (type \"gauge\")\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
