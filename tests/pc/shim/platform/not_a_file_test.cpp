@@ -322,6 +322,9 @@ struct TempWriter {
     // A file at its temporary name that does not hold what it writes may be
     // the player's: it is kept as "<temp>.kept", and said.
     bool keepsOthers = false;
+    // Where such a file is kept instead, under the folder (a save keeps a
+    // copy it cannot tell from the player's beside the save).
+    const char* keptAs = nullptr;
 };
 
 std::string doneOr(bool written, const std::string& said = "") {
@@ -348,7 +351,8 @@ const TempWriter kTempWriters[] = {
          SaveFile f = {};
          saveFileAdd(&f, "GAME", "game", 4);
          return doneOr(saveFileWrite((d + "/slot0.qzksave").c_str(), &f) == SAVE_OK);
-     }},
+     },
+     false, true, "slot0.qzksave.kept"},
     {"the card file", "saves/card.qzkcard", "saves/card.qzkcard.tmp",
      [](const std::string& d) {
          unsetenv("QZK_MEMCARD");
@@ -528,10 +532,11 @@ TEST(NotAFile, WhatStandsAtATemporaryNameIsRemovedNeverFollowedAndAFolderIsRefus
             EXPECT_EQ(said.rfind(k.refused ? "refused" : "written", 0), 0u) << said;
             const bool left = std::string(k.name) == "a file a killed run left";
             const bool kept = left && w.keepsOthers;
-            EXPECT_EQ(timesIn(said, temp), kept ? 2u : k.said || (left && w.startsFirst) ? 1u : 0u)
+            const std::string keptAs = w.keptAs ? dir + "/" + w.keptAs : temp + ".kept";
+            EXPECT_EQ(timesIn(said, temp), kept && !w.keptAs ? 2u : kept || k.said || (left && w.startsFirst) ? 1u : 0u)
                 << "one line names it\n" << said;
             if (kept) {
-                EXPECT_EQ(fileText(temp + ".kept"), "left") << "the file found there is kept";
+                EXPECT_EQ(fileText(keptAs), "left") << "the file found there is kept";
             }
             expectOutsideUntouched(outside);
             struct stat st;
