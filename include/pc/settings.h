@@ -45,6 +45,8 @@ enum {
     // The faulty lines a message hook hears one by one; a file's others are
     // told as their count, so no file fills the log.
     INPUT_CFG_SHOWN_FAULTS = 5,
+    // Room for where a line is: the file's path and its line number.
+    INPUT_CFG_PLACE_ROOM = 1024 + 32,
 };
 
 void inputCfgInit();
@@ -62,6 +64,10 @@ int inputCfgFaultSaid();
 // itself unless an options extension is installed, whose rows tell it once
 // they have taken the file's entries.
 void inputCfgFaultsTell();
+// The number of the line the reader is at, for an entry kept to be said later.
+int inputCfgLineAt();
+// "<file> line N" of the file last read with a hook ("line N" without one).
+void inputCfgFaultPlace(int line, char* out, size_t cap);
 // 0 when read (the hook also hears how many faulty lines it was not told
 // of, or inputCfgFaultsTell later does); -1 when there is no file; -2 when the file is there but is not read
 // (too large, unreadable, not a file, not text, UTF-16 or UTF-32, a link to

@@ -35,6 +35,7 @@ struct Tab {
 
 struct Unclaimed {
     int used;
+    int line;  // in the file read
     char section[CS_SECTION_MAX + 1];
     char key[CS_KEY_MAX + 1];
     char value[CS_VALUE_MAX + 1];
@@ -198,9 +199,10 @@ void claimEntries(CsWidget& w, int tab) {
         if (w.retired) continue;
         const char* err = loadEntry(w, tab, u.value);
         if (!err || !inputCfgFaultSaid()) continue;
-        char shown[INPUT_CFG_SHOWN_ROOM];
+        char shown[INPUT_CFG_SHOWN_ROOM], place[INPUT_CFG_PLACE_ROOM];
         inputCfgShowText(u.value, strlen(u.value), 40, shown, sizeof shown);
-        fprintf(stderr, "settings: [%s] %s: %s: %s\n", TAB_NAMES[tab], w.key, err, shown);
+        inputCfgFaultPlace(u.line, place, sizeof place);
+        fprintf(stderr, "settings: %s: [%s] %s: %s: %s\n", place, TAB_NAMES[tab], w.key, err, shown);
     }
     if (found == (w.retired != 0)) inputCfgRequestSave();
 }
@@ -436,9 +438,11 @@ void csSettingsReportUnknown(void (*log)(const char* line)) {
     for (Unclaimed& u : gUnclaimed) {
         if (!u.used) continue;
         u.used = 0;
-        char key[INPUT_CFG_SHOWN_ROOM], line[INPUT_CFG_SHOWN_ROOM + 64];
+        char key[INPUT_CFG_SHOWN_ROOM], place[INPUT_CFG_PLACE_ROOM];
+        char line[INPUT_CFG_PLACE_ROOM + INPUT_CFG_SHOWN_ROOM + CS_SECTION_MAX + 64];
         inputCfgShowText(u.key, strlen(u.key), CS_KEY_MAX, key, sizeof key);
-        snprintf(line, sizeof line, "[%s] %s: unknown setting, ignored", u.section, key);
+        inputCfgFaultPlace(u.line, place, sizeof place);
+        snprintf(line, sizeof line, "%s: [%s] %s: unknown setting, ignored", place, u.section, key);
         if (log && inputCfgFaultSaid()) log(line);
     }
     // The last of the file's faults are in: the count of those not said.
@@ -489,6 +493,7 @@ const char* extEntry(const char* section, const char* key, const char* value) {
     for (Unclaimed& u : gUnclaimed) {
         if (u.used) continue;
         u.used = 1;
+        u.line = inputCfgLineAt();
         snprintf(u.section, sizeof u.section, "%s", section);
         snprintf(u.key, sizeof u.key, "%s", key);
         snprintf(u.value, sizeof u.value, "%s", value);

@@ -110,6 +110,7 @@ struct Settings {
     int faults;
     InputCfgMessageFn faultHook;
     char faultPath[PATH_ROOM];
+    int lineAt;
 };
 
 Settings g;
@@ -169,6 +170,10 @@ struct Parser {
     // header, or a line that may have meant one), said with the file.
     int lostLine = 0;
     const char* lostWhy = nullptr;
+    std::string lostShown;
+    // The file read, null for text alone: its lost line is said once with
+    // the file's summary, not also as a faulty line.
+    const char* path = nullptr;
     // The entry at hand, its key lowered; empty for a line that is none.
     std::string key, value;
     // The section the lines below belong to when written back: the last
@@ -221,11 +226,17 @@ void keepHeld(Parser& p) {
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
-    if (!p.hook || !inputCfgFaultSaid()) return;
+    const bool summed = p.path && p.lineNo == p.lostLine;
+    if (!summed && (!p.hook || !inputCfgFaultSaid())) return;
     char shown[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(line, len, len > INPUT_CFG_MAX_LINE ? 40 : 60, shown, sizeof shown);
-    char msg[384];
-    snprintf(msg, sizeof msg, "line %d: %s: %s", p.lineNo, reason, shown);
+    if (summed) {
+        p.lostShown = shown;
+        return;
+    }
+    char place[INPUT_CFG_PLACE_ROOM], msg[INPUT_CFG_PLACE_ROOM + INPUT_CFG_SHOWN_ROOM + 64];
+    inputCfgFaultPlace(p.lineNo, place, sizeof place);
+    snprintf(msg, sizeof msg, "%s: %s: %s", place, reason, shown);
     p.hook(msg);
 }
 
@@ -994,19 +1005,21 @@ int readText(const char* path, std::string* out, char* why, size_t whyCap) {
 // Reads the text as editors save it: a UTF-8 byte-order mark before the
 // first line, and lines ended by LF, CR or CR LF. A dry read takes nothing
 // and keeps its lines in the parser, not as the file's.
-Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook, bool dry = false) {
+Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook, bool dry = false,
+                 const char* path = nullptr) {
     Parser p;
     p.cfg = cfg;
     p.hook = hook;
     p.dry = dry;
+    p.path = path;
     if (hook) {
         g.faults = 0;
         g.faultHook = hook;
-        g.faultPath[0] = 0;
+        copyText(g.faultPath, sizeof g.faultPath, path ? path : "");
     }
     const char* line = text && strncmp(text, kUtf8Mark, 3) == 0 ? text + 3 : text;
     while (line && *line) {
-        p.lineNo++;
+        g.lineAt = ++p.lineNo;
         const size_t len = strcspn(line, "\r\n");
         parseLine(p, line, len);
         const char* end = line + len;
@@ -1030,17 +1043,23 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     const int rc = readText(path, &text, why, sizeof why);
     if (rc == -1) return -1;
     if (rc < 0) return keepFile(path, why);
-    const Parser p = parseText(text.c_str(), cfg, hook);
+    const Parser p = parseText(text.c_str(), cfg, hook, false, path);
     g.fileAt = std::move(text);
     g.haveFileAt = 1;
     if (p.lostLine && !g.partSaid)
-        plogLine(kLogSettings, "%s line %d cannot be read (%s): %s\n", path, p.lostLine, p.lostWhy, kPartRead);
+        plogLine(kLogSettings, "%s line %d cannot be read (%s: %s): %s\n", path, p.lostLine, p.lostWhy,
+                 p.lostShown.c_str(), kPartRead);
     g.partSaid |= p.lostLine != 0;
-    if (hook) copyText(g.faultPath, sizeof g.faultPath, path);
     // The options rows find faults of their own in the file after the read
     // (values they refuse, keys no row takes) and tell the count when done.
     if (hook && !g.haveExt) inputCfgFaultsTell();
     return 0;
+}
+
+int inputCfgLineAt() { return g.lineAt; }
+
+void inputCfgFaultPlace(int line, char* out, size_t cap) {
+    snprintf(out, cap, "%s%sline %d", g.faultPath, g.faultPath[0] ? " " : "", line);
 }
 
 int inputCfgFaultSaid() { return ++g.faults <= INPUT_CFG_SHOWN_FAULTS; }

@@ -111,16 +111,16 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
         int value;       // after registration
         const char* err; // the loading line on standard error, "" for none
     } cases[] = {
-        {1, toggle("Fullscreen", "fullscreen"), 0, "settings: [Video] fullscreen: expected on or off: maybe\n"},
+        {1, toggle("Fullscreen", "fullscreen"), 0, "settings: line 2: [Video] fullscreen: expected on or off: maybe\n"},
         {1, toggle("Scanlines", "scanlines"), 1, ""},
         // The file's bytes are shown escaped, and a long value cut with its length.
-        {1, toggle("VSync", "vsync"), 0, "settings: [Video] vsync: expected on or off: \\x1b[2J\\xff\n"},
+        {1, toggle("VSync", "vsync"), 0, "settings: line 4: [Video] vsync: expected on or off: \\x1b[2J\\xff\n"},
         {1, toggle("Bilinear", "bilinear"), 0,
-         "settings: [Video] bilinear: expected on or off: yes-and-no-and-yes-and-no-and-yes-and-no... (44 bytes)\n"},
+         "settings: line 5: [Video] bilinear: expected on or off: yes-and-no-and-yes-and-no-and-yes-and-no... (44 bytes)\n"},
         {4, number("Master volume", "master_volume", 0, 100, 5, 100), 100,
-         "settings: [Audio] master_volume: number out of range: 101\n"},
+         "settings: line 7: [Audio] master_volume: number out of range: 101\n"},
         {4, number("Music volume", "music_volume", 0, 100, 5, 100), 100,
-         "settings: [Audio] music_volume: expected a number: 50x\n"},
+         "settings: line 8: [Audio] music_volume: expected a number: 50x\n"},
         {4, number("Effects volume", "effects_volume", 0, 100, 5, 100), 55, ""},
         // Past the file's first few faults a row's refusal is only counted.
         {4, number("Movie volume", "movie_volume", 0, 100, 5, 100), 100, ""},
@@ -149,8 +149,8 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
     static std::vector<std::string>* sink;
     sink = &unknown;
     csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
-    EXPECT_EQ(unknown, (std::vector<std::string>{"[display] mystery: unknown setting, ignored",
-                                                 "[display] \\x07bell: unknown setting, ignored"}));
+    EXPECT_EQ(unknown, (std::vector<std::string>{"line 2: [display] mystery: unknown setting, ignored",
+                                                 "line 3: [display] \\x07bell: unknown setting, ignored"}));
     csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
     EXPECT_EQ(unknown.size(), 2u) << "reported once";
 }

@@ -67,11 +67,11 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
                                              "master_volume = 101\n[language]\ngame = ask\n[display]\nshiny = on\n";
     ProgramRun r = run("", {cue, "30", shot});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("settings: [Video] fullscreen: expected on or off: maybe\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("settings: [Audio] master_volume: number out of range: 101\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("settings: " + user + "/settings.ini line 2: [Video] fullscreen: expected on or off: maybe\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("settings: " + user + "/settings.ini line 5: [Audio] master_volume: number out of range: 101\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("settings: [Language] game: \"ask\" is no longer offered, using "), std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("settings: [display] shiny: unknown setting, ignored\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("settings: " + user + "/settings.ini line 9: [display] shiny: unknown setting, ignored\n"), std::string::npos) << r.err;
     // window_size = 2x: the window, and so the screenshot, is 640x480.
     EXPECT_EQ(shotSize(shot), "640 480\n");
     std::string text = fileText(user + "/settings.ini");

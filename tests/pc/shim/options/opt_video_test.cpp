@@ -225,7 +225,7 @@ TEST(OptNumbers, EveryNumberRowTakesItsEdgesAndRefusesOnePast) {
             testing::internal::CaptureStderr();
             registerRows();
             const std::string err = testing::internal::GetCapturedStderr();
-            const std::string refused = "settings: [" + std::string(csTabName(row.tab)) + "] " + row.key +
+            const std::string refused = "settings: line 2: [" + std::string(csTabName(row.tab)) + "] " + row.key +
                                         ": number out of range: " + value + "\n";
             EXPECT_EQ(csWidgetValueByKey(row.tab, row.key.c_str()), e.taken ? e.value : row.value);
             EXPECT_EQ(err.find(refused) != std::string::npos, !e.taken) << err;

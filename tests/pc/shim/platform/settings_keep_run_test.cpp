@@ -248,8 +248,10 @@ TEST(SettingsKeepRun, AHandEditSavedWhileTheGameRunsIsKeptAtTheNextChange) {
     ProgramRun restart = runProgram(tmp, "", {img.cue, "10"});
     ASSERT_EQ(restart.code, 0) << restart.err;
     EXPECT_NE(restart.err.find("controls: loaded " + path + "\n"), std::string::npos) << restart.err;
-    // The added section is one the game does not know: said, and kept.
-    EXPECT_EQ(timesIn(restart.err, "controls: line "), 2u) << restart.err;
+    // The added section is one the game does not know: said once, and kept;
+    // the line under it is said as one outside a known section.
+    EXPECT_EQ(timesIn(restart.err, "[my_section]"), 1u) << restart.err;
+    EXPECT_EQ(timesIn(restart.err, "controls: " + path + " line "), 1u) << restart.err;
     EXPECT_TRUE(fileText(path) == written) << fileText(path);
     discRemoveTree(tmp);
 }

@@ -115,8 +115,8 @@ TEST(SettingsRun, AFileOfFaultyLinesGivesAFewLinesAtStart) {
     std::ofstream(path, std::ios::trunc) << faulty;
     ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(count(r.err, "controls: line "), size_t(INPUT_CFG_SHOWN_FAULTS)) << r.err;
-    EXPECT_EQ(count(r.err, "controls: line 3: unknown button: turbo0 = A\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "controls: " + path + " line "), size_t(INPUT_CFG_SHOWN_FAULTS)) << r.err;
+    EXPECT_EQ(count(r.err, "controls: " + path + " line 3: unknown button: turbo0 = A\n"), 1u) << r.err;
     EXPECT_EQ(count(r.err, "controls: ... and " + std::to_string(10000 - INPUT_CFG_SHOWN_FAULTS) +
                                " more faulty lines in " + path + "\n"),
               1u)
@@ -153,14 +153,13 @@ TEST(SettingsRun, FaultyLinesOfEverySectionShareOneLimitAndOneCount) {
     std::ofstream(path, std::ios::trunc) << faulty;
     ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
     ASSERT_EQ(r.code, 0) << r.err;
-    // A clean start says a language's line of its own.
-    EXPECT_EQ(count(r.err, "controls: line ") + count(r.err, "settings: [") - count(clean.err, "settings: ["),
+    EXPECT_EQ(count(r.err, "controls: " + path + " line ") + count(r.err, "settings: " + path + " line "),
               size_t(INPUT_CFG_SHOWN_FAULTS))
         << r.err;
-    for (const char* line : {"controls: line 9: unknown button: turbo0 = A\n",
-                             "controls: line 11: unknown button: turbo2 = A\n",
-                             "settings: [Video] fullscreen: expected on or off: maybe\n",
-                             "settings: [audio] junk_a: unknown setting, ignored\n"})
+    for (const std::string& line : {"controls: " + path + " line 9: unknown button: turbo0 = A\n",
+                                    "controls: " + path + " line 11: unknown button: turbo2 = A\n",
+                                    "settings: " + path + " line 6: [Video] fullscreen: expected on or off: maybe\n",
+                                    "settings: " + path + " line 2: [audio] junk_a: unknown setting, ignored\n"})
         EXPECT_EQ(count(r.err, line), 1u) << line << r.err;
     EXPECT_EQ(count(r.err, "more faulty lines"), 1u) << r.err;
     EXPECT_EQ(count(r.err, "controls: ... and " + std::to_string(total - INPUT_CFG_SHOWN_FAULTS) +
@@ -168,6 +167,34 @@ TEST(SettingsRun, FaultyLinesOfEverySectionShareOneLimitAndOneCount) {
               1u)
         << r.err;
     EXPECT_LE(lineCount(r.err), lineCount(clean.err) + INPUT_CFG_SHOWN_FAULTS + 1) << r.err;
+    discRemoveTree(tmp);
+}
+
+// Each fault of the file is said once at a start, with the file and the
+// line: an unknown section, a value a row refuses, keys nothing takes.
+TEST(SettingsRun, EachFaultIsSaidOnceWithTheFileAndItsLine) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_once_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    std::ofstream(path, std::ios::trunc)
+        << "[controls.keyboard]\ncross = B\nturbo = A\n[video]\nfullscreen = maybe\nscanline = on\n[mysection]\n";
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const struct {
+        const char* fault;  // said on one line only
+        std::string line;
+    } faults[] = {
+        {"[mysection]", "[settings] " + path + " line 7 cannot be read (unknown section: [mysection]): the rest is "
+                        "read; the lines that cannot be read are kept in the file as they are\n"},
+        {"maybe", "settings: " + path + " line 5: [Video] fullscreen: expected on or off: maybe\n"},
+        {"turbo", "controls: " + path + " line 3: unknown button: turbo = A\n"},
+        {"scanline", "settings: " + path + " line 6: [video] scanline: unknown setting, ignored\n"},
+    };
+    for (const auto& f : faults) {
+        EXPECT_EQ(count(r.err, f.fault), 1u) << f.fault << "\n" << r.err;
+        EXPECT_EQ(count(r.err, f.line), 1u) << f.line << r.err;
+    }
     discRemoveTree(tmp);
 }
 
@@ -240,21 +267,22 @@ TEST(SettingsRun, ALineThatLosesItsSectionStaysInPlaceAndABindingIsKeptThroughAR
         std::string text;   // the file the player leaves
         std::string line;   // the first line that cannot be read, as the file has it
         const char* why;
+        std::string shown;  // that line as the log shows it
         std::string place;  // the lines kept with what stands around them in the file written
     } cases[] = {
         {"a section of a later version", written + "[future_section]\nsomething = 1\n", "[future_section]",
-         "unknown section", "\nchannels = \n\n[future_section]\nsomething = 1\n"},
+         "unknown section", "[future_section]", "\nchannels = \n\n[future_section]\nsomething = 1\n"},
         {"a header without its bracket, with its lines",
          written.substr(0, pad) + "\n[controls.keyboard\ncross = Z\n" + written.substr(pad), "[controls.keyboard\n",
-         "malformed section", "\nstart = Return\n\n[controls.keyboard\ncross = Z\n\n[controls.controller]\n"},
+         "malformed section", "[controls.keyboard", "\nstart = Return\n\n[controls.keyboard\ncross = Z\n\n[controls.controller]\n"},
         {"a header of no section, with its lines",
          written.substr(0, pad) + "\n[controls.keybaord]\ncross = Z\n" + written.substr(pad), "[controls.keybaord]",
-         "unknown section", "\nstart = Return\n\n[controls.keybaord]\ncross = Z\n\n[controls.controller]\n"},
-        {"a line without '='", written.substr(0, pad) + "\nturbo Z" + written.substr(pad), "turbo Z", "no '='",
+         "unknown section", "[controls.keybaord]", "\nstart = Return\n\n[controls.keybaord]\ncross = Z\n\n[controls.controller]\n"},
+        {"a line without '='", written.substr(0, pad) + "\nturbo Z" + written.substr(pad), "turbo Z", "no '='", "turbo Z",
          "\nstart = Return\nturbo Z\n\n[controls.controller]\n"},
         {"a line too long", written.substr(0, channels) + "\n" + longLine + written.substr(channels), longLine,
-         "line too long", "\nchannels = \n" + longLine + "\n"},
-        {"an entry before any header", "square = Z\n" + written, "square = Z", "entry outside a known section",
+         "line too long", "channels = " + std::string(29, 'c') + "... (311 bytes)", "\nchannels = \n" + longLine + "\n"},
+        {"an entry before any header", "square = Z\n" + written, "square = Z", "entry outside a known section", "square = Z",
          "Only the buttons the game reads are listed.\nsquare = Z\n\n[controls.keyboard]\n"},
     };
     // Cross bound to B on the options screen, after the first start.
@@ -264,7 +292,7 @@ TEST(SettingsRun, ALineThatLosesItsSectionStaysInPlaceAndABindingIsKeptThroughAR
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::trunc) << c.text;
         const std::string said = "[settings] " + path + " line " + std::to_string(lineOf(c.text, c.line)) +
-                                 " cannot be read (" + c.why +
+                                 " cannot be read (" + c.why + ": " + c.shown +
                                  "): the rest is read; the lines that cannot be read are kept in the file as they are\n";
         ProgramRun r = runProgram(tmp, env, bind);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -328,12 +356,13 @@ TEST(SettingsRun, ALineTheProgramCannotUseStaysInItsSectionThroughABindingAndARe
     }
     ASSERT_EQ(count(text, "\nfullscreen = "), 2u) << "the start writes fullscreen\n" << text;
     std::ofstream(path, std::ios::trunc) << text;
+    auto at = [&](const char* line) { return path + " line " + std::to_string(lineOf(text, line)); };
     const std::string said[] = {
-        "controls: line " + std::to_string(lineOf(text, "sqaure = Q")) + ": unknown button: sqaure = Q\n",
-        "controls: line " + std::to_string(lineOf(text, "turbo = A")) + ": unknown button: turbo = A\n",
-        "settings: [video] scanline: unknown setting, ignored\n",
-        "settings: [Video] fullscreen: expected on or off: maybe\n",
-        "settings: [display] show_fsp: unknown setting, ignored\n",
+        "controls: " + at("sqaure = Q") + ": unknown button: sqaure = Q\n",
+        "controls: " + at("turbo = A") + ": unknown button: turbo = A\n",
+        "settings: " + at("scanline = on") + ": [video] scanline: unknown setting, ignored\n",
+        "settings: " + at("fullscreen = maybe") + ": [Video] fullscreen: expected on or off: maybe\n",
+        "settings: " + at("show_fsp = on") + ": [display] show_fsp: unknown setting, ignored\n",
     };
     const struct {
         const char* line;

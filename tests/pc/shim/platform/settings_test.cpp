@@ -204,7 +204,7 @@ TEST_F(Settings, AFileOfFaultsIsToldAsAFewLinesAndACount) {
         ASSERT_EQ(messages.size(), size_t(c.heard + (c.more ? 1 : 0)));
         for (int i = 0; i < c.heard; i++)
             EXPECT_EQ(messages[size_t(i)],
-                      "line " + std::to_string(i + 3) + ": unknown button: turbo" + std::to_string(i) + " = A");
+                      path + " line " + std::to_string(i + 3) + ": unknown button: turbo" + std::to_string(i) + " = A");
         if (c.more) {
             EXPECT_EQ(messages.back(), "... and " + std::to_string(c.more) + " more faulty lines in " + path);
         }
@@ -867,38 +867,38 @@ TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
     const struct {
         const char* what;
         std::string text;
-        const char* line;   // the first line said, "" when none
+        std::string line;   // the first line said, "" when none
         std::string place;  // the kept lines with what stands around them in the file written
         const char* gone;   // a line of the file that is not written back, or null
     } cases[] = {
         {"a header without its bracket", binding + "[controls.controller\ncross = x\n",
-         "line 3 cannot be read (malformed section)",
+         "line 3 cannot be read (malformed section: [controls.controller)",
          afterKeys + "\n[controls.controller\ncross = x\n" + beforePad, nullptr},
         {"a header of no section", binding + "[controls.controler]\ncross = x\n",
-         "line 3 cannot be read (unknown section)", afterKeys + "\n[controls.controler]\ncross = x\n" + beforePad,
+         "line 3 cannot be read (unknown section: [controls.controler])", afterKeys + "\n[controls.controler]\ncross = x\n" + beforePad,
          nullptr},
         {"a section of a later version, its comments within, blank lines and those after its last line",
          binding + "[debug]\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n; trailing\n\n",
-         "line 4 cannot be read (unknown section)",
+         "line 4 cannot be read (unknown section: [future_section])",
          afterDebug + "\n[future_section]\n; one\n\nsomething = 1\n  other = 2\n; trailing\n" + beforeDisc, nullptr},
         {"a header too long, and the lines under it, which are not the section's above", binding + longHeader + "\ncross = Z\n",
-         "line 3 cannot be read (line too long)", afterKeys + "\n" + longHeader + "\ncross = Z\n" + beforePad,
+         "line 3 cannot be read (line too long: [" + std::string(39, 'f') + "... (302 bytes))", afterKeys + "\n" + longHeader + "\ncross = Z\n" + beforePad,
          nullptr},
-        {"a line without '='", binding + "cross B\nsquare = Z\n", "line 3 cannot be read (no '=')",
+        {"a line without '='", binding + "cross B\nsquare = Z\n", "line 3 cannot be read (no '=': cross B)",
          afterKeys + "cross B\n" + beforePad, nullptr},
-        {"a line too long", binding + "[debug]\n" + longLine + "\n", "line 4 cannot be read (line too long)",
+        {"a line too long", binding + "[debug]\n" + longLine + "\n", "line 4 cannot be read (line too long: channels = " + std::string(29, 'c') + "... (311 bytes))",
          afterDebug + longLine + "\n" + beforeDisc, nullptr},
         {"an entry before any header", "cross = Q\n" + binding,
-         "line 1 cannot be read (entry outside a known section)", afterTop + "cross = Q\n\n[controls.keyboard]\n",
+         "line 1 cannot be read (entry outside a known section: cross = Q)", afterTop + "cross = Q\n\n[controls.keyboard]\n",
          nullptr},
         {"a header without its bracket before any other", "[controls.keyboard\ncross = Q\n" + binding,
-         "line 1 cannot be read (malformed section)", afterTop + "\n[controls.keyboard\ncross = Q\n\n[controls.keyboard]\n",
+         "line 1 cannot be read (malformed section: [controls.keyboard)", afterTop + "\n[controls.keyboard\ncross = Q\n\n[controls.keyboard]\n",
          nullptr},
         {"a line of a section under another of its names", "[keyboard]\ncross = B\nturbo B\n",
-         "line 3 cannot be read (no '=')", afterKeys + "turbo B\n" + beforePad, nullptr},
-        {"a line of an options section", binding + "[Display]\nrow_1 on\n", "line 4 cannot be read (no '=')",
+         "line 3 cannot be read (no '=': turbo B)", afterKeys + "turbo B\n" + beforePad, nullptr},
+        {"a line of an options section", binding + "[Display]\nrow_1 on\n", "line 4 cannot be read (no '=': row_1 on)",
          "\n[display]\nrow_0 = on\nrow_1 on\n\n[debug]\n", nullptr},
-        {"a line of a section not written this time", "[mods]\nalpha\n" + binding, "line 2 cannot be read (no '=')",
+        {"a line of a section not written this time", "[mods]\nalpha\n" + binding, "line 2 cannot be read (no '=': alpha)",
          "\npath = /picked.cue\n\n[mods]\nalpha\n", nullptr},
         {"an unknown button", binding + "sqaure = Q\nturbo = A\n", "",
          afterKeys + "sqaure = Q\nturbo = A\n" + beforePad, nullptr},
@@ -937,10 +937,10 @@ TEST_F(Settings, ALineTheReaderCannotUseIsWrittenBackInItsPlace) {
         EXPECT_NE(err.find("controls: loaded " + path + "\n"), std::string::npos) << err;
         const std::string said = "[settings] " + path + " " + c.line +
                                  ": the rest is read; the lines that cannot be read are kept in the file as they are\n";
-        EXPECT_EQ(err.find("[settings]"), c.line[0] ? err.find(said) : std::string::npos) << err;
+        EXPECT_EQ(err.find("[settings]"), !c.line.empty() ? err.find(said) : std::string::npos) << err;
         EXPECT_EQ(err.find("[settings]"), err.rfind("[settings]")) << err;
         // Each faulty line is said once, whatever read it again.
-        const std::string faulty = "controls: line ";
+        const std::string faulty = "controls: " + path + " line ";
         for (size_t at = err.find(faulty); at != std::string::npos; at = err.find(faulty, at + 1)) {
             const std::string line = err.substr(at, err.find('\n', at) - at + 1);
             EXPECT_EQ(err.find(line), err.rfind(line)) << err;
@@ -1110,7 +1110,7 @@ TEST_F(Settings, StartWritesTheDefaultsOnceAndThenLoads) {
     testing::internal::CaptureStderr();
     inputCfgInit();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("controls: line 3: unknown name: square = Nope\ncontrols: loaded " + path + "\n"),
+    EXPECT_NE(err.find("controls: " + path + " line 3: unknown name: square = Nope\ncontrols: loaded " + path + "\n"),
               std::string::npos)
         << err;
     InputCfg now;
