@@ -643,8 +643,12 @@ TEST(SettingsRun, WhatAWriteOfTheSettingsFindsAtItsTemporaryNameSurvivesAsItMust
         const std::string file = row.where == IN_USER ? setting
                                  : row.where == LINKED_INSIDE ? at + "/real.ini"
                                                               : base + "/dotfiles/my.ini";
-        if (row.where == LINKED_INSIDE) ASSERT_EQ(symlink("real.ini", setting.c_str()), 0);
-        if (row.where == LINKED_OUTSIDE) ASSERT_EQ(symlink("../dotfiles/my.ini", setting.c_str()), 0);
+        if (row.where == LINKED_INSIDE) {
+            ASSERT_EQ(symlink("real.ini", setting.c_str()), 0);
+        }
+        if (row.where == LINKED_OUTSIDE) {
+            ASSERT_EQ(symlink("../dotfiles/my.ini", setting.c_str()), 0);
+        }
         const std::string named = row.where == NAMED_OUTSIDE ? file : setting;
         const std::string copy = file + (row.where == IN_USER ? ".tmp" : ".qzk-write.tmp");
         if (row.file) {
