@@ -4,7 +4,7 @@
 #pragma once
 
 enum {
-    MODS_OVERRIDE_LOGGED = 3,  // lines of the log for one pair of mods; the rest are counted in one
+    MODS_OVERRIDE_LOGGED = 3,  // log lines for one pair of mods or one stage document's skips; the rest counted in one
     MODS_OVERRIDE_TEXT = 160,
 };
 

@@ -27,5 +27,11 @@ int smApplyStage(int stage, SdStage* s, SmReport* rep);
 struct SmFile;
 typedef void (*SmSkipFn)(void* ud, const SmFile* f, const char* label, const char* reason);
 void smSkipTo(SmSkipFn fn, void* ud);
+// The line of an entry skipped, the same in the game's log and the
+// validation's: the game leads with the mod's name and the document's path
+// within it, the validation with the whole path; `when` ends it (may be "").
+// Past the first few of one document, one line counts the rest.
+void smSaySkip(const SmFile* f, bool game, const char* label, const char* reason, const char* when);
+void smSayMoreSkipped(const SmFile* f, bool game, int more);
 // Only the actor sections of the stage's first record, then the named texts.
 int smApplyActors(int stage, SdStage* s, SmReport* rep);

@@ -15,8 +15,8 @@ struct SmApply {
     SmReport* rep;
 };
 
-// "<mod>: stage <n> <label> skipped: <reason>" at any level (or to the
-// function smSkipTo set), counted.
+// "<mod>: <document>: stage <n> <label> skipped: <reason>" at any level
+// (or to the function smSkipTo set), counted.
 void smSkip(const SmApply& a, const SmFile* f, const char* label, const char* reason);
 // A patch whose own document also removes what it names (the removals run
 // after the patches and take the patch away with the rest): true after its

@@ -155,6 +155,7 @@ struct SmFishEdit {
 struct SmFile {
     char* mod;
     char* path;
+    const char* file;  // the path within the mod's folder: the end of path
     int32_t stage;
     int32_t isNew;
     SmEdit* edits;

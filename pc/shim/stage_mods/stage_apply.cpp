@@ -11,9 +11,11 @@
 #include "pc/stage_apply_internal.h"
 #include "pc/text_numbering.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 SmSlotKey* smSlotKeys;
 int32_t smSlotKeyCount;
@@ -24,6 +26,9 @@ namespace {
 
 SmSkipFn sSkipFn;
 void* sSkipUd;
+// The entries of each document one application skipped, counted: the log
+// names the first few of a document and one line the rest.
+std::vector<std::pair<const SmFile*, int>> sSkipped;
 
 const char* const kFieldNames[] = {"character", "image", "x", "y", "dir", "conditions", "talks"};
 enum { FIELDS = 7, APPLY_EXTRA_IMAGE = 20, ENTRY_MAX = 0x7FFF };
@@ -418,6 +423,12 @@ bool anyRecord(int stage) {
     return false;
 }
 
+void sayMoreSkipped() {
+    for (const auto& [f, n] : sSkipped)
+        if (n > MODS_OVERRIDE_LOGGED) smSayMoreSkipped(f, true, n - MODS_OVERRIDE_LOGGED);
+    sSkipped.clear();
+}
+
 }  // namespace
 
 void smSkipTo(SmSkipFn fn, void* ud) {
@@ -426,11 +437,24 @@ void smSkipTo(SmSkipFn fn, void* ud) {
 }
 
 void smSkip(const SmApply& a, const SmFile* f, const char* label, const char* reason) {
-    if (sSkipFn)
-        sSkipFn(sSkipUd, f, label, reason);
-    else
-        plogLine(kLogStages, "%s: stage %s %s skipped: %s\n", f->mod, smStageLabel(a.stage).text, label, reason);
     a.rep->skipped++;
+    if (sSkipFn) {
+        sSkipFn(sSkipUd, f, label, reason);
+        return;
+    }
+    auto k = std::find_if(sSkipped.begin(), sSkipped.end(), [&](const auto& x) { return x.first == f; });
+    if (k == sSkipped.end()) k = sSkipped.insert(k, {f, 0});
+    if (++k->second <= MODS_OVERRIDE_LOGGED) smSaySkip(f, true, label, reason, "");
+}
+
+void smSaySkip(const SmFile* f, bool game, const char* label, const char* reason, const char* when) {
+    plogLine(kLogStages, "%s%s%s: stage %s %s skipped: %s%s\n", game ? f->mod : "", game ? ": " : "",
+             game ? f->file : f->path, smStageLabel(f->stage).text, label, reason, when);
+}
+
+void smSayMoreSkipped(const SmFile* f, bool game, int more) {
+    plogLine(kLogStages, "%s%sand %d more skipped in %s\n", game ? f->mod : "", game ? ": " : "", more,
+             game ? f->file : f->path);
 }
 
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy) {
@@ -490,6 +514,7 @@ int smApplyStage(int stage, SdStage* s, SmReport* rep) {
     *rep = SmReport{};
     if (!s || !anyRecord(stage)) return 0;
     resetKeys();
+    sSkipped.clear();
     const SmApply a = {stage, s, rep};
     modsOverridesHold();
     const int actors = applyActors(a, false);
@@ -498,6 +523,7 @@ int smApplyStage(int stage, SdStage* s, SmReport* rep) {
     smApplyEvents(a);
     smApplyBattles(a);
     smApplyCatches(a);
+    sayMoreSkipped();
     const int changed = actors || rep->slotsAdded || rep->slotsPatched || rep->slotsRemoved || rep->eventsAdded ||
                         rep->eventsPatched || rep->areasAdded || rep->battlesPatched || rep->fishingSet ||
                         rep->prizesSet || rep->spotsAdded;
@@ -512,10 +538,12 @@ int smApplyActors(int stage, SdStage* s, SmReport* rep) {
     *rep = SmReport{};
     if (!s || !anyRecord(stage)) return 0;
     resetKeys();
+    sSkipped.clear();
     const SmApply a = {stage, s, rep};
     modsOverridesHold();
     const int changed = applyActors(a, true);
     modsOverridesSay();
+    sayMoreSkipped();
     if (changed && smTextNames() > 0) resolveTexts(a);
     resetKeys();
     return changed;

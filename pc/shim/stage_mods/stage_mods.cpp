@@ -56,6 +56,8 @@ bool readDocument(int mod, const char* path, int stage, bool isNew, const char* 
     SmFile f = {};
     f.mod = strdup(modsNameOf(mod));
     f.path = strdup(path);
+    const size_t dir = strlen(modsDirOf(mod));
+    f.file = f.path && strncmp(f.path, modsDirOf(mod), dir) == 0 && f.path[dir] == '/' ? f.path + dir + 1 : f.path;
     f.stage = stage;
     f.isNew = isNew;
     bool ok = f.mod && f.path && smParsePatch(&sHost, &sEnv, (const char*)bytes, len, &f, why);

@@ -10,6 +10,7 @@
 
 #include "field/encounters.h"
 #include "pc/log_channels.h"
+#include "pc/mod_overrides.h"
 #include "pc/mod_stages.h"
 #include "pc/mods.h"
 #include "pc/stage_apply.h"
@@ -245,8 +246,14 @@ void smCheckApplied() {
         if (before) continue;
         Visits v = {};
         host->stageVariants(stage, visit, &v);
-        for (const Skip& k : v.skips)
-            plogLine(kLogStages, "%s: stage %s %s skipped: %s%s\n", k.f->path, smStageLabel(stage).text,
-                     k.label.c_str(), k.reason.c_str(), when(v, k.at).c_str());
+        std::vector<std::pair<const SmFile*, int>> said;
+        for (const Skip& k : v.skips) {
+            auto n = std::find_if(said.begin(), said.end(), [&](const auto& x) { return x.first == k.f; });
+            if (n == said.end()) n = said.insert(n, {k.f, 0});
+            if (++n->second <= MODS_OVERRIDE_LOGGED)
+                smSaySkip(k.f, false, k.label.c_str(), k.reason.c_str(), when(v, k.at).c_str());
+        }
+        for (const auto& [f, n] : said)
+            if (n > MODS_OVERRIDE_LOGGED) smSayMoreSkipped(f, false, n - MODS_OVERRIDE_LOGGED);
     }
 }

@@ -758,7 +758,7 @@ TEST_F(BootRun, KeyScriptWarpAppliesAModsPatchOfTheStage) {
     EXPECT_NE(r.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << r.out;
     EXPECT_EQ("", firstLineOutOfOrder(r.err, {
         "[stages] 1 stage patch file(s) kept\n",
-        "[stages] patcher: stage 780 actor 0 skipped: the stage's list has no actor here at this story progress (it has none)\n",
+        "[stages] patcher: stages/s780/stage.json: stage 780 actor 0 skipped: the stage's list has no actor here at this story progress (it has none)\n",
         "[stages] WSTAG780: 0 character(s) patched, 0 added, 0 removed, 1 skipped, 0 conflict(s); 0 in the list now\n",
         "[stages] WSTAG780: slots 0 patched, 1 added, 0 removed; events 0 patched, 1 added; battles 0 patched, 0 "
         "area(s) added; fishing 0 set, hidden spots 2 added, 0 prize list(s)\n",

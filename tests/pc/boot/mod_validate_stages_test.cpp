@@ -842,7 +842,7 @@ TEST_F(ModValidateStages, APlacementOverAnEmptySlotNeedsItsFourNumbers) {
 // the game's lines of mod harbor, or the validator's warnings of any of
 // harbor's stage documents (without the story progress values it adds).
 std::set<std::string> skipsSaid(const std::string& text, bool game) {
-    static const std::regex gameLine(R"(\[stages\] harbor: (stage \S+ .*) skipped: (.*))");
+    static const std::regex gameLine(R"(\[stages\] harbor: stages/[a-z0-9]+/stage\.json: (stage \S+ .*) skipped: (.*))");
     static const std::regex validatorLine(R"(  warning stages/[a-z0-9]+/stage\.json: (stage \S+ .*) skipped: (.*?))"
                                           R"(( \((coming from place|at story progress) [0-9a-z,;\s]+\))?)");
     std::set<std::string> out;
@@ -874,6 +874,7 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
         PierFiles data = {};     // appended to the data folder's files
         std::string when = "";  // the story progress values or places the validator names
         const char* applied = nullptr;  // a key script that enters the stage where nothing is skipped
+        const char* more = nullptr;     // the line counting the entries skipped past the first few
     };
     const auto s200 = [](const std::string& sections) {
         return PierFiles{{"stages/s200/stage.json", R"({"format": "stage-patch-v1", )" + sections + "}"}};
@@ -883,6 +884,11 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
     for (int k = 0; k < 8; k++) kArea += std::string(k ? ", " : "") + R"({"encounter": 1, "stage": 0, "music": 0})";
     kArea += "]}";
     const std::string one = none + " (it has 1: index 0)";
+    std::string events = R"("events": {"patch": [)";
+    for (int id = 900; id < 940; id++)
+        events += (id > 900 ? ", " : "") + std::string(R"({"id": )") + std::to_string(id) + R"(, "script": [["end"]]})";
+    events += "]}";
+    const std::string noEvent = ": the stage's table has no event with this id at this story progress";
     const Case cases[] = {
         {"event_id", s200(R"("events": {"patch": [{"id": 999, "script": [["end"]]}]})"), "warp:200",
          {"stage 200 event 999: the stage's table has no event with this id at this story progress"}},
@@ -987,6 +993,11 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
         {"stage_without_lists",
          {{"stages/s201/stage.json", R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}]}})"}},
          "warp:201", {"stage 201 actor 0: " + none + " (it has none)"}},
+        // Past the first few entries of one document, one line counts the
+        // rest ("slots": 3 entries, no such line).
+        {"many_events", s200(events), "warp:200",
+         {"stage 200 event 900" + noEvent, "stage 200 event 901" + noEvent, "stage 200 event 902" + noEvent},
+         {}, "", nullptr, "and 37 more skipped in stages/s200/stage.json\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1005,6 +1016,10 @@ TEST_F(ModValidateStages, TheValidatorNamesWhatTheGameSkipsInItsWords) {
         ProgramRun g = runProgram(tmp, "QZK_LOG=stages", {img.cue, pierRun ? "900" : "120", "", "0", c.script});
         EXPECT_EQ(g.code, 0) << g.out << g.err;
         EXPECT_EQ(joined(skipsSaid(g.err, true)), joined(want)) << g.out.substr(0, 3000) << g.err.substr(0, 8000);
+        for (const std::string& more : {std::string("  warning "), std::string("[stages] harbor: ")})
+            EXPECT_EQ((more[0] == '[' ? g.err : v.out).find(more + (c.more ? c.more : "and ")) != std::string::npos,
+                      c.more != nullptr)
+                << v.out << g.err.substr(0, 8000);
         if (c.applied) {
             ProgramRun a = runProgram(tmp, "QZK_LOG=stages", {img.cue, "120", "", "0", c.applied});
             EXPECT_EQ(a.code, 0) << a.out << a.err;

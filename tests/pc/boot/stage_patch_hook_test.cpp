@@ -297,7 +297,7 @@ TEST_F(StagePatchHook, APatchedStartInstallsAndLogs) {
     const std::string log = hook();
     plogSetSettings(0, "");
     const char* const want[] = {
-        "[stages] a: stage 780 actor 4 skipped: the stage's list has no actor here at this story progress (it has none)\n",
+        "[stages] a: stages/s780/stage.json: stage 780 actor 4 skipped: the stage's list has no actor here at this story progress (it has none)\n",
         "[stages] WSTAG780 actor 0: character 9 image 20 at (10, 20) dir 0: created; says talk 0 (entry 2)\n",
         "[stages] QZK_STAGE_APPLY: round 2: WSTAG780 character 0 said talk 0 (entry 2): money 200, progress",
         "[stages] WSTAG780: 0 character(s) patched, 1 added, 0 removed, 1 skipped, 0 conflict(s); 1 in the list now\n",
@@ -407,7 +407,7 @@ TEST_F(StagePatchHook, AModStageGetsABattleSetWithoutAreas) {
     EXPECT_EQ(nullptr, FIELDSTG_state.battles);
 
     FIELDSTG_state.stageInit = setupOf(780)->start;
-    EXPECT_EQ("[stages] a: stage 780 battles area 1 skipped: the stage has no battles at this story progress\n", hook());
+    EXPECT_EQ("[stages] a: stages/s780/stage.json: stage 780 battles area 1 skipped: the stage has no battles at this story progress\n", hook());
     EXPECT_EQ(nullptr, FIELDSTG_state.battles);
     plogSetSettings(0, "");
 }

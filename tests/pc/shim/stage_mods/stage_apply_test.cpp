@@ -66,6 +66,13 @@ struct Case {
     std::function<void(const SdStage&, const SmReport&)> check;
 };
 
+// An actors section patching n actors from index `from` on.
+std::string actorPatches(int from, int n) {
+    std::string s = "\"actors\": {\"patch\": [";
+    for (int i = 0; i < n; i++) s += (i ? ", " : "") + std::string("{\"index\": ") + std::to_string(from + i) + ", \"x\": 1}";
+    return s + "]}";
+}
+
 std::string spots(int n, int y0) {
     std::string s = "\"hiddenSpots\": {\"add\": [";
     for (int i = 0; i < n; i++) s += (i ? ", " : "") + std::string("{\"x\": 1, \"y\": ") + std::to_string(y0 + i) + "}";
@@ -128,11 +135,26 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
     const std::string slot1 = "\"slots\": {\"patch\": [{\"index\": 1, ";
     const Case cases[] = {
         {"index 7 on 5 actors", {{"a", "\"actors\": {\"patch\": [{\"index\": 7, \"x\": 1}]}"}}, 5, 0, 0, 0,
-         {"a: stage 100 actor 7 skipped: the stage's list has no actor here at this story progress (it has 5: indexes 0 to 4)\n"}, 1,
+         {"a: stages/s100/stage.json: stage 100 actor 7 skipped: the stage's list has no actor here at this story progress (it has 5: indexes 0 to 4)\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(1, r.skipped);
              EXPECT_EQ(5, s.nactors);
          }},
+        // Past the first few of one document, one line counts the rest.
+        {"3 of one document skipped", {{"a", actorPatches(5, 3)}}, 5, 0, 0, 0,
+         {"a: stages/s100/stage.json: stage 100 actor 7 skipped: the stage's list has no actor here at this story "
+          "progress (it has 5: indexes 0 to 4)\n"},
+         3, [](const SdStage&, const SmReport& r) { EXPECT_EQ(3, r.skipped); }},
+        {"4 of one document skipped", {{"a", actorPatches(5, 4)}}, 5, 0, 0, 0,
+         {"a: stages/s100/stage.json: stage 100 actor 7 skipped", "a: and 1 more skipped in stages/s100/stage.json\n"},
+         4, [](const SdStage&, const SmReport& r) { EXPECT_EQ(4, r.skipped); }},
+        {"40 of one document skipped", {{"a", actorPatches(5, 40)}}, 5, 0, 0, 0,
+         {"a: and 37 more skipped in stages/s100/stage.json\n"}, 4,
+         [](const SdStage&, const SmReport& r) { EXPECT_EQ(40, r.skipped); }},
+        {"4 of each of two documents skipped", {{"a", actorPatches(5, 4)}, {"b", actorPatches(9, 4)}}, 5, 0, 0, 0,
+         {"a: and 1 more skipped in stages/s100/stage.json\n", "b: stages/s100/stage.json: stage 100 actor 11 skipped",
+          "b: and 1 more skipped in stages/s100/stage.json\n"},
+         8, [](const SdStage&, const SmReport& r) { EXPECT_EQ(8, r.skipped); }},
         {"index 7 on 8 actors", {{"a", "\"actors\": {\"patch\": [{\"index\": 7, \"x\": 1}]}"}}, 8, 0, 0, 1, {}, 0,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(1, r.patched);
@@ -156,7 +178,7 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
          }},
         {"remove then patch",
          {{"a", "\"actors\": {\"remove\": [2]}"}, {"b", "\"actors\": {\"patch\": [{\"index\": 2, \"y\": 4}]}"}}, 5, 0, 0, 1,
-         {"b: stage 100 actor 2 skipped: an earlier patch removed it\n"}, 1,
+         {"b: stages/s100/stage.json: stage 100 actor 2 skipped: an earlier patch removed it\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(4, s.nactors);
              EXPECT_EQ(1, r.removed);
@@ -164,7 +186,7 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
          }},
         {"image 1 skipped, x and y applied",
          {{"a", "\"actors\": {\"patch\": [{\"index\": 1, \"image\": 1, \"x\": 7, \"y\": 8}]}"}}, 5, 0, 0, 1,
-         {"a: stage 100 actor 1 skipped: image 1: this stage has the actor images 2 to 5\n"}, 1,
+         {"a: stages/s100/stage.json: stage 100 actor 1 skipped: image 1: this stage has the actor images 2 to 5\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(2, s.actors[1].image);
              EXPECT_EQ(7, s.actors[1].x);
@@ -222,7 +244,7 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
         // overrides nothing.
         {"a slot patched, removed, then patched",
          {{"a", slot1 + "\"x\": 11}]}"}, {"b", "\"slots\": {\"remove\": [1]}"}, {"c", slot1 + "\"x\": 33}]}"}},
-         0, 3, 0, 1, {"c: stage 100 slot 1 skipped: an earlier patch removed it\n"}, 1,
+         0, 3, 0, 1, {"c: stages/s100/stage.json: stage 100 slot 1 skipped: an earlier patch removed it\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(15, s.slots[1].type);
              EXPECT_EQ(0, r.conflicts);
@@ -238,7 +260,7 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
         {"an added gauge slot",
          {{"a", "\"slots\": {\"add\": [{\"key\": \"pond\", \"type\": \"gauge\", \"arg\": 3, \"area\": {\"x\": 1, \"y\": 2, "
                 "\"w\": 3, \"h\": 4}}, {\"key\": \"out\", \"stage\": 14, \"area\": {\"x\": 1, \"y\": 2, \"w\": 3, \"h\": 4}}]}"}},
-         0, 2, 0, 1, {"a: stage 100 slot \"a:out\" skipped: stage 14 has no game mode the port can leave for\n"}, 1,
+         0, 2, 0, 1, {"a: stages/s100/stage.json: stage 100 slot \"a:out\" skipped: stage 14 has no game mode the port can leave for\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              ASSERT_EQ(4, s.nslots);
              const SdSlot& g = s.slots[2];
@@ -256,7 +278,7 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
          {{"a", "\"battles\": {\"add\": [{\"area\": 5, \"rate\": 2, \"slots\": [{\"encounter\": 3, \"stage\": 1, \"music\": "
                 "2}]}, {\"area\": 4, \"rate\": 2, \"slots\": [{\"encounter\": 3, \"stage\": 1, \"music\": 2}]}]}"}},
          0, 0, 3, 1,
-         {"a: stage 100 battles area 5 skipped: an added area is the next one after the stage's last (3), here area 4\n"},
+         {"a: stages/s100/stage.json: stage 100 battles area 5 skipped: an added area is the next one after the stage's last (3), here area 4\n"},
          1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(4, s.battles.nareas);
@@ -265,17 +287,17 @@ TEST_F(StageApply, EdgeCasesOverAFakeStage) {
              EXPECT_EQ(1, r.areasAdded);
          }},
         {"area 2 patched on one area", {{"a", "\"battles\": {\"patch\": [{\"area\": 2, \"rate\": 2}]}"}}, 0, 0, 1, 0,
-         {"a: stage 100 battles area 2 skipped: the stage has 1 area\n"}, 1, [](const SdStage&, const SmReport&) {}},
+         {"a: stages/s100/stage.json: stage 100 battles area 2 skipped: the stage has 1 area\n"}, 1, [](const SdStage&, const SmReport&) {}},
         {"area 3 patched on two areas", {{"a", "\"battles\": {\"patch\": [{\"area\": 3, \"rate\": 2}]}"}}, 0, 0, 2, 0,
-         {"a: stage 100 battles area 3 skipped: the stage has 2 areas\n"}, 1, [](const SdStage&, const SmReport&) {}},
+         {"a: stages/s100/stage.json: stage 100 battles area 3 skipped: the stage has 2 areas\n"}, 1, [](const SdStage&, const SmReport&) {}},
         {"fishing on a non-gauge slot", {{"a", "\"fishing\": {\"slots\": [{\"index\": 0, \"1\": {\"nothing\": true}}]}"}},
-         0, 2, 0, 0, {"a: stage 100 slot 0 skipped: fishing: it is not a gauge slot (type \"gauge\")\n"}, 1,
+         0, 2, 0, 0, {"a: stages/s100/stage.json: stage 100 slot 0 skipped: fishing: it is not a gauge slot (type \"gauge\")\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(0, s.nfishing);
              EXPECT_EQ(0, r.fishingSet);
          }},
         {"40 + 40 spots", {{"a", spots(40, 1)}, {"b", spots(40, 100)}}, 0, 0, 0, 1,
-         {"b: stage 100 hidden spot add skipped: the stage holds at most 64 spots added by patches\n"}, 1,
+         {"b: stages/s100/stage.json: stage 100 hidden spot add skipped: the stage holds at most 64 spots added by patches\n"}, 1,
          [](const SdStage& s, const SmReport& r) {
              EXPECT_EQ(64, s.nspots);
              EXPECT_EQ(64, r.spotsAdded);
@@ -415,7 +437,7 @@ TEST_F(StageApply, AStageWithANameIsNamedByItInTheLog) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, smApplyStage(kStage, &s, &r));
     EXPECT_EQ(
-        "[stages] a: stage a:pier actor 3 skipped: the stage's list has no actor here at this story progress (it has 1: index 0)\n"
+        "[stages] a: stages/s100/stage.json: stage a:pier actor 3 skipped: the stage's list has no actor here at this story progress (it has 1: index 0)\n"
         "[stages] stage a:pier: the named text \"a:hi\" has no entry (the stage has no text file the port can "
         "extend): its talk says entry 0\n",
         testing::internal::GetCapturedStderr());
