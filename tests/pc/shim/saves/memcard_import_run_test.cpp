@@ -258,7 +258,7 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
     const long kYear = 365L * 24 * 3600;
     const struct Row {
         const char* what;
-        char save;     // 'A' whole, 'c' cut short, 0 none
+        char save;     // 'A' whole, 'c' cut short, 'n' a save of a newer version of the program, 0 none
         char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save,
                        // 'n' a save of a newer version of the program
         long later;    // seconds the copy is dated after the save
@@ -288,6 +288,15 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
          "is kept as @.kept beside @: this version"},
         {"a newer version's save as the copy, and no save", 0, 'n', 0, 0, "-|-|n",
          "is kept as @.kept, and there is no @: this version"},
+        {"a whole copy newer than a newer version's save", 'n', 'B', 10, 0, "B|-|n", "is now"},
+        {"a whole copy newer than a newer version's save, with a .bak", 'n', 'B', 10, 'Z', "B|Z|n", "is now"},
+        {"a whole copy older than a newer version's save", 'n', 'B', -10, 0, "n|-|B",
+         "is kept as @.kept beside @: both are whole and differ"},
+        {"a whole copy older than a newer version's save, with a .bak", 'n', 'B', -10, 'Z', "n|Z|B",
+         "is kept as @.kept beside @: both are whole and differ"},
+        {"a copy cut short beside a newer version's save", 'n', 'c', 10, 0, "n|-|-", "it is not whole (cut short)"},
+        {"a newer version's save as the copy and as the save", 'n', 'n', 10, 0, "n|-|n",
+         "is kept as @.kept beside @: this version"},
     };
     const size_t kSlots = 3;
     for (size_t first = 0; first < sizeof rows / sizeof rows[0]; first += kSlots) {
@@ -336,6 +345,13 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
                       row.after);
             EXPECT_FALSE(fs::exists(slot(slotNo, ".tmp")));
             EXPECT_EQ(timesIn(r.err, slot(slotNo, ".tmp")), 1u) << r.err;
+            // A newer version's save the copy takes the place of is kept aside, said once.
+            const size_t keptSave = row.save == 'n' && row.after[0] != 'n';
+            EXPECT_EQ(timesIn(r.err, slot(slotNo) + " holds a save of a newer version of the program: it is kept as " +
+                                     slot(slotNo, ".kept") + "\n"),
+                      keptSave)
+                << r.err;
+
             const size_t at = r.err.find(slot(slotNo, ".tmp"));
             const size_t from = r.err.rfind('\n', at) + 1;
             const std::string line = r.err.substr(from, r.err.find('\n', at) - from);
