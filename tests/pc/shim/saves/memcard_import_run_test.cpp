@@ -362,6 +362,51 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
     }
 }
 
+// The player's import killed mid-way (at the rename of slot 2's copy, or at
+// the removal of slot 1, which the card does not fill): the next start
+// finishes it, emptying slot 1, and says once that it did and where the
+// saves from before the import are; the backup holds slot 1's save.
+TEST_F(CardImportRun, AnImportKilledMidWayTellsAtTheNextStartWhatItEmptiesAndWhereTheOldSavesAre) {
+    const std::string card = import + "/card.mcd";
+    ASSERT_NO_FATAL_FAILURE(makeCard(card));
+    const struct Kill {
+        const char* what;
+        std::string at;
+        const char* calls;
+    } kills[] = {
+        {"killed at the rename of slot 2's copy", slot(2, ".tmp"), "rename"},
+        {"killed at the removal of slot 1", slot(1), "unlink,unlinkat"},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(user + "/saves");
+        fs::create_directories(saves);
+        // An earlier import keeps the first start's own import from running.
+        std::ofstream(import + "/imported.txt") << "source=" << card << "\nresult=imported\nslots=0\n";
+        for (int s : {0, 1}) std::ofstream(slot(s), std::ios::binary) << slotSave(s, 'A');
+        const std::string calls = k.calls;
+        ProgramRun r = start("", "strace -f -qq -o " + tmp + "/calls -P " + k.at + " -e trace=" + calls +
+                                     " -e inject=" + calls + ":signal=KILL:when=1 env ASAN_OPTIONS=detect_leaks=0 ");
+        ASSERT_NE(r.code, 0) << r.err;
+        ASSERT_NE(fileText(tmp + "/calls").find("killed by SIGKILL"), std::string::npos) << fileText(tmp + "/calls");
+        ASSERT_TRUE(fs::exists(note)) << r.err;
+        ASSERT_TRUE(fs::exists(slot(1))) << r.err;
+        std::vector<std::string> backups;
+        for (const auto& e : fs::directory_iterator(saves + "/backup")) backups.push_back(e.path().filename());
+        ASSERT_EQ(backups.size(), 1u);
+        r = start(noCards + "/none.mcd");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_FALSE(fs::exists(slot(1))) << r.err;
+        EXPECT_FALSE(fs::exists(note)) << r.err;
+        EXPECT_TRUE(fileText(saves + "/backup/" + backups[0] + "/slot1.qzksave") == slotSave(1, 'A'));
+        EXPECT_EQ(timesIn(r.err, "[saves] the import of " + card + ", done again, empties " + slot(1) +
+                                     ", as the card has no save for it; the saves from before the import are in "
+                                     "saves/default/backup/" + backups[0] + "\n"),
+                  1u)
+            << r.err;
+    }
+}
+
 // A whole copy of the card file that a kill kept from its place is named as
 // what it is, not as a save, when it takes the card file's place.
 TEST_F(CardImportRun, AWholeCopyOfTheCardFileIsNamedAsWhatItIs) {
