@@ -415,9 +415,10 @@ void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int
         // the save tells of a clock set back or of files copied by hand, and
         // which of the two the player made last cannot be told.
         if (stat(path, &now) == 0 && datedBefore(left, now)) {
+            // The file is named, as it is a save or the card file.
             snprintf(note, sizeof note,
-                     "both are whole and differ, and the copy is dated before the save, so which is the later cannot "
-                     "be told; %s is kept as it is",
+                     "both are whole and differ, and the copy is dated before %s, so which is the later cannot be "
+                     "told; it is kept as it is",
                      path);
             sayKept(tmp, what, path, note);
             return;
