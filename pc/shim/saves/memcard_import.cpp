@@ -237,11 +237,14 @@ void writeMarker(const char* source, const char* outcome, int slots) {
 // start that finishes the import touches only a file still as one or the
 // other, so a save the player made in between is never written over, and
 // a card replaced in between is not mixed in. It names the card's path
-// last, to the end of the file, as a path may hold anything. A note of an
-// earlier version holds the kind of import and the path alone.
+// last, to the end of the file, as a path may hold anything. A player's
+// import names the backup folder of the saves before it, so that the start
+// that finishes it can tell the player where they are. A note of an earlier
+// version holds the kind of import and the path alone.
 const char PENDING_NAME[] = "importing.txt";
 const char* const PENDING_HEADS[] = {"player=0\n", "player=1\n"};
 const char PENDING_SOURCE[] = "source=";
+const int BACKUP_NAME = 32;  // a backup folder's name: its time and a number, digits and '-' alone
 
 struct NotedFile {
     char name[NOTED_NAME];
@@ -252,6 +255,7 @@ struct ImportNote {
     bool player;
     bool facts;     // what the files held is known: not a note of an earlier version
     uint64_t card;  // the hash of the card's 128 KB
+    char backup[BACKUP_NAME];  // the backup folder's name in saves/backup, or empty
     int count;
     NotedFile files[NOTED_MAX];
 };
@@ -337,6 +341,7 @@ bool notePending(const ImportNote* note, const char* source, char* why, size_t c
         at += size_t(snprintf(text + at, sizeof text - at, "file=%s found=%s leaves=%s\n", note->files[i].name,
                               found, leaves));
     }
+    if (note->backup[0]) at += size_t(snprintf(text + at, sizeof text - at, "backup=%s\n", note->backup));
     const int n = snprintf(text + at, sizeof text - at, "%s%s\n", PENDING_SOURCE, source);
     if (n <= 0 || size_t(n) >= sizeof text - at) {
         snprintf(why, cap, "%s: the card's path is too long to note", path);
@@ -345,10 +350,14 @@ bool notePending(const ImportNote* note, const char* source, char* why, size_t c
     return writeText(path, text, why, cap);
 }
 
-// Plans the import of the parsed card from `source` and writes its note: 0,
-// with the fault ("<file>: <reason>") in why, when it cannot be.
-bool beginImport(ImportNote* note, bool player, const char* source, char* why, size_t cap) {
-    if (planImport(note, player)) return notePending(note, source, why, cap);
+// Plans the import of the parsed card from `source`, the saves before it in
+// the folder `backup` (or none), and writes its note: 0, with the fault
+// ("<file>: <reason>") in why, when it cannot be.
+bool beginImport(ImportNote* note, bool player, const char* source, const char* backup, char* why, size_t cap) {
+    if (planImport(note, player)) {
+        snprintf(note->backup, sizeof note->backup, "%s", backup[0] ? baseName(backup) : "");
+        return notePending(note, source, why, cap);
+    }
     snprintf(why, cap, "the note of the import of %s: %s", source, strerror(ENOMEM));
     return false;
 }
@@ -364,6 +373,8 @@ void dropPending() {
 int readNoteLine(const char* line, ImportNote* note) {
     unsigned long long card;
     char end, name[NOTED_NAME], found[32], leaves[32];
+    // Only a name this program gives a backup folder: it stays in saves/backup.
+    if (sscanf(line, "backup=%31[0-9-]%c", note->backup, &end) == 1) return 1;
     if (sscanf(line, "card=%16llx%c", &card, &end) == 1) {
         note->card = uint64_t(card);
         note->facts = true;
@@ -634,15 +645,31 @@ void removeFile(const char* path) {
     else plogLine(kLogSaves, "%s: %s; it is left as it is\n", path, kind);
 }
 
+// Whether the note says the file `name` held something when the import began.
+bool notedThere(const ImportNote* note, const char* name) {
+    for (int i = 0; i < note->count; i++)
+        if (!strcmp(note->files[i].name, name)) return note->files[i].found.kind != SUM_MISSING;
+    return false;
+}
+
 // Empties the slots the card does not fill, as a player's import replaces
-// every save (the backup holds them); `resume` as for commitParsed.
-void removeUnfilled(const char* source, const ImportNote* resume) {
+// every save (the backup holds them); `resume` as for commitParsed. The
+// slots' files emptied, by this run or by the cut-off import it finishes,
+// go in `emptied` (", " between them) when it is given.
+void removeUnfilled(const char* source, const ImportNote* resume, char* emptied, size_t cap) {
     char path[MC_PATH_MAX], name[NOTED_NAME];
     for (int k = 0; k < MC_SLOTS; k++) {
         if (P.usable[k]) continue;
         slotName(k, "", name);
         if (verdictOf(resume, source, name, "the card has no save for it to be emptied for") == V_KEPT) continue;
-        if (hostMemcardSlotPath(k, "", path, sizeof path)) removeFile(path);
+        if (hostMemcardSlotPath(k, "", path, sizeof path)) {
+            const bool there = hostMemcardFileThere(path);
+            removeFile(path);
+            if (emptied && (there || (resume && notedThere(resume, name))) && !hostMemcardFileThere(path)) {
+                const size_t at = strlen(emptied);
+                snprintf(emptied + at, cap - at, "%s%s", at ? ", " : "", path);
+            }
+        }
         slotName(k, ".bak", name);
         if (verdictOf(resume, source, name, "the card has no save for its slot to be emptied for") != V_KEPT &&
             hostMemcardSlotPath(k, ".bak", path, sizeof path))
@@ -779,7 +806,7 @@ void hostMemcardAutoImport() {
         // that finds no saves tries it again.
         ImportNote note;
         char why[WHY_MAX];
-        if (!beginImport(&note, false, sources[i], why, sizeof why)) {
+        if (!beginImport(&note, false, sources[i], "", why, sizeof why)) {
             plogLine(kLogSaves, "cannot write %s\n", why);
             plogLine(kLogSaves, "%s is not imported this run: the note of its import cannot be written\n", sources[i]);
             break;
@@ -790,6 +817,25 @@ void hostMemcardAutoImport() {
     if (lastTried && P.marker) writeMarker(lastTried, P.outcome, imported);
     if (!unfinished) dropPending();
     clearCardBuffer();
+}
+
+// Finishes a cut-off player's import by emptying the slots the card does
+// not fill, and says once which it emptied and where the saves before the
+// import are, as the player did not see that import end.
+void sayEmptied(const char* source, const ImportNote* note) {
+    char emptied[MC_SLOTS * (MC_PATH_MAX + 2)] = "", dir[MC_PATH_MAX] = "", parent[MC_PATH_MAX];
+    removeUnfilled(source, note, emptied, sizeof emptied);
+    if (!note->backup[0] || !portJoin(parent, sizeof parent, hostMemcardSavesDir(), "backup") ||
+        !portJoin(dir, sizeof dir, parent, note->backup))
+        dir[0] = 0;
+    else if (const char* within = inUserFolder(dir))
+        memmove(dir, within, strlen(within) + 1);
+    if (emptied[0])
+        plogLine(kLogSaves, "the import of %s, done again, empties %s, as the card has no save for %s%s%s\n", source,
+                 emptied, strchr(emptied, ',') ? "them" : "it",
+                 dir[0] ? "; the saves from before the import are in " : "", dir);
+    else if (dir[0])
+        plogLine(kLogSaves, "the saves from before the import of %s are in %s\n", source, dir);
 }
 
 void hostMemcardImportResume() {
@@ -839,7 +885,7 @@ void hostMemcardImportResume() {
         plogLine(kLogSaves, "the import of %s was cut off before its end; it is done again from the card\n", source);
         written = commitParsed(source, &note);
         finished = P.complete;
-        if (note.player && written) removeUnfilled(source, &note);
+        if (note.player && written) sayEmptied(source, &note);
         if (finished && (note.player || P.marker)) writeMarker(source, "imported", written);
     } else {
         plogLine(kLogSaves,
@@ -876,7 +922,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     } else if (!backupSaves(backup, sizeof backup)) {
         snprintf(msg, size_t(cap), "Could not back up the current saves; nothing changed");
         fitDetail("Could not back up your saves. Nothing changed");
-    } else if (!beginImport(&note, true, path, why, sizeof why)) {
+    } else if (!beginImport(&note, true, path, backup, why, sizeof why)) {
         snprintf(msg, size_t(cap), "Could not write %s; nothing changed", why);
         fitDetail("Could not write the import note. Nothing changed");
     } else {
@@ -891,7 +937,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     if (backup[0]) nameBackup(backup);
     const int written = commitParsed(path, nullptr);
     const bool complete = P.complete;
-    removeUnfilled(path, nullptr);
+    removeUnfilled(path, nullptr, nullptr, 0);
     clearCardBuffer();
     hostMemcardReload();
     if (complete) {

@@ -218,6 +218,21 @@ const char* saveFileErrorName(int code) {
 namespace {
 int keepAside(const char* tmp, const char* path, char* kept, size_t cap);
 
+// A save a newer version of the program wrote is whole to that version
+// and may be the only copy of it: before anything takes its place it is
+// set aside, said once, not dropped as a damaged one is, nor rotated out as
+// the next save's .bak would be. 0, with the line in why, when it cannot be.
+int keepNewerSave(const char* path, char* why, size_t cap) {
+    char kept[PATH_CAP];
+    if (!keepAside(path, path, kept, sizeof kept)) {
+        snprintf(why, cap, "cannot write %s: it holds a save of a newer version of the program, which cannot be "
+                           "kept beside it (%s), so it is not replaced\n", path, strerror(errno));
+        return 0;
+    }
+    plogLine(kLogSaves, "%s holds a save of a newer version of the program: it is kept as %s\n", path, kept);
+    return 1;
+}
+
 // A file at the name of the save's temporary copy is none this run made:
 // the start left it there (it could not be read, or not be put in its
 // place), and it may be the only copy of a save. It is kept aside, said
@@ -261,18 +276,7 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
                  strerror(readErr));
         return SAVE_CANNOT_WRITE;
     }
-    // A save a newer version of the program wrote is whole to that version
-    // and may be the only copy of it: it is set aside, not dropped as a
-    // damaged one is, nor rotated out as the next save's .bak would be.
-    if (current == SAVE_NEWER_FORMAT) {
-        char kept[PATH_CAP];
-        if (!keepAside(path, path, kept, sizeof kept)) {
-            snprintf(why, cap, "cannot write %s: it holds a save of a newer version of the program, which cannot be "
-                               "kept beside it (%s), so it is not replaced\n", path, strerror(errno));
-            return SAVE_CANNOT_WRITE;
-        }
-        plogLine(kLogSaves, "%s holds a save of a newer version of the program: it is kept as %s\n", path, kept);
-    }
+    if (current == SAVE_NEWER_FORMAT && !keepNewerSave(path, why, cap)) return SAVE_CANNOT_WRITE;
     if (!keepStrayCopy(tmp, path, why, cap)) return SAVE_CANNOT_WRITE;
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));
@@ -396,7 +400,9 @@ void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int
         return;
     }
     const int current = checkWhole(path);
-    if (current == SAVE_OK) {
+    // A newer version's save is whole to that version, and is weighed
+    // against the copy as any whole save is.
+    if (current == SAVE_OK || current == SAVE_NEWER_FORMAT) {
         SaveSum a, b;
         saveSumOfPath(tmp, &a);
         saveSumOfPath(path, &b);
@@ -409,9 +415,10 @@ void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int
         // the save tells of a clock set back or of files copied by hand, and
         // which of the two the player made last cannot be told.
         if (stat(path, &now) == 0 && datedBefore(left, now)) {
+            // The file is named, as it is a save or the card file.
             snprintf(note, sizeof note,
-                     "both are whole and differ, and the copy is dated before the save, so which is the later cannot "
-                     "be told; %s is kept as it is",
+                     "both are whole and differ, and the copy is dated before %s, so which is the later cannot be "
+                     "told; it is kept as it is",
                      path);
             sayKept(tmp, what, path, note);
             return;
@@ -426,7 +433,8 @@ void saveFileTakeLeftover(const char* path, const char* what, SaveFits fits, int
     const bool keep = current == SAVE_OK;
     const char* refused = notFileAmong(path, bak, keep, kind, sizeof kind);
     if (refused) snprintf(why, sizeof why, "%s: %s\n", refused, kind);
-    if (refused || putInPlace(tmp, path, bak, keep, why, sizeof why) != SAVE_OK) {
+    if (refused || (current == SAVE_NEWER_FORMAT && !keepNewerSave(path, why, sizeof why)) ||
+        putInPlace(tmp, path, bak, keep, why, sizeof why) != SAVE_OK) {
         plogLine(kLogSaves, "%s, %s that a kill or a crash kept from its place, is left as it is: %s", tmp, what, why);
         return;
     }

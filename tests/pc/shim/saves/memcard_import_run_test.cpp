@@ -258,7 +258,7 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
     const long kYear = 365L * 24 * 3600;
     const struct Row {
         const char* what;
-        char save;     // 'A' whole, 'c' cut short, 0 none
+        char save;     // 'A' whole, 'c' cut short, 'n' a save of a newer version of the program, 0 none
         char copy;     // 'B' whole, 'c' cut short, 'A' the same as the save, 'o' the next slot's save,
                        // 'n' a save of a newer version of the program
         long later;    // seconds the copy is dated after the save
@@ -288,6 +288,15 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
          "is kept as @.kept beside @: this version"},
         {"a newer version's save as the copy, and no save", 0, 'n', 0, 0, "-|-|n",
          "is kept as @.kept, and there is no @: this version"},
+        {"a whole copy newer than a newer version's save", 'n', 'B', 10, 0, "B|-|n", "is now"},
+        {"a whole copy newer than a newer version's save, with a .bak", 'n', 'B', 10, 'Z', "B|Z|n", "is now"},
+        {"a whole copy older than a newer version's save", 'n', 'B', -10, 0, "n|-|B",
+         "is kept as @.kept beside @: both are whole and differ"},
+        {"a whole copy older than a newer version's save, with a .bak", 'n', 'B', -10, 'Z', "n|Z|B",
+         "is kept as @.kept beside @: both are whole and differ"},
+        {"a copy cut short beside a newer version's save", 'n', 'c', 10, 0, "n|-|-", "it is not whole (cut short)"},
+        {"a newer version's save as the copy and as the save", 'n', 'n', 10, 0, "n|-|n",
+         "is kept as @.kept beside @: this version"},
     };
     const size_t kSlots = 3;
     for (size_t first = 0; first < sizeof rows / sizeof rows[0]; first += kSlots) {
@@ -336,6 +345,13 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
                       row.after);
             EXPECT_FALSE(fs::exists(slot(slotNo, ".tmp")));
             EXPECT_EQ(timesIn(r.err, slot(slotNo, ".tmp")), 1u) << r.err;
+            // A newer version's save the copy takes the place of is kept aside, said once.
+            const size_t keptSave = row.save == 'n' && row.after[0] != 'n';
+            EXPECT_EQ(timesIn(r.err, slot(slotNo) + " holds a save of a newer version of the program: it is kept as " +
+                                     slot(slotNo, ".kept") + "\n"),
+                      keptSave)
+                << r.err;
+
             const size_t at = r.err.find(slot(slotNo, ".tmp"));
             const size_t from = r.err.rfind('\n', at) + 1;
             const std::string line = r.err.substr(from, r.err.find('\n', at) - from);
@@ -343,6 +359,51 @@ TEST_F(CardImportRun, ACopyLeftBesideASlotIsDecidedByWhatTheFilesHold) {
             for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, slot(slotNo));
             EXPECT_NE(line.find(said), std::string::npos) << line;
         }
+    }
+}
+
+// The player's import killed mid-way (at the rename of slot 2's copy, or at
+// the removal of slot 1, which the card does not fill): the next start
+// finishes it, emptying slot 1, and says once that it did and where the
+// saves from before the import are; the backup holds slot 1's save.
+TEST_F(CardImportRun, AnImportKilledMidWayTellsAtTheNextStartWhatItEmptiesAndWhereTheOldSavesAre) {
+    const std::string card = import + "/card.mcd";
+    ASSERT_NO_FATAL_FAILURE(makeCard(card));
+    const struct Kill {
+        const char* what;
+        std::string at;
+        const char* calls;
+    } kills[] = {
+        {"killed at the rename of slot 2's copy", slot(2, ".tmp"), "rename"},
+        {"killed at the removal of slot 1", slot(1), "unlink,unlinkat"},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(user + "/saves");
+        fs::create_directories(saves);
+        // An earlier import keeps the first start's own import from running.
+        std::ofstream(import + "/imported.txt") << "source=" << card << "\nresult=imported\nslots=0\n";
+        for (int s : {0, 1}) std::ofstream(slot(s), std::ios::binary) << slotSave(s, 'A');
+        const std::string calls = k.calls;
+        ProgramRun r = start("", "strace -f -qq -o " + tmp + "/calls -P " + k.at + " -e trace=" + calls +
+                                     " -e inject=" + calls + ":signal=KILL:when=1 env ASAN_OPTIONS=detect_leaks=0 ");
+        ASSERT_NE(r.code, 0) << r.err;
+        ASSERT_NE(fileText(tmp + "/calls").find("killed by SIGKILL"), std::string::npos) << fileText(tmp + "/calls");
+        ASSERT_TRUE(fs::exists(note)) << r.err;
+        ASSERT_TRUE(fs::exists(slot(1))) << r.err;
+        std::vector<std::string> backups;
+        for (const auto& e : fs::directory_iterator(saves + "/backup")) backups.push_back(e.path().filename());
+        ASSERT_EQ(backups.size(), 1u);
+        r = start(noCards + "/none.mcd");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_FALSE(fs::exists(slot(1))) << r.err;
+        EXPECT_FALSE(fs::exists(note)) << r.err;
+        EXPECT_TRUE(fileText(saves + "/backup/" + backups[0] + "/slot1.qzksave") == slotSave(1, 'A'));
+        EXPECT_EQ(timesIn(r.err, "[saves] the import of " + card + ", done again, empties " + slot(1) +
+                                     ", as the card has no save for it; the saves from before the import are in "
+                                     "saves/default/backup/" + backups[0] + "\n"),
+                  1u)
+            << r.err;
     }
 }
 

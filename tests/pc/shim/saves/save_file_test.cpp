@@ -440,13 +440,11 @@ TEST(SaveFile, ACopyLeftByACutOffSaveIsTakenRemovedOrKeptByWhatTheFilesHold) {
          "@, a whole save that a kill or a crash kept from its place, is now <p>; the one before it is <p>.bak\n"},
         {"a whole copy a nanosecond older", "one", "", "two", -1, "regular one|none|none|regular two",
          "@, a whole save that a kill or a crash kept from its place, is kept as <p>.kept beside <p>: both are whole "
-         "and differ, and the copy is dated before the save, so which is the later cannot be told; <p> is kept as it "
-         "is\n"},
+         "and differ, and the copy is dated before <p>, so which is the later cannot be told; it is kept as it is\n"},
         {"a whole copy a year older, with a .bak", "one", "zero", "two", -31536000000000000LL,
          "regular one|regular zero|none|regular two",
          "@, a whole save that a kill or a crash kept from its place, is kept as <p>.kept beside <p>: both are whole "
-         "and differ, and the copy is dated before the save, so which is the later cannot be told; <p> is kept as it "
-         "is\n"},
+         "and differ, and the copy is dated before <p>, so which is the later cannot be told; it is kept as it is\n"},
         {"a whole copy the same as the save, older", "two", "", "two", -1000000000, "regular two|none|none|none",
          "removed @, left unfinished by a write that a kill or a crash cut off; it is the same as <p>, which is "
          "kept\n"},
