@@ -475,7 +475,7 @@ void sprites(const Ctx& c) {
                                "sprites/%s/sprite.json is ignored: %s is an original sprite, so only its frames "
                                "(000.png, 001.png...) are read (a new sprite needs another name)",
                                n, low.c_str());
-                else if (!(fn.size() == 7 && digits(fn, 0, 3) && fn.compare(3, 4, ".png") == 0))
+                else if (!(fn.size() == 7 && digits(fn, 0, 3) && strcasecmp(fn.c_str() + 3, ".png") == 0))
                     addProblem(c.row, MV_WARNING,
                                "sprites/%s/%s is ignored (a frame of an original sprite is NNN.png, the entry's number "
                                "with 3 digits)",
