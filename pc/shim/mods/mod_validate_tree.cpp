@@ -163,9 +163,9 @@ void topFolders(const Ctx& c) {
             }
         } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
             const char* why =
-                e.name == "text"     ? "the game matches each text file's entries with the disc's file only when it "
-                                       "opens it (the folder's names, each file's JSON syntax and "
-                                       "text/<language>/stages.json are checked)"
+                e.name == "text"     ? "each text file's entries are matched with the disc's file, which needs the disc "
+                                       "(the folder's names, each file's JSON syntax and text/<language>/stages.json "
+                                       "are checked)"
                 : e.name == "images" ? "needs the disc (run with the disc image)"
                 : e.name == "audio" || e.name == "video"
                     ? "needs the disc and the sound/video code (run with the disc image)"
