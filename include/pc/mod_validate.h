@@ -66,8 +66,8 @@ std::vector<std::pair<std::string, bool>> mvEntries(const std::string& root, con
 // text layer never opens.
 void mvCheckUnread(int row);
 // Whether the text/ folder of the mod in folder dir holds one of the game's
-// text files, which the game reads only when it opens it (the rest of the
-// folder is checked, or ignored and said to be).
+// text files, whose entries only a run with the disc matches with the disc's
+// file (the rest of the folder is checked, or ignored and said to be).
 bool mvTextUnchecked(const std::string& dir);
 // A well-named picture of the mod's images folder ("images/<folder>/<file>/
 // <nn>.png") that the disc has no place for.

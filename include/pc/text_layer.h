@@ -39,6 +39,10 @@ int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], int* modsOf, lon
 // Builds each text file whose document two or more mods hold, as the game
 // reads it: the mod taken wins over those before it (the validation asks).
 void tdBuildHeldTwice();
+// Builds every mod's text document over its disc file, as the game builds it
+// when it opens the file, and logs each the reader refuses with the reason
+// (the validation asks).
+void tdSayRefusedModDocs();
 // How the layer reaches the active mods; null: the mod registry.
 void tdSetModAccess(const PfsModAccess* access);
 

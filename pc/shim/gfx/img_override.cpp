@@ -625,7 +625,7 @@ void checkSpriteFolder(const char* path, const uint8_t* file, uint32_t size) {
             if (dirent* de = readdir(d)) {
                 const char* nm = de->d_name;
                 if (strlen(nm) != 7 || !isdigit((unsigned char)nm[0]) || !isdigit((unsigned char)nm[1]) ||
-                    !isdigit((unsigned char)nm[2]) || strcmp(nm + 3, ".png") != 0)
+                    !isdigit((unsigned char)nm[2]) || strcasecmp(nm + 3, ".png") != 0)
                     continue;
                 const int k = atoi(nm);
                 ImgTim t;

@@ -32,7 +32,7 @@ namespace {
 enum { FILE_BATTLES = 463, FILE_CARD_OPPONENTS = 1956, SPRITE_PATH_MAX = 80 };
 
 // The covered folders: their files are checked by the run's readers.
-const char* const kCovered = "config,content,cards,vaskrel,tables,images,menus,partners,audio,video,stages,sprites";
+const char* const kCovered = "config,content,cards,vaskrel,tables,images,menus,partners,audio,video,stages,sprites,text";
 
 // Applies the patches of a table held in a disc file to a copy of it.
 void patchFileCopy(int32_t file, int (*patch)(uint8_t* buf, size_t len)) {
@@ -65,6 +65,7 @@ void pcValidateRun(void* ud) {
     // A text file two mods hold is built as the game builds it, which names
     // the mod it takes.
     tdBuildHeldTwice();
+    tdSayRefusedModDocs();
     for (int m = 0; m < modsCount(); m++) {
         // Another mod's sounds would be converted only for findings that
         // are never printed.

@@ -163,9 +163,9 @@ void topFolders(const Ctx& c) {
             }
         } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
             const char* why =
-                e.name == "text"     ? "the game matches each text file's entries with the disc's file only when it "
-                                       "opens it (the folder's names, each file's JSON syntax and "
-                                       "text/<language>/stages.json are checked)"
+                e.name == "text"     ? "each text file's entries are matched with the disc's file, which needs the disc "
+                                       "(the folder's names, each file's JSON syntax and text/<language>/stages.json "
+                                       "are checked)"
                 : e.name == "images" ? "needs the disc (run with the disc image)"
                 : e.name == "audio" || e.name == "video"
                     ? "needs the disc and the sound/video code (run with the disc image)"
@@ -475,7 +475,7 @@ void sprites(const Ctx& c) {
                                "sprites/%s/sprite.json is ignored: %s is an original sprite, so only its frames "
                                "(000.png, 001.png...) are read (a new sprite needs another name)",
                                n, low.c_str());
-                else if (!(fn.size() == 7 && digits(fn, 0, 3) && fn.compare(3, 4, ".png") == 0))
+                else if (!(fn.size() == 7 && digits(fn, 0, 3) && strcasecmp(fn.c_str() + 3, ".png") == 0))
                     addProblem(c.row, MV_WARNING,
                                "sprites/%s/%s is ignored (a frame of an original sprite is NNN.png, the entry's number "
                                "with 3 digits)",

@@ -2,9 +2,8 @@
 // silence: a config file of no tuning, a language folder or text file the
 // text layer never opens, and a picture the disc has no place for. The game
 // ignores each without a word, so only the validation can say it. A text
-// file the game does open is read only when the game shows its text: its
-// JSON is checked here, so that a file that is not JSON is not found out
-// only in play.
+// file the game does open has its JSON checked here also without the disc,
+// whose file the validation run builds it over.
 #include "pc/mod_validate.h"
 
 #include "pc/file_limits.h"

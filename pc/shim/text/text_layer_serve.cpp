@@ -252,18 +252,19 @@ bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, in
 }
 
 // Whether a mod's document at docPath builds over the disc's file n, asked
-// in silence of the mods passed over.
-bool docTakes(int32_t n, int k, const char* docPath) {
+// in silence: why the reader refuses it goes in why (empty where the read
+// said its own refusal, or the document is empty).
+bool docTakes(int32_t n, int k, const char* docPath, char* why, size_t cap) {
+    why[0] = 0;
     uint8_t* disc = nullptr;
     size_t discLen = 0;
     if (tdReadDiscFile(n, &disc, &discLen) != 0) return false;
     uint8_t* doc = nullptr;
     uint8_t* out = nullptr;
     size_t docLen = 0, outLen = 0;
-    char why[TD_PATH_MAX + 200], err[300];
-    const bool took = readDoc(docPath, &doc, &docLen, why, sizeof why) > 0 &&
+    const bool took = readDoc(docPath, &doc, &docLen, why, cap) > 0 &&
                       tdBuildFile(tdFileBase(k), nullptr, disc, discLen, (const char*)doc, docLen, 1, &out, &outLen,
-                                  err, sizeof err) == 0;
+                                  why, cap) == 0;
     free(out);
     free(doc);
     free(disc);
@@ -295,8 +296,9 @@ void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
                 char lower[32], what[64];
                 tdLowerName(lang, k, lower, sizeof lower);
                 snprintf(what, sizeof what, "text/%s/%s.json", tdLangDir(lang), lower);
+                char why[TD_PATH_MAX + 200];
                 for (int lost = m + 1; built && lost < found; lost++)
-                    if (docTakes(n, k, paths[lost])) modsOverride(what, modsOf[lost], modsOf[m]);
+                    if (docTakes(n, k, paths[lost], why, sizeof why)) modsOverride(what, modsOf[lost], modsOf[m]);
             }
         } else if (order[i] == TD_SRC_DATA) {
             char path[TD_PATH_MAX + 96];
@@ -342,21 +344,47 @@ const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
     return slot->bytes;
 }
 
+namespace {
+
+// How many mods hold the document of (lang, k) as a file, found in silence:
+// the build's own lookups say what they refuse, and a folder of its name in
+// a mod that holds no file of it is the validation's to say.
+int heldBy(int lang, int k) {
+    char lower[32], rel[64], path[TD_MOD_PATH_MAX];
+    tdLowerName(lang, k, lower, sizeof lower);
+    snprintf(rel, sizeof rel, "text/%s/%s.json", tdLangDir(lang), lower);
+    int held = 0;
+    for (int m = 0; m < modsCount(); m++) {
+        struct stat st;
+        held += portPathsResolveCI(modsDirOf(m), rel, path, sizeof path) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    return held;
+}
+
+}  // namespace
+
 void tdBuildHeldTwice() {
     for (int32_t n = 1; n <= TD_FILE_MAX; n++) {
         int lang, k;
-        if (!tdFromIndex(n, &lang, &k)) continue;
-        // Found in silence: the build's own lookups say what they refuse,
-        // and a file no two mods hold is left to the game's opening of it.
-        char lower[32], rel[64], path[TD_MOD_PATH_MAX];
-        tdLowerName(lang, k, lower, sizeof lower);
-        snprintf(rel, sizeof rel, "text/%s/%s.json", tdLangDir(lang), lower);
-        int held = 0;
-        for (int m = 0; m < modsCount(); m++) {
-            struct stat st;
-            held += portPathsResolveCI(modsDirOf(m), rel, path, sizeof path) && stat(path, &st) == 0 &&
-                    S_ISREG(st.st_mode);
-        }
-        if (held >= 2) tdOverride(n, nullptr, 0);
+        if (tdFromIndex(n, &lang, &k) && heldBy(lang, k) >= 2) tdOverride(n, nullptr, 0);
     }
+}
+
+void tdSayRefusedModDocs() {
+    if (!gTd.hasDisc) return;
+    char (*paths)[TD_MOD_PATH_MAX] = (char (*)[TD_MOD_PATH_MAX])malloc(sizeof(char[TD_MOD_DOCS_MAX][TD_MOD_PATH_MAX]));
+    for (int32_t n = 1; paths && n <= TD_FILE_MAX; n++) {
+        int lang, k;
+        if (!tdFromIndex(n, &lang, &k)) continue;
+        // The Spanish disc file is also the one the es-419 documents build over.
+        for (const int l : {lang, lang == TD_DISC_LANG_COUNT - 1 ? (int)TD_LANG_ES419 : -1}) {
+            const int found = l >= 0 && heldBy(l, k) > 0 ? tdModFiles(l, k, paths, nullptr, nullptr) : 0;
+            for (int m = 0; m < found; m++) {
+                char why[TD_PATH_MAX + 200];
+                if (!docTakes(n, k, paths[m], why, sizeof why) && why[0])
+                    plogLine(kLogText, "%s rejected: %.299s\n", paths[m], why);
+            }
+        }
+    }
+    free(paths);
 }

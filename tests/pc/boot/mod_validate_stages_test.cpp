@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -673,6 +674,47 @@ TEST_F(ModValidateStages, AnOriginalSpritesFolderInUpperCaseIsRead) {
     EXPECT_NE(r.out.find("  error   sprites/CHARA0/000.png rejected: size 16x16, the original is 8x4\n"), std::string::npos)
         << r.out;
     fs::remove_all(tmp);
+}
+
+// A frame named in upper case is the frame the reader finds, as it finds
+// every name without regard to case: the validator checks it as the frame
+// (its size, the later mod's frame that wins over it, a number past the
+// sprite's frames), or, beside the same name in lower case, says only that
+// one of the two is ignored.
+TEST_F(ModValidateStages, AFrameNamedInUpperCaseIsTheFrameTheReaderFinds) {
+    const auto frame = [](int h) { return png(8, h, [](int x, int) { return 1 + x % 3; }); };
+    const struct Case {
+        const char* name;
+        PierFiles harbor, zeta;
+        const char* said;
+    } cases[] = {
+        {"wrong_size", {{"sprites/chara0/000.PNG", frame(5)}}, {},
+         "  error   sprites/chara0/000.PNG rejected: size 8x5, the original is 8x4\n"},
+        {"under_later", {{"sprites/chara0/000.PNG", frame(4)}}, {{"sprites/chara0/000.png", frame(4)}},
+         "  warning sprites/chara0/000.png is changed by mods/zeta too, which loads later and wins\n"},
+        {"past_frames", {{"sprites/chara0/999.PNG", frame(4)}}, {},
+         "  warning sprites/chara0/999.PNG is ignored: sprite chara0 has no frame 999"},
+        {"twins", {{"sprites/chara0/000.png", frame(4)}, {"sprites/chara0/000.PNG", frame(4)}}, {},
+         "  warning sprites/chara0/000.PNG and 000.png differ only in case: 000.png is read and 000.PNG is ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = runFolder(std::string("frame_case_") + c.name, c.harbor);
+        if (!c.zeta.empty()) {
+            const std::string m = modsFixtureAdd(tmp + "/user/mods", "zeta", R"({"format": "mod-v1", "version": "1.0.0"})");
+            for (const auto& f : c.zeta) put(m + "/" + f.first, f.second);
+        }
+        const ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mods"});
+        // Harbor's lines: one verdict on the file, no second that says it
+        // is not read.
+        std::istringstream lines(r.out.substr(std::min(r.out.size(), r.out.find("mod harbor "))));
+        std::string line, row;
+        for (std::getline(lines, line); std::getline(lines, line) && line.rfind("  ", 0) == 0;)
+            if (line.rfind("  ok", 0) != 0) row += line + "\n";
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1) << r.out << r.err;
+        EXPECT_NE(row.find(c.said), std::string::npos) << r.out;
+        fs::remove_all(tmp);
+    }
 }
 
 // A new stage of 255 tiles in one row, or in one column, plays: a jump to

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -191,11 +192,12 @@ TEST_F(ModValidateUnread, AStagePatchIndexIsHeldToTheInstalledCharacters) {
     }
 }
 
-// A text file the game reads only when it shows its text is still read as
-// JSON by the validation: one that does not parse, or gives a key twice, is
-// an error with its line and column, and the exit code says so; a good one
-// beside them is not named, whatever the case of its "file". A "file" that
-// names another of the game's files (another file's export copied) is said.
+// A text file is read as JSON by the validation: one that does not parse,
+// or gives a key twice, is an error with its line and column, and the exit
+// code says so; a "file" in either case that names the document's own file
+// is not named. A "file" that names another of the game's files (another
+// file's export copied) is said. The two that parse name one entry of the
+// disc's file's 120, which the game refuses as it builds them.
 TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
     const std::string m = modsFixtureAdd(mods, "words", R"({"format": "mod-v1", "version": "1.0.0"})");
     put(m + "/text/eng/estalk00.json",
@@ -212,16 +214,63 @@ TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod words (1.0.0, assets)\n"
-              "  skipped text/ not checked: the game matches each text file's entries with the disc's file only when "
-              "it opens it (the folder's names, each file's JSON syntax and text/<language>/stages.json are "
-              "checked)\n"
               "  error   text/eng/esitmnam.json rejected: JSON: the key \"text\" is given twice at line 2, column 15\n"
               "  error   text/eng/estalk00.json rejected: JSON: expected ',' or ']' at line 3, column 3\n"
               "  error   text/fra/fssystem.json rejected: JSON: expected '{' at line 1, column 1\n"
               "  warning text/spa/sssystem.json: its \"file\" is \"ESSYSTEM.BIN\", but the game takes the document "
               "for SSSYSTEM.BIN, the file its name gives (\"file\" is not read)\n"
-              "summary: 1 mod, 1 with errors, 3 errors, 1 warning, 1 skipped\n")
+              "  error   text/ger/dssystem.json rejected: entry count 1 differs from the disc's 120\n"
+              "  error   text/spa/sssystem.json rejected: entry count 1 differs from the disc's 120\n"
+              "summary: 1 mod, 1 with errors, 5 errors, 1 warning, 0 skipped\n")
         << r.err;
+}
+
+// A text file is built over the disc's file as the game builds it when it
+// opens it: the data folder's copy passes, and one the game would refuse
+// (an index past the file's, a document that names only some entries) is an
+// error with the reader's reason, in every language, es-419 too (built over
+// the Spanish file), and the exit code says so.
+TEST_F(ModValidateUnread, ATextFileTheGameRefusesIsAnError) {
+    ASSERT_EQ(validate({"--export-all"}).code, 0);
+    const auto copy = [this](const char* lang) {
+        std::ifstream in(tmp + "/user/data/text/" + lang + "/" + (lang[0] == 'e' ? "e" : "s") + "stalk01.json",
+                         std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto past = [](std::string doc) {
+        const size_t at = doc.find("\"index\": 0");
+        return at == std::string::npos ? doc : doc.replace(at, 10, "\"index\": 99999");
+    };
+    const std::string eng = copy("eng"), spa = copy("spa");
+    ASSERT_NE(eng.find("\"index\": 0"), std::string::npos) << eng;
+    ASSERT_NE(spa.find("\"index\": 0"), std::string::npos) << spa;
+    const struct Case {
+        const char* name;
+        const char* rel;
+        std::string doc, said;
+    } cases[] = {
+        {"whole", "text/eng/estalk01.json", eng, ""},
+        {"index_past", "text/eng/estalk01.json", past(eng),
+         "  error   text/eng/estalk01.json rejected: part=-1 index=99999: index out of range (0.."},
+        {"es419_past", "text/es-419/sstalk01.json", past(spa),
+         "  error   text/es-419/sstalk01.json rejected: part=-1 index=99999: index out of range (0.."},
+        {"some_entries", "text/eng/estalk01.json",
+         R"({"format": "text-v1", "strings": [{"index": 0, "text": "a"}]})",
+         "  error   text/eng/estalk01.json rejected: entry count 1 differs from the disc's "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string m = modsFixtureAdd(mods, c.name, R"({"format": "mod-v1", "version": "1.0.0"})");
+        put(m + "/" + c.rel, c.doc);
+        const ProgramRun r = validate({"--validate-mod", c.name});
+        EXPECT_EQ(r.code, c.said.empty() ? 0 : 1) << r.out << r.err;
+        EXPECT_EQ(r.out.find("  skipped"), std::string::npos) << r.out;
+        if (c.said.empty())
+            EXPECT_NE(r.out.find("\n  ok\n"), std::string::npos) << r.out;
+        else
+            EXPECT_EQ(r.out.find(c.said), r.out.find("\n  ") + 1) << r.out;
+        fs::remove_all(m);
+    }
 }
 
 // The lines that follow a fault name the fault: a text of a refused English
@@ -289,7 +338,6 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
         const char* kind;
         std::vector<std::pair<std::string, std::string>> files;
         std::string lines;  // the mod's findings, up to its "ok" or the next mod
-        bool unchecked;     // its text/ holds a file the game reads only when it opens it
     };
     const std::string notForm = "qzk:vaskrel/" + std::to_string(notAForm);
     const std::string form = R"(, "firstForm": "qzk:vaskrel/)" + std::to_string(aForm) + "\"}";
@@ -300,22 +348,17 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
     const std::string notPartner = "is not a partner (an original \"qzk:partner/<n>\" or a \"<mod>:<key>\" of a "
                                    "partners/<key>/ folder)\n";
     const std::string pieces = "data/menus/ holds a folder for each, with its menu.json)\n";
-    const std::string textSkipped = "  skipped text/ not checked: the game matches each text file's entries with the "
-                                    "disc's file only when it opens it (the folder's names, each file's JSON syntax and "
-                                    "text/<language>/stages.json are checked)\n";
     const std::vector<Case> cases = {
         // A firstForm given and refused is not said to be missing.
         {"formbad", "content",
          {{"partners/pp/partner.json", partner + R"(, "firstForm": ")" + notForm + "\"}"}},
          "  error   partners/pp/partner.json partner \"formbad:pp\" field \"firstForm\" " + formRefused +
              "  error   partners/pp/partner.json partner \"formbad:pp\" rejected: its \"firstForm\" was refused (its "
-             "own line says why)\n",
-         false},
+             "own line says why)\n"},
         {"formnone", "content",
          {{"partners/pn/partner.json", partner + "}"}},
          "  error   partners/pn/partner.json partner \"formnone:pn\" rejected: it needs a \"firstForm\" (a partner "
-         "form)\n",
-         false},
+         "form)\n"},
         // A team names the partner that was refused; one of no folder, or
         // of a folder of another case, is no partner.
         {"teamref", "content",
@@ -326,45 +369,41 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
              "  error   partners/qq/partner.json partner \"teamref:qq\" rejected: its \"firstForm\" was refused (its "
              "own line says why)\n"
              "  error   content/teams.json team \"teamref:tt\" field \"partners\" rejected: entry 2, partner "
-             "\"teamref:qq\", was refused (its own line says why)\n",
-         false},
+             "\"teamref:qq\", was refused (its own line says why)\n"},
         {"teamnone", "content",
          {{"partners/fine/partner.json", partner + form},
           {"content/teams.json", team + R"(["teamnone:fine", "qzk:partner/0", "teamnone:FINE"]}}})"}},
-         "  error   content/teams.json team \"teamnone:tt\" field \"partners\" rejected: entry 3 " + notPartner, false},
+         "  error   content/teams.json team \"teamnone:tt\" field \"partners\" rejected: entry 3 " + notPartner},
         // A partner folder of a mod that is not a content mod is never read,
         // so nothing of it was refused.
         {"teamthere", "content",
          {{"content/teams.json", team + R"(["qzk:partner/1", "assetsmod:rr", "qzk:partner/0"]}}})"}},
-         "  error   content/teams.json team \"teamthere:tt\" field \"partners\" rejected: entry 2 " + notPartner, false},
+         "  error   content/teams.json team \"teamthere:tt\" field \"partners\" rejected: entry 2 " + notPartner},
         {"assetsmod", "assets", {{"partners/rr/partner.json", partner + form}},
          "  warning partners/rr/partner.json is ignored: this mod's kind is \"assets\" (set \"kind\": \"content\" in "
-         "mod.json)\n",
-         false},
+         "mod.json)\n"},
         // Only what the validation does not read is said to be unchecked.
         {"textstages", "assets",
-         {{"text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"}}, "", false},
-        {"textempty", "assets", {{"text/", ""}}, "", false},
+         {{"text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"}}, ""},
+        {"textempty", "assets", {{"text/", ""}}, ""},
         {"textgame", "assets",
          {{"text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"},
           {"text/fra/FSTALK00.json", R"({"file": "FSTALK00.BIN", "format": "text-v1", "strings": []})"}},
-         textSkipped, true},
+         "  error   text/fra/FSTALK00.json rejected: entry count 0 differs from the disc's 120\n"},
         {"textunread", "assets",
          {{"text/xx/estalk00.json", "{}"}, {"text/eng/estalk00.json/a.json", "{}"}},
          "  warning text/eng/estalk00.json/ is ignored: the game has no text file of that name (data/text/eng/ holds "
          "each as the text export names it)\n"
          "  warning text/xx/ is ignored: there is no language \"xx\" (the languages are eng, fra, ita, ger, spa and "
-         "es-419)\n",
-         false},
+         "es-419)\n"},
         // A menus/ folder is a screen's, found without regard to case.
         {"menunone", "assets",
          {{"menus/nosuch/f000p00.png", "x"}, {"menus/STMenu/menu.json", "{}"}},
-         "  warning menus/nosuch/ ignored: the game has no menu screen \"nosuch\" (" + pieces, false},
+         "  warning menus/nosuch/ ignored: the game has no menu screen \"nosuch\" (" + pieces},
         // A screen's name typed wrong is named with the screen it is nearest to.
         {"menutypo", "assets", {{"menus/stmnu/f000p00.png", "x"}},
-         "  warning menus/stmnu/ ignored: the game has no menu screen \"stmnu\" (did you mean \"stmenu\"?)\n", false},
+         "  warning menus/stmnu/ ignored: the game has no menu screen \"stmnu\" (did you mean \"stmenu\"?)\n"},
     };
-    int unchecked = 0;
     for (const Case& k : cases) {
         const std::string m = modsFixtureAdd(
             mods, k.mod, std::string(R"({"format": "mod-v1", "version": "1.0.0", "kind": ")") + k.kind + "\"}");
@@ -374,7 +413,6 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
             else
                 put(m + "/" + f.first, f.second);
         }
-        unchecked += k.unchecked;
     }
     ProgramRun r = validate({"--validate-mods"});
     for (const Case& k : cases) {
@@ -387,7 +425,7 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
                                                                                                : "  ok\n";
         EXPECT_EQ(r.out.substr(at, end + 1 - at), head + k.lines + ok) << k.mod << "\n" << r.err;
     }
-    EXPECT_NE(r.out.find(" " + std::to_string(unchecked) + " skipped\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 0 skipped\n"), std::string::npos) << r.out;
 }
 
 // What a mod gives where the game never reads it, or what stands in a file's

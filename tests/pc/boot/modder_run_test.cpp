@@ -1742,7 +1742,8 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
     put(m0("b") + "/tables/money_required.json", "{\"format\": \"money_required-v1\", \"rows\": {" + rowsB + "}}");
 
     ProgramRun v = validate({"--validate-mods"});
-    EXPECT_EQ(v.code, 0) << v.out << v.err;
+    // The empty text files are the only errors (below).
+    EXPECT_EQ(v.code, 1) << v.out << v.err;
     const std::string lost = " is changed by mods/b too, which loads later and wins\n";
     for (const std::string& what : std::vector<std::string>{"content/encounters.json encounter 7 slot 1",
                                    "config/stage_banner.json \"hold_frames\"", "audio/SE01/vag_001.wav",
@@ -1761,7 +1762,11 @@ TEST_F(ModderRun, TwoModsThatChangeOneThingAreSaidWithTheModThatWins) {
               std::string::npos)
         << v.out;
     EXPECT_EQ(tableLines, 0) << v.out;
-    EXPECT_EQ(v.out.find("text/eng/estalk01.json"), std::string::npos) << v.out;
+    // Both mods' text file is refused by the game, so neither wins: each is said refused.
+    EXPECT_EQ(v.out.find("text/eng/estalk01.json is changed"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("  error   text/eng/estalk01.json rejected: entry count 0 differs from the disc's 2\n"),
+              std::string::npos)
+        << v.out;
     const size_t atB = v.out.find("mod b ("), atC = v.out.find("mod c (");
     ASSERT_NE(atB, std::string::npos) << v.out;
     ASSERT_NE(atC, std::string::npos) << v.out;

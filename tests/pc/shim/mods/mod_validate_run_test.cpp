@@ -731,9 +731,6 @@ TEST_F(ModValidateRun, ASyntaxFaultIsSaidWhereItIsByEveryReader) {
     const std::string at = " rejected: expected ',' or '}' at line 2, column 2\n";
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod faults (1.0.0, content)\n"
-                     "  skipped text/ not checked: the game matches each text file's entries with the disc's file only "
-                     "when it opens it (the folder's names, each file's JSON syntax and text/<language>/stages.json are "
-                     "checked)\n"
                      "  error   text/eng/estalk00.json rejected: JSON: the string that opens at line 2, column 10 is "
                      "not closed on its line\n"
                      "  error   content/items.json" + at +
@@ -744,7 +741,7 @@ TEST_F(ModValidateRun, ASyntaxFaultIsSaidWhereItIsByEveryReader) {
                      "  error   sprites/keeper rejected: sprite.json: expected ',' or '}' at line 2, column 2\n"
                      "  error   stages/s200/stage.json" + at +
                      "  error   tables/field_encounters.json" + at +
-                     "summary: 1 mod, 1 with errors, 8 errors, 0 warnings, 1 skipped\n")
+                     "summary: 1 mod, 1 with errors, 8 errors, 0 warnings, 0 skipped\n")
         << r.err;
 }
 
