@@ -66,7 +66,8 @@ int inputCfgFaultSaid();
 void inputCfgFaultsTell();
 // The number of the line the reader is at, for an entry kept to be said later.
 int inputCfgLineAt();
-// "<file> line N" of the file last read with a hook ("line N" without one).
+// "<file> line N: " of the file last read with a hook ("line N: " without
+// one); nothing for an entry that came from no line of a file.
 void inputCfgFaultPlace(int line, char* out, size_t cap);
 // 0 when read (the hook also hears how many faulty lines it was not told
 // of, or inputCfgFaultsTell later does); -1 when there is no file; -2 when the file is there but is not read

@@ -202,7 +202,7 @@ void claimEntries(CsWidget& w, int tab) {
         char shown[INPUT_CFG_SHOWN_ROOM], place[INPUT_CFG_PLACE_ROOM];
         inputCfgShowText(u.value, strlen(u.value), 40, shown, sizeof shown);
         inputCfgFaultPlace(u.line, place, sizeof place);
-        fprintf(stderr, "settings: %s: [%s] %s: %s: %s\n", place, TAB_NAMES[tab], w.key, err, shown);
+        fprintf(stderr, "settings: %s[%s] %s: %s: %s\n", place, TAB_NAMES[tab], w.key, err, shown);
     }
     if (found == (w.retired != 0)) inputCfgRequestSave();
 }
@@ -442,7 +442,7 @@ void csSettingsReportUnknown(void (*log)(const char* line)) {
         char line[INPUT_CFG_PLACE_ROOM + INPUT_CFG_SHOWN_ROOM + CS_SECTION_MAX + 64];
         inputCfgShowText(u.key, strlen(u.key), CS_KEY_MAX, key, sizeof key);
         inputCfgFaultPlace(u.line, place, sizeof place);
-        snprintf(line, sizeof line, "%s: [%s] %s: unknown setting, ignored", place, u.section, key);
+        snprintf(line, sizeof line, "%s[%s] %s: unknown setting, ignored", place, u.section, key);
         if (log && inputCfgFaultSaid()) log(line);
     }
     // The last of the file's faults are in: the count of those not said.

@@ -236,7 +236,7 @@ void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     }
     char place[INPUT_CFG_PLACE_ROOM], msg[INPUT_CFG_PLACE_ROOM + INPUT_CFG_SHOWN_ROOM + 64];
     inputCfgFaultPlace(p.lineNo, place, sizeof place);
-    snprintf(msg, sizeof msg, "%s: %s: %s", place, reason, shown);
+    snprintf(msg, sizeof msg, "%s%s: %s", place, reason, shown);
     p.hook(msg);
 }
 
@@ -1025,6 +1025,8 @@ Parser parseText(const char* text, InputCfg* cfg, InputCfgMessageFn hook, bool d
         const char* end = line + len;
         line = !*end ? nullptr : end[0] == '\r' && end[1] == '\n' ? end + 2 : end + 1;
     }
+    // An entry set after the parse comes from no line of the file.
+    g.lineAt = 0;
     keepHeld(p);
     if (!dry) g.keptLines = std::move(p.kept);
     return p;
@@ -1059,7 +1061,10 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
 int inputCfgLineAt() { return g.lineAt; }
 
 void inputCfgFaultPlace(int line, char* out, size_t cap) {
-    snprintf(out, cap, "%s%sline %d", g.faultPath, g.faultPath[0] ? " " : "", line);
+    if (line > 0)
+        snprintf(out, cap, "%s%sline %d: ", g.faultPath, g.faultPath[0] ? " " : "", line);
+    else if (cap)
+        out[0] = 0;
 }
 
 int inputCfgFaultSaid() { return ++g.faults <= INPUT_CFG_SHOWN_FAULTS; }
